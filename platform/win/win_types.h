@@ -16,6 +16,8 @@ using ULONG = std::uint32_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
+using UINT_PTR = std::uintptr_t;
+using INT_PTR = std::intptr_t;
 using SIZE_T = std::size_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -80,3 +82,54 @@ inline constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) {
 // Signed 16-bit coordinates packed into an LPARAM, as the mouse messages carry them.
 inline constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lp))); }
 inline constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lp))); }
+
+// Strings and untyped pointers. Window and engine strings are UTF-16; the narrow code page is UTF-8.
+using CHAR = char;
+using TCHAR = WCHAR;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPTSTR = LPWSTR;
+using LPCTSTR = LPCWSTR;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using PVOID = void*;
+using COLORREF = DWORD;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
+using LPPOINT = POINT*;
+using LPRECT = RECT*;
+using LPCRECT = const RECT*;
+
+// Wide-string literal macros the client writes its texts with.
+#ifndef _T
+#define _T(x) u##x
+#endif
+#ifndef TEXT
+#define TEXT(x) u##x
+#endif
+
+// Opaque handle kinds of the window side. Each is a distinct pointer type so that handles of
+// different kinds never convert into each other silently.
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HRGN__;
+using HRGN = HRGN__*;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+struct HHOOK__;
+using HHOOK = HHOOK__*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+struct HDC__;
+using HDC = HDC__*;
+using HGDIOBJ = void*;
+
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8U) |
+         (static_cast<COLORREF>(b) << 16U);
+}

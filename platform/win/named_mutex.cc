@@ -15,6 +15,7 @@
 
 #include "platform/win/handle_table.h"
 #include "platform/win/last_error.h"
+#include "platform/win/utf16_text.h"
 
 namespace {
 
@@ -120,12 +121,10 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/,
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, const WCHAR* name) {
   if (name == nullptr)
     return CreateMutexA(attributes, initial_owner, nullptr);
-  std::unique_ptr<char, decltype(&g_free)> utf8(
-      g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(name), -1, nullptr, nullptr, nullptr),
-      &g_free);
+  const auto utf8 = kelvo::win::Utf16ToUtf8(name);
   if (!utf8) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return CreateMutexA(attributes, initial_owner, utf8.get());
+  return CreateMutexA(attributes, initial_owner, utf8->c_str());
 }

@@ -1,0 +1,360 @@
+#include "platform/win/data_protection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/win/atomic_file.h"
+#include "platform/win/config_folder.h"
+#include "platform/win/known_folders.h"
+
+namespace {
+
+constexpr std::array<BYTE, 4> kMagic = {'K', 'V', 'D', 'P'};
+constexpr BYTE kVersion = 1;
+constexpr BYTE kSourceKeyFile = 1;
+constexpr BYTE kSourceSecretService = 2;
+constexpr std::size_t kKeyIdSize = 16;
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kHeaderSize = kMagic.size() + 2 + kKeyIdSize;
+constexpr std::size_t kMinBlobSize = kHeaderSize + kNonceSize + kTagSize;
+constexpr char kKeyFileTag[] = "KVDPKEY1";
+
+// Key material, wiped when it goes.
+struct Key {
+  std::array<BYTE, kKeyIdSize> id{};
+  std::array<BYTE, kKeySize> bytes{};
+  BYTE source = kSourceKeyFile;
+  Key() = default;
+  Key(const Key&) = default;
+  Key& operator=(const Key&) = default;
+  ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+std::string ToHex(std::span<const BYTE> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (BYTE b : bytes) {
+    text.push_back(kDigits[b >> 4U]);
+    text.push_back(kDigits[b & 0xFU]);
+  }
+  return text;
+}
+
+bool FromHex(std::string_view text, std::span<BYTE> out) {
+  if (text.size() != out.size() * 2) {
+    return false;
+  }
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int hi = digit(text[2 * i]);
+    const int lo = digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) {
+      return false;
+    }
+    out[i] = static_cast<BYTE>(hi * 16 + lo);
+  }
+  return true;
+}
+
+// "KVDPKEY1 <id hex> <key hex>" - the form of a key in the key file and in the keyring.
+std::string SerializeKey(const Key& key) {
+  return std::string(kKeyFileTag) + " " + ToHex(key.id) + " " + ToHex(key.bytes) + "\n";
+}
+
+std::optional<Key> ParseKey(std::string_view text, BYTE source) {
+  const std::size_t tag = std::strlen(kKeyFileTag);
+  if (text.size() < tag + 2 + kKeyIdSize * 2 + kKeySize * 2 || text.substr(0, tag) != kKeyFileTag) {
+    return std::nullopt;
+  }
+  Key key;
+  key.source = source;
+  text.remove_prefix(tag + 1);
+  if (!FromHex(text.substr(0, kKeyIdSize * 2), key.id) || text[kKeyIdSize * 2] != ' ' ||
+      !FromHex(text.substr(kKeyIdSize * 2 + 1, kKeySize * 2), key.bytes)) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+std::optional<Key> NewKey(BYTE source) {
+  Key key;
+  key.source = source;
+  if (RAND_bytes(key.id.data(), static_cast<int>(key.id.size())) != 1 ||
+      RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+// --- Key file ---
+
+std::optional<Key> ReadKeyFile(const std::string& path) {
+  std::optional<std::string> text = ReadWholeFile(path, 4096);
+  std::optional<Key> key = text ? ParseKey(*text, kSourceKeyFile) : std::nullopt;
+  if (text) {
+    OPENSSL_cleanse(text->data(), text->size());
+  }
+  return key;
+}
+
+std::optional<Key> ReadOrCreateKeyFile(const std::string& path) {
+  if (std::optional<Key> key = ReadKeyFile(path)) {
+    return key;
+  }
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || !kelvo::win::MakeFolders(path.substr(0, slash), 0700)) {
+    return std::nullopt;
+  }
+  std::optional<Key> key = NewKey(kSourceKeyFile);
+  if (!key) {
+    return std::nullopt;
+  }
+  // Write a private temporary file, then link it into place: link never replaces, so of two
+  // processes creating a key at once exactly one wins and the other reads the winner's key.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::string text = SerializeKey(*key);
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       fsync(fd) == 0 && GiveToDesktopUser(fd);
+  OPENSSL_cleanse(text.data(), text.size());
+  close(fd);
+  const bool linked = written && link(temp.c_str(), path.c_str()) == 0;
+  unlink(temp.c_str());
+  if (linked) {
+    return key;
+  }
+  return ReadKeyFile(path);
+}
+
+// --- Secret Service ---
+
+const SecretSchema* KeySchema() {
+  static const SecretSchema schema = {"org.kelvo.DataProtection",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"key-id", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  return &schema;
+}
+
+bool SecretServiceUsable(const DataProtectionOptions& options) {
+  if (!options.use_secret_service || FindDesktopUser()) {
+    return false;
+  }
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+    return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
+}
+
+struct SecretDeleter {
+  void operator()(gchar* text) const { secret_password_free(text); }
+};
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+// Looks up a key in the keyring; `key_id` empty means any of ours. `reachable` tells whether the
+// Secret Service answered at all.
+std::optional<Key> LookUpSecretKey(const std::string& key_id, bool* reachable) {
+  GError* raw_error = nullptr;
+  std::unique_ptr<gchar, SecretDeleter> secret(
+      key_id.empty()
+          ? secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
+                                        "data-protection", nullptr)
+          : secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
+                                        "data-protection", "key-id", key_id.c_str(), nullptr));
+  std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+  *reachable = !error;
+  if (!secret) {
+    return std::nullopt;
+  }
+  return ParseKey(secret.get(), kSourceSecretService);
+}
+
+std::optional<Key> ReadOrCreateSecretKey() {
+  bool reachable = false;
+  if (std::optional<Key> key = LookUpSecretKey({}, &reachable)) {
+    return key;
+  }
+  if (!reachable) {
+    return std::nullopt;
+  }
+  std::optional<Key> key = NewKey(kSourceSecretService);
+  if (!key) {
+    return std::nullopt;
+  }
+  std::string text = SerializeKey(*key);
+  const std::string id = ToHex(key->id);
+  GError* raw_error = nullptr;
+  // Each key is its own item, found by its id: a key made concurrently elsewhere stays readable.
+  const gboolean stored = secret_password_store_sync(
+      KeySchema(), SECRET_COLLECTION_DEFAULT, "Kelvo data protection key", text.c_str(), nullptr,
+      &raw_error, "purpose", "data-protection", "key-id", id.c_str(), nullptr);
+  std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+  OPENSSL_cleanse(text.data(), text.size());
+  if (!stored) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+// --- AES-256-GCM ---
+
+struct CipherDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+std::optional<std::vector<BYTE>> Seal(const Key& key, std::span<const BYTE> plain) {
+  std::vector<BYTE> blob(kMinBlobSize + plain.size());
+  std::copy(kMagic.begin(), kMagic.end(), blob.begin());
+  blob[kMagic.size()] = kVersion;
+  blob[kMagic.size() + 1] = key.source;
+  std::copy(key.id.begin(), key.id.end(), blob.begin() + kMagic.size() + 2);
+  BYTE* nonce = blob.data() + kHeaderSize;
+  if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) {
+    return std::nullopt;
+  }
+  CipherPtr ctx(EVP_CIPHER_CTX_new());
+  int length = 0;
+  if (!ctx || plain.size() > 0x7FFFFFF0U ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nullptr, &length, blob.data(), static_cast<int>(kHeaderSize)) !=
+          1) {
+    return std::nullopt;
+  }
+  const std::size_t start = kHeaderSize + kNonceSize;
+  if ((!plain.empty() && EVP_EncryptUpdate(ctx.get(), blob.data() + start, &length, plain.data(),
+                                           static_cast<int>(plain.size())) != 1) ||
+      EVP_EncryptFinal_ex(ctx.get(), blob.data() + start + plain.size(), &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                          blob.data() + start + plain.size()) != 1) {
+    return std::nullopt;
+  }
+  return blob;
+}
+
+bool Open(const Key& key, std::span<const BYTE> blob, std::vector<BYTE>* plain) {
+  const BYTE* nonce = blob.data() + kHeaderSize;
+  const BYTE* cipher = nonce + kNonceSize;
+  const std::size_t cipher_size = blob.size() - kMinBlobSize;
+  std::array<BYTE, kTagSize> tag{};
+  std::memcpy(tag.data(), blob.data() + blob.size() - kTagSize, kTagSize);
+  CipherPtr ctx(EVP_CIPHER_CTX_new());
+  std::vector<BYTE> out(cipher_size + 16);
+  int length = 0;
+  int final_length = 0;
+  if (!ctx || cipher_size > 0x7FFFFFF0U ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), nullptr, &length, blob.data(), static_cast<int>(kHeaderSize)) !=
+          1 ||
+      EVP_DecryptUpdate(ctx.get(), out.data(), &length, cipher, static_cast<int>(cipher_size)) !=
+          1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                          tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out.data() + length, &final_length) != 1) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(length + final_length));
+  *plain = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+DataProtectionOptions DefaultDataProtectionOptions() {
+  DataProtectionOptions options;
+  const std::string config = kelvo::win::UserConfigFolder();
+  if (!config.empty()) {
+    options.key_file = config + "/kelvo/data-protection.key";
+  }
+  return options;
+}
+
+bool IsProtectedBlob(std::span<const BYTE> blob) {
+  return blob.size() >= kMinBlobSize && std::equal(kMagic.begin(), kMagic.end(), blob.begin()) &&
+         blob[kMagic.size()] == kVersion &&
+         (blob[kMagic.size() + 1] == kSourceKeyFile ||
+          blob[kMagic.size() + 1] == kSourceSecretService);
+}
+
+std::optional<std::vector<BYTE>> ProtectUserData(std::span<const BYTE> plain,
+                                                 const DataProtectionOptions& options) {
+  std::optional<Key> key;
+  if (SecretServiceUsable(options)) {
+    key = ReadOrCreateSecretKey();
+  }
+  if (!key && !options.key_file.empty()) {
+    key = ReadOrCreateKeyFile(options.key_file);
+  }
+  if (!key) {
+    return std::nullopt;
+  }
+  return Seal(*key, plain);
+}
+
+UnprotectResult UnprotectUserData(std::span<const BYTE> blob,
+                                  std::vector<BYTE>* plain,
+                                  const DataProtectionOptions& options) {
+  if (!IsProtectedBlob(blob)) {
+    return UnprotectResult::kNotProtected;
+  }
+  const BYTE source = blob[kMagic.size() + 1];
+  const std::span<const BYTE> id = blob.subspan(kMagic.size() + 2, kKeyIdSize);
+  std::optional<Key> key;
+  if (source == kSourceKeyFile) {
+    if (!options.key_file.empty()) {
+      key = ReadKeyFile(options.key_file);
+    }
+  } else if (SecretServiceUsable(options)) {
+    bool reachable = false;
+    key = LookUpSecretKey(ToHex(id), &reachable);
+  }
+  if (!key || !std::equal(id.begin(), id.end(), key->id.begin())) {
+    return UnprotectResult::kKeyUnavailable;
+  }
+  std::vector<BYTE> out;
+  if (!Open(*key, blob, &out)) {
+    return UnprotectResult::kDamaged;
+  }
+  if (plain != nullptr) {
+    *plain = std::move(out);
+  }
+  return UnprotectResult::kOk;
+}

@@ -7,7 +7,11 @@
 #include "platform/win/winuser.h"
 
 // True when windows are mirrored onto a display (GTK initialised on this process's main thread).
+// The display is opened with the first window created on the main thread when DISPLAY is set
+// (or GTK was initialised already), unless DisableWindowDisplay was called before.
 bool HasWindowDisplay();
+// Keeps the layer headless even with a display around (unit tests). Call before any window.
+void DisableWindowDisplay();
 
 // Puts widget into the window's client area, filling it: it follows the window's size,
 // visibility and parent from then on. The window holds a reference until it is destroyed or the

@@ -697,6 +697,10 @@ HWND SetParent(HWND hwnd, HWND new_parent);
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetDesktopWindow();
+// The deepest visible, enabled window under a screen point (window regions cut holes).
+HWND WindowFromPoint(POINT point);
+// The child of parent under a point in parent's client coordinates (parent itself when none).
+HWND ChildWindowFromPoint(HWND parent, POINT point);
 HWND GetTopWindow(HWND hwnd);
 
 HWND GetFocus();  // the focus window of the calling thread

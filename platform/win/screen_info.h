@@ -1,0 +1,29 @@
+// The screens, the pointer and the logical DPI as the layer sees them: from the display when
+// there is one (GDK keeps them client-side), else a fixed headless screen.
+#pragma once
+
+#include <vector>
+
+#include "platform/win/winuser.h"
+
+namespace kelvo::win {
+
+struct MonitorData {
+  RECT monitor;
+  RECT work;
+  bool primary = false;
+};
+
+// Headless: one 1920 x 1080 monitor whose work area is the whole screen.
+std::vector<MonitorData> Monitors();
+UINT LogicalDpi();
+
+// The pointer position last seen in an input event (or set with SetCursorPos).
+POINT LastPointer();
+void SetLastPointer(POINT point);
+
+// Keyboard state as the input events left it (virtual-key codes).
+void SetKeyDown(int virtual_key, bool down);
+bool IsKeyDown(int virtual_key);
+
+}  // namespace kelvo::win

@@ -1,0 +1,29 @@
+// Window operations shared inside the layer (creation, the display mirror, default processing).
+// All run on the window's own thread and take the model lock themselves.
+#pragma once
+
+#include "platform/win/winuser.h"
+
+namespace kelvo::win {
+
+// Signed 16-bit coordinates packed as the mouse and move messages carry them.
+LPARAM PackPoint(int x, int y);
+
+// Sends WM_SIZE (with the kind: restored, minimised, maximised) and/or WM_MOVE.
+void SendMoveAndSize(HWND hwnd, bool moved, bool sized);
+// Asks WM_NCCALCSIZE for the client area of the window's current rectangle.
+void RecalcClient(HWND hwnd);
+// WM_GETMINMAXINFO with the defaults of the window's monitor filled in.
+MINMAXINFO QueryMinMax(HWND hwnd);
+// Makes the top-level root of hwnd the active and foreground window (WM_NCACTIVATE,
+// WM_ACTIVATE) and raises it.
+void Activate(HWND hwnd);
+// Moves the keyboard focus (WM_KILLFOCUS, WM_SETFOCUS). from_display: the change came from the
+// display, which needs no echo.
+void ApplyFocus(HWND hwnd, bool from_display);
+// Shows or hides (WM_SHOWWINDOW), activating a shown top-level when asked.
+void SetVisible(HWND hwnd, bool visible, bool activate);
+// Moves and sizes to rect (parent-client coordinates for children), sending WM_MOVE / WM_SIZE.
+void SetPlacement(HWND hwnd, const RECT& rect);
+
+}  // namespace kelvo::win

@@ -1,0 +1,99 @@
+#include "platform/skin/label_ui.h"
+
+#include "platform/skin/attribute_parse.h"
+#include "platform/skin/paint_manager_ui.h"
+
+CLabelUI::CLabelUI() = default;
+
+LPVOID CLabelUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == DUI_CTR_LABEL)
+    return this;
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CLabelUI::SetTextStyle(UINT uStyle) {
+  text_style_ = uStyle;
+  Invalidate();
+}
+
+void CLabelUI::SetTextColor(DWORD dwTextColor) {
+  text_color_ = dwTextColor;
+  Invalidate();
+}
+
+void CLabelUI::SetDisabledTextColor(DWORD dwTextColor) {
+  disabled_text_color_ = dwTextColor;
+  Invalidate();
+}
+
+void CLabelUI::SetFont(int index) {
+  font_ = index;
+  Invalidate();
+}
+
+void CLabelUI::SetTextPadding(RECT rc) {
+  text_padding_ = rc;
+  Invalidate();
+}
+
+void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const std::u16string_view name = pstrName == nullptr ? u"" : pstrName;
+  const std::u16string_view value = pstrValue == nullptr ? u"" : pstrValue;
+  if (name == u"align") {
+    text_style_ &= ~(DT_CENTER | DT_RIGHT);
+    if (value.find(u"center") != std::u16string_view::npos)
+      text_style_ |= DT_CENTER;
+    else if (value.find(u"right") != std::u16string_view::npos)
+      text_style_ |= DT_RIGHT;
+  } else if (name == u"valign") {
+    text_style_ &= ~(DT_VCENTER | DT_BOTTOM);
+    if (value.find(u"center") != std::u16string_view::npos)
+      text_style_ |= DT_VCENTER;
+    else if (value.find(u"bottom") != std::u16string_view::npos)
+      text_style_ |= DT_BOTTOM;
+  } else if (name == u"endellipsis") {
+    if (skin_attr::ParseBool(value))
+      text_style_ |= DT_END_ELLIPSIS;
+    else
+      text_style_ &= ~DT_END_ELLIPSIS;
+  } else if (name == u"multiline" || name == u"wordbreak") {
+    if (skin_attr::ParseBool(value)) {
+      text_style_ = (text_style_ & ~DT_SINGLELINE) | DT_WORDBREAK;
+    } else {
+      text_style_ = (text_style_ & ~DT_WORDBREAK) | DT_SINGLELINE;
+    }
+  } else if (name == u"font") {
+    SetFont(skin_attr::ParseInt(value));
+  } else if (name == u"textcolor") {
+    SetTextColor(skin_attr::ParseColor(value));
+  } else if (name == u"disabledtextcolor") {
+    SetDisabledTextColor(skin_attr::ParseColor(value));
+  } else if (name == u"textpadding") {
+    RECT rc{};
+    skin_attr::ParseRect(value, &rc);
+    SetTextPadding(rc);
+  } else if (name == u"showhtml" || name == u"autocalcwidth") {
+    // Accepted: texts are drawn plain and widths come from the layout.
+  } else {
+    CControlUI::SetAttribute(pstrName, pstrValue);
+  }
+}
+
+void CLabelUI::PaintTextWithColor(cairo_t* cr, const CDuiString& text, DWORD color) {
+  if (text.IsEmpty() || manager_ == nullptr)
+    return;
+  RECT rc{rc_item_.left + text_padding_.left, rc_item_.top + text_padding_.top,
+          rc_item_.right - text_padding_.right, rc_item_.bottom - text_padding_.bottom};
+  CRenderEngine::DrawText(cr, manager_->GetPangoContext(), rc, text, color,
+                          manager_->GetFont(font_), text_style_);
+}
+
+void CLabelUI::PaintText(cairo_t* cr) {
+  if (manager_ == nullptr)
+    return;
+  DWORD color = text_color_ != 0 ? text_color_ : manager_->GetDefaultFontColor();
+  if (!IsEnabled()) {
+    color = disabled_text_color_ != 0 ? disabled_text_color_ : manager_->GetDefaultDisabledColor();
+  }
+  PaintTextWithColor(cr, GetText(), color);
+}

@@ -1,0 +1,829 @@
+#include "platform/skin/paint_manager_ui.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/skin/attribute_parse.h"
+#include "platform/skin/resource_zip.h"
+#include "platform/skin/rich_edit_ui.h"
+#include "platform/win/paint_gtk.h"
+
+namespace {
+
+// The process-wide resources every window reads its layouts and images from.
+struct Resources {
+  std::mutex lock;
+  HINSTANCE instance = nullptr;
+  CDuiString path;
+  std::shared_ptr<CResourceZip> zip;
+};
+
+Resources& SharedResources() {
+  static Resources resources;
+  return resources;
+}
+
+constexpr int kDefaultFontSize = 12;
+constexpr UINT kEnChange = 0x0300;  // EN_CHANGE
+
+CControlUI* FindFromPoint(CControlUI* control, LPVOID data) {
+  return RectContains(control->GetPos(), *static_cast<POINT*>(data)) ? control : nullptr;
+}
+
+CControlUI* FindFromName(CControlUI* control, LPVOID data) {
+  return control->GetName() == static_cast<const TCHAR*>(data) ? control : nullptr;
+}
+
+struct CollectNames {
+  std::vector<CControlUI*> controls;
+};
+
+CControlUI* Collect(CControlUI* control, LPVOID data) {
+  static_cast<CollectNames*>(data)->controls.push_back(control);
+  return nullptr;  // keep walking
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() {
+  PangoFontMap* map = pango_cairo_font_map_get_default();  // owned by pango
+  pango_context_ = pango_font_map_create_context(map);
+  TFontInfo font;
+  font.iSize = kDefaultFontSize;
+  default_font_ = CRenderEngine::CreateFontDescription(font);
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+  // The tree goes first: its controls still reach this manager while they are destroyed.
+  delayed_cleanup_.clear();
+  root_.reset();
+  if (paint_dc_ != nullptr)
+    ReleaseDC(hwnd_, paint_dc_);
+  if (pango_context_ != nullptr)
+    g_object_unref(pango_context_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process-wide resources.
+
+void CPaintManagerUI::SetInstance(HINSTANCE hInst) {
+  std::lock_guard guard(SharedResources().lock);
+  SharedResources().instance = hInst;
+}
+
+HINSTANCE CPaintManagerUI::GetInstance() {
+  std::lock_guard guard(SharedResources().lock);
+  return SharedResources().instance;
+}
+
+HINSTANCE CPaintManagerUI::GetResourceDll() {
+  return GetInstance();
+}
+
+void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
+  std::lock_guard guard(SharedResources().lock);
+  SharedResources().path = pStrPath;
+}
+
+CDuiString CPaintManagerUI::GetResourcePath() {
+  std::lock_guard guard(SharedResources().lock);
+  return SharedResources().path;
+}
+
+bool CPaintManagerUI::SetResourceZip(LPVOID pVoid, unsigned int len) {
+  std::shared_ptr<CResourceZip> zip = CResourceZip::Open(pVoid, len);
+  std::lock_guard guard(SharedResources().lock);
+  SharedResources().zip = zip;
+  return zip != nullptr;
+}
+
+bool CPaintManagerUI::IsResourceZipSet() {
+  std::lock_guard guard(SharedResources().lock);
+  return SharedResources().zip != nullptr;
+}
+
+void CPaintManagerUI::ResetResources() {
+  std::lock_guard guard(SharedResources().lock);
+  SharedResources().zip.reset();
+  SharedResources().path.Empty();
+}
+
+std::optional<std::vector<std::uint8_t>> CPaintManagerUI::LoadResource(const CDuiString& name) {
+  std::shared_ptr<CResourceZip> zip;
+  CDuiString folder;
+  {
+    std::lock_guard guard(SharedResources().lock);
+    zip = SharedResources().zip;
+    folder = SharedResources().path;
+  }
+  const std::string normal = CResourceZip::NormalizeName(name.ToUtf8());
+  if (normal.empty())
+    return std::nullopt;
+  if (zip)
+    return zip->Read(normal);
+  // Without a package: a file below the resource folder. Names climbing out of it are refused.
+  if (normal.find("..") != std::string::npos)
+    return std::nullopt;
+  std::string path = folder.ToUtf8();
+  if (!path.empty() && path.back() != '/')
+    path.push_back('/');
+  path += normal;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad())
+    return std::nullopt;
+  return bytes;
+}
+
+void CPaintManagerUI::MessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!TranslateMessage(&msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+}
+
+bool CPaintManagerUI::TranslateMessage(const MSG* /*pMsg*/) {
+  // No keyboard accelerators of the skin's own: every message goes the usual way.
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window and tree.
+
+void CPaintManagerUI::Init(HWND hWnd) {
+  if (paint_dc_ != nullptr)
+    ReleaseDC(hwnd_, paint_dc_);
+  hwnd_ = hWnd;
+  paint_dc_ = hWnd != nullptr ? GetDC(hWnd) : nullptr;
+  if (hwnd_ != nullptr && init_size_.cx > 0 && init_size_.cy > 0)
+    SetInitSize(init_size_.cx, init_size_.cy);
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
+  if (pControl == nullptr)
+    return false;
+  // A second attach replaces the tree; the old one is freed once this message is done.
+  if (root_) {
+    ReapObjects(root_.get());
+    delayed_cleanup_.push_back(std::move(root_));
+  }
+  hover_ = click_ = focus_ = nullptr;
+  root_.reset(pControl);
+  update_needed_ = true;
+  const bool ok = InitControls(pControl, nullptr);
+  if (hwnd_ != nullptr)
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  SendNotify(pControl, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
+  return ok;
+}
+
+void CPaintManagerUI::RegisterNames(CControlUI* pControl) {
+  CollectNames all;
+  pControl->FindControl(Collect, &all, UIFIND_ALL);
+  for (CControlUI* c : all.controls) {
+    const CDuiString name = c->GetName();
+    if (!name.IsEmpty())
+      names_.emplace(name, c);  // the first of equal names stays
+  }
+}
+
+bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
+  if (pControl == nullptr)
+    return false;
+  pControl->SetManager(this, pParent != nullptr ? pParent : pControl->GetParent(), true);
+  RegisterNames(pControl);
+  update_needed_ = true;
+  return true;
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
+  if (pControl == nullptr)
+    return;
+  CollectNames all;
+  pControl->FindControl(Collect, &all, UIFIND_ALL);
+  if (all.controls.empty())
+    all.controls.push_back(pControl);
+  for (CControlUI* c : all.controls) {
+    if (c == hover_)
+      hover_ = nullptr;
+    if (c == click_)
+      click_ = nullptr;
+    if (c == focus_)
+      focus_ = nullptr;
+    for (auto it = names_.begin(); it != names_.end();) {
+      it = it->second == c ? names_.erase(it) : std::next(it);
+    }
+    for (auto& [group, members] : option_groups_) {
+      std::erase(members, c);
+    }
+    for (auto& notify : async_notify_) {
+      if (notify.pSender == c)
+        notify.pSender = nullptr;
+    }
+  }
+}
+
+void CPaintManagerUI::AddDelayedCleanup(std::unique_ptr<CControlUI> pControl) {
+  if (!pControl)
+    return;
+  if (handler_depth_ == 0) {
+    pControl.reset();
+    return;
+  }
+  delayed_cleanup_.push_back(std::move(pControl));
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* pControl, const CDuiString& oldName) {
+  if (!oldName.IsEmpty()) {
+    auto it = names_.find(oldName);
+    if (it != names_.end() && it->second == pControl)
+      names_.erase(it);
+  }
+  const CDuiString name = pControl->GetName();
+  if (!name.IsEmpty())
+    names_.emplace(name, pControl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifiers and filters.
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* pControl) {
+  if (pControl == nullptr ||
+      std::find(notifiers_.begin(), notifiers_.end(), pControl) != notifiers_.end()) {
+    return false;
+  }
+  notifiers_.push_back(pControl);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* pControl) {
+  return std::erase(notifiers_, pControl) > 0;
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* pControl,
+                                 LPCTSTR pstrMessage,
+                                 WPARAM wParam,
+                                 LPARAM lParam,
+                                 bool bAsync) {
+  TNotifyUI msg;
+  msg.pSender = pControl;
+  msg.sType = pstrMessage;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  SendNotify(msg, bAsync);
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
+  Msg.ptMouse = last_mouse_;
+  if (bAsync) {
+    async_notify_.push_back(Msg);
+    if (hwnd_ != nullptr)
+      PostMessageW(hwnd_, WM_APP + 1, 0, 0);
+    return;
+  }
+  ++handler_depth_;
+  // By index: a notifier may add or remove notifiers while it runs.
+  for (size_t i = 0; i < notifiers_.size(); ++i)
+    notifiers_[i]->Notify(Msg);
+  --handler_depth_;
+}
+
+void CPaintManagerUI::FlushAsyncNotify() {
+  while (!async_notify_.empty()) {
+    TNotifyUI msg = async_notify_.front();
+    async_notify_.erase(async_notify_.begin());
+    if (msg.pSender != nullptr)
+      SendNotify(msg, false);
+  }
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
+  if (pFilter == nullptr ||
+      std::find(pre_filters_.begin(), pre_filters_.end(), pFilter) != pre_filters_.end()) {
+    return false;
+  }
+  pre_filters_.push_back(pFilter);
+  return true;
+}
+
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
+  return std::erase(pre_filters_, pFilter) > 0;
+}
+
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
+  if (pFilter == nullptr ||
+      std::find(filters_.begin(), filters_.end(), pFilter) != filters_.end()) {
+    return false;
+  }
+  filters_.push_back(pFilter);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
+  return std::erase(filters_, pFilter) > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding controls.
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
+  if (!root_)
+    return nullptr;
+  return root_->FindControl(FindFromPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
+  if (pstrName == nullptr)
+    return nullptr;
+  auto it = names_.find(CDuiString(pstrName));
+  return it == names_.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const {
+  if (pParent == nullptr)
+    pParent = root_.get();
+  if (pParent == nullptr)
+    return nullptr;
+  return pParent->FindControl(FindFromPoint, &pt,
+                              UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const {
+  if (pParent == nullptr)
+    pParent = root_.get();
+  if (pParent == nullptr || pstrName == nullptr)
+    return nullptr;
+  return pParent->FindControl(FindFromName, const_cast<TCHAR*>(pstrName), UIFIND_ALL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window values, fonts, styles, images, groups.
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+  init_size_ = SIZE{cx, cy};
+  if (hwnd_ != nullptr && cx > 0 && cy > 0) {
+    const double scale = GetScale();
+    SetWindowPos(hwnd_, nullptr, 0, 0, static_cast<int>(std::lround(cx * scale)),
+                 static_cast<int>(std::lround(cy * scale)),
+                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
+}
+
+void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+  const std::u16string_view name = pstrName == nullptr ? u"" : pstrName;
+  const std::u16string_view value = pstrValue == nullptr ? u"" : pstrValue;
+  RECT rc{};
+  if (name == u"size") {
+    const SIZE sz = skin_attr::ParseSize(value);
+    SetInitSize(sz.cx, sz.cy);
+  } else if (name == u"sizebox") {
+    skin_attr::ParseRect(value, &rc);
+    size_box_ = rc;
+  } else if (name == u"caption") {
+    skin_attr::ParseRect(value, &rc);
+    caption_ = rc;
+  } else if (name == u"roundcorner") {
+    const SIZE sz = skin_attr::ParseSize(value);
+    round_corner_ = sz;
+  } else if (name == u"mininfo") {
+    min_info_ = skin_attr::ParseSize(value);
+  } else if (name == u"maxinfo") {
+    max_info_ = skin_attr::ParseSize(value);
+  } else if (name == u"hasshadow") {
+    has_shadow_ = skin_attr::ParseBool(value);
+  } else if (name == u"bktrans") {
+    layered_ = skin_attr::ParseBool(value);
+  } else if (name == u"shadow") {
+    shadow_.enabled = skin_attr::ParseBool(value);
+  } else if (name == u"shadowimage") {
+    shadow_.image = pstrValue;
+  } else if (name == u"shadowtopleft") {
+    skin_attr::ParseRect(value, &shadow_.top_left);
+  } else if (name == u"shadowtopright") {
+    skin_attr::ParseRect(value, &shadow_.top_right);
+  } else if (name == u"shadowbottomleft") {
+    skin_attr::ParseRect(value, &shadow_.bottom_left);
+  } else if (name == u"shadowbottomright") {
+    skin_attr::ParseRect(value, &shadow_.bottom_right);
+  } else if (name == u"defaultfontcolor") {
+    default_font_color_ = skin_attr::ParseColor(value);
+  } else if (name == u"disabledfontcolor") {
+    default_disabled_color_ = skin_attr::ParseColor(value);
+  }
+}
+
+void CPaintManagerUI::SetDPI(int iDPI) {
+  const int dpi = std::clamp(iDPI, 48, 480);
+  if (dpi == dpi_)
+    return;
+  dpi_ = dpi;
+  update_needed_ = true;
+  if (hwnd_ != nullptr) {
+    if (init_size_.cx > 0 && init_size_.cy > 0)
+      SetInitSize(init_size_.cx, init_size_.cy);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+}
+
+void CPaintManagerUI::AddFont(int id, const TFontInfo& font, bool bDefault) {
+  FontEntry entry{font, CRenderEngine::CreateFontDescription(font)};
+  if (bDefault)
+    default_font_ = CRenderEngine::CreateFontDescription(font);
+  if (id >= 0)
+    fonts_[id] = std::move(entry);
+}
+
+const PangoFontDescription* CPaintManagerUI::GetFont(int id) const {
+  auto it = fonts_.find(id);
+  return it == fonts_.end() ? default_font_.get() : it->second.desc.get();
+}
+
+void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName,
+                                              LPCTSTR pStrControlAttrList) {
+  if (pStrControlName == nullptr || *pStrControlName == 0)
+    return;
+  default_attributes_[CDuiString(pStrControlName)] = CDuiString(pStrControlAttrList);
+}
+
+LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
+  if (pStrControlName == nullptr)
+    return nullptr;
+  auto it = default_attributes_.find(CDuiString(pStrControlName));
+  return it == default_attributes_.end() ? nullptr : it->second.GetData();
+}
+
+const TImageInfo* CPaintManagerUI::GetImageEx(const CDuiString& name, DWORD mask) {
+  if (name.IsEmpty())
+    return nullptr;
+  const auto key = std::make_pair(
+      CDuiString(CDuiString::FromUtf8(CResourceZip::NormalizeName(name.ToUtf8()))), mask);
+  auto it = images_.find(key);
+  if (it != images_.end())
+    return it->second.get();
+  std::unique_ptr<TImageInfo> image;
+  if (auto bytes = LoadResource(name))
+    image = CRenderEngine::LoadImage(*bytes, mask);
+  // A missing image is remembered as missing, so it is not searched again on every paint.
+  const TImageInfo* result = image.get();
+  images_.emplace(key, std::move(image));
+  return result;
+}
+
+bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+  if (pStrGroupName == nullptr || pControl == nullptr)
+    return false;
+  auto& members = option_groups_[CDuiString(pStrGroupName)];
+  if (std::find(members.begin(), members.end(), pControl) != members.end())
+    return false;
+  members.push_back(pControl);
+  return true;
+}
+
+const std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) const {
+  if (pStrGroupName == nullptr)
+    return nullptr;
+  auto it = option_groups_.find(CDuiString(pStrGroupName));
+  return it == option_groups_.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+  if (pStrGroupName == nullptr)
+    return;
+  auto it = option_groups_.find(CDuiString(pStrGroupName));
+  if (it == option_groups_.end())
+    return;
+  std::erase(it->second, pControl);
+  if (it->second.empty())
+    option_groups_.erase(it);
+}
+
+void CPaintManagerUI::SetFocus(CControlUI* pControl) {
+  if (pControl == focus_)
+    return;
+  if (focus_ != nullptr) {
+    CControlUI* old = focus_;
+    focus_ = nullptr;
+    SendEvent(old, UIEVENT_KILLFOCUS, last_mouse_, 0, 0);
+    SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
+  }
+  if (pControl != nullptr && pControl->GetManager() == this && pControl->IsVisible() &&
+      pControl->IsEnabled()) {
+    focus_ = pControl;
+    SendEvent(pControl, UIEVENT_SETFOCUS, last_mouse_, 0, 0);
+    SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
+  }
+}
+
+void CPaintManagerUI::SetCapture() {
+  if (hwnd_ != nullptr)
+    ::SetCapture(hwnd_);
+  captured_ = true;
+}
+
+void CPaintManagerUI::ReleaseCapture() {
+  if (captured_ && hwnd_ != nullptr)
+    ::ReleaseCapture();
+  captured_ = false;
+}
+
+void CPaintManagerUI::RegisterEdit(HWND hwnd, CRichEditUI* pEdit) {
+  edits_[hwnd] = pEdit;
+}
+
+void CPaintManagerUI::UnregisterEdit(HWND hwnd) {
+  edits_.erase(hwnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting.
+
+void CPaintManagerUI::Invalidate(const RECT& rcItem) {
+  if (hwnd_ == nullptr)
+    return;
+  const double scale = GetScale();
+  const RECT rc{static_cast<LONG>(std::floor(rcItem.left * scale)),
+                static_cast<LONG>(std::floor(rcItem.top * scale)),
+                static_cast<LONG>(std::ceil(rcItem.right * scale)),
+                static_cast<LONG>(std::ceil(rcItem.bottom * scale))};
+  InvalidateRect(hwnd_, &rc, FALSE);
+}
+
+void CPaintManagerUI::UpdateLayout(const RECT& rcClient) {
+  if (!root_)
+    return;
+  const double scale = GetScale();
+  const RECT logical{0, 0, static_cast<LONG>(std::lround((rcClient.right - rcClient.left) / scale)),
+                     static_cast<LONG>(std::lround((rcClient.bottom - rcClient.top) / scale))};
+  const bool resized = logical.right != last_layout_.right || logical.bottom != last_layout_.bottom;
+  if (!update_needed_ && !resized && !root_->IsUpdateNeeded())
+    return;
+  update_needed_ = false;
+  last_layout_ = logical;
+  root_->SetPos(logical, false);
+}
+
+void CPaintManagerUI::Render(cairo_t* cr, const RECT& rcClient, const RECT& rcPaint) {
+  if (!root_ || cr == nullptr)
+    return;
+  UpdateLayout(rcClient);
+  const double scale = GetScale();
+  cairo_save(cr);
+  if (scale != 1.0)
+    cairo_scale(cr, scale, scale);
+  const RECT logical_paint{static_cast<LONG>(std::floor(rcPaint.left / scale)),
+                           static_cast<LONG>(std::floor(rcPaint.top / scale)),
+                           static_cast<LONG>(std::ceil(rcPaint.right / scale)),
+                           static_cast<LONG>(std::ceil(rcPaint.bottom / scale))};
+  if (shadow_.enabled)
+    PaintShadowImage(cr, last_layout_);
+  root_->DoPaint(cr, logical_paint);
+  cairo_restore(cr);
+}
+
+void CPaintManagerUI::PaintShadowImage(cairo_t* cr, const RECT& rc) {
+  const TImageInfo* image = GetImageEx(shadow_.image);
+  if (image == nullptr)
+    return;
+  // Corner pieces are x, y, width, height in the image; the edges between them stretch.
+  const RECT& tl = shadow_.top_left;
+  const RECT& tr = shadow_.top_right;
+  const RECT& bl = shadow_.bottom_left;
+  const RECT& br = shadow_.bottom_right;
+  const RECT corner{tl.right, tl.bottom, tr.right, br.bottom};
+  const RECT source{std::min(tl.left, bl.left), std::min(tl.top, tr.top),
+                    std::max(tr.left + tr.right, br.left + br.right),
+                    std::max(bl.top + bl.bottom, br.top + br.bottom)};
+  const bool usable = source.right > source.left && source.bottom > source.top;
+  CRenderEngine::DrawImage(cr, *image, rc, usable ? source : RECT{0, 0, image->nX, image->nY},
+                           corner, 255, true);
+}
+
+void CPaintManagerUI::PaintLayered(const RECT& rcClient) {
+  const int width = rcClient.right - rcClient.left;
+  const int height = rcClient.bottom - rcClient.top;
+  if (width <= 0 || height <= 0)
+    return;
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return;
+  cairo_t* cr = cairo_create(surface.get());
+  Render(cr, rcClient, rcClient);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  UpdateLayeredWindowSurface(hwnd_, nullptr, surface.get(), 255);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+POINT CPaintManagerUI::ToLogical(LPARAM lParam) const {
+  const double scale = GetScale();
+  return POINT{static_cast<LONG>(std::floor(GET_X_LPARAM(lParam) / scale)),
+               static_cast<LONG>(std::floor(GET_Y_LPARAM(lParam) / scale))};
+}
+
+void CPaintManagerUI::SendEvent(CControlUI* pControl,
+                                int type,
+                                POINT pt,
+                                WPARAM wParam,
+                                LPARAM lParam) {
+  if (pControl == nullptr)
+    return;
+  TEventUI event;
+  event.Type = type;
+  event.pSender = pControl;
+  event.ptMouse = pt;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.wKeyState = static_cast<WORD>(wParam);
+  pControl->Event(event);
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  for (size_t i = 0; i < pre_filters_.size(); ++i) {
+    bool handled = false;
+    const LRESULT result = pre_filters_[i]->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  if (hwnd_ == nullptr)
+    return false;
+  ++handler_depth_;
+  struct DepthGuard {
+    CPaintManagerUI* self;
+    ~DepthGuard() {
+      if (--self->handler_depth_ == 0)
+        self->delayed_cleanup_.clear();
+    }
+  } guard{this};
+
+  // Filters see every message first, in the order they were added; by index, since a filter
+  // may add or remove filters (a sidebar item deleting itself, for one).
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    bool handled = false;
+    const LRESULT result = filters_[i]->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+
+  switch (uMsg) {
+    case WM_APP + 1:
+      FlushAsyncNotify();
+      lRes = 0;
+      return true;
+    case WM_ERASEBKGND:
+      lRes = 1;
+      return true;
+    case WM_PAINT: {
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      if (layered_) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd_, &ps);
+        EndPaint(hwnd_, &ps);
+        PaintLayered(client);
+      } else {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        cairo_t* cr = CairoFromHdc(dc);
+        if (cr != nullptr)
+          Render(cr, client, ps.rcPaint);
+        EndPaint(hwnd_, &ps);
+      }
+      lRes = 0;
+      return true;
+    }
+    case WM_SIZE:
+      if (root_) {
+        update_needed_ = true;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      }
+      return false;
+    case WM_MOUSEMOVE: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      CControlUI* target = FindControl(pt);
+      if (target != hover_) {
+        if (hover_ != nullptr)
+          SendEvent(hover_, UIEVENT_MOUSELEAVE, pt, wParam, lParam);
+        hover_ = target;
+        if (hover_ != nullptr)
+          SendEvent(hover_, UIEVENT_MOUSEENTER, pt, wParam, lParam);
+      }
+      // A pressed control keeps the mouse until the button is released.
+      if (click_ != nullptr)
+        SendEvent(click_, UIEVENT_MOUSEMOVE, pt, wParam, lParam);
+      else if (hover_ != nullptr)
+        SendEvent(hover_, UIEVENT_MOUSEMOVE, pt, wParam, lParam);
+      return false;
+    }
+    case WM_MOUSELEAVE:
+      if (hover_ != nullptr) {
+        CControlUI* old = hover_;
+        hover_ = nullptr;
+        SendEvent(old, UIEVENT_MOUSELEAVE, last_mouse_, wParam, lParam);
+      }
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      CControlUI* target = FindControl(pt);
+      if (target == nullptr || target->GetManager() != this)
+        return false;
+      click_ = target;
+      SetFocus(target);
+      SetCapture();
+      SendEvent(target, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wParam,
+                lParam);
+      return false;
+    }
+    case WM_LBUTTONUP: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      ReleaseCapture();
+      if (click_ == nullptr)
+        return false;
+      CControlUI* target = click_;
+      click_ = nullptr;
+      SendEvent(target, UIEVENT_BUTTONUP, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONDOWN: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      if (CControlUI* target = FindControl(pt))
+        SendEvent(target, UIEVENT_RBUTTONDOWN, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONUP: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      if (CControlUI* target = FindControl(pt))
+        SendEvent(target, UIEVENT_CONTEXTMENU, pt, wParam, lParam);
+      return false;
+    }
+    case WM_MOUSEWHEEL: {
+      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd_, &screen);
+      const double scale = GetScale();
+      const POINT pt{static_cast<LONG>(screen.x / scale), static_cast<LONG>(screen.y / scale)};
+      if (CControlUI* target = FindControl(pt)) {
+        SendEvent(target, UIEVENT_SCROLLWHEEL, pt, wParam, lParam);
+        lRes = 0;
+        return true;
+      }
+      return false;
+    }
+    case WM_COMMAND: {
+      auto it = edits_.find(reinterpret_cast<HWND>(lParam));
+      if (it != edits_.end() && HIWORD(wParam) == kEnChange) {
+        it->second->OnHostTextChanged();
+        lRes = 0;
+        return true;
+      }
+      return false;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      if (focus_ != nullptr) {
+        const int type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN
+                         : uMsg == WM_KEYUP ? UIEVENT_KEYUP
+                                            : UIEVENT_CHAR;
+        TEventUI event;
+        event.Type = type;
+        event.pSender = focus_;
+        event.chKey = static_cast<TCHAR>(wParam);
+        event.wParam = wParam;
+        event.lParam = lParam;
+        event.ptMouse = last_mouse_;
+        focus_->Event(event);
+      }
+      return false;
+    case WM_DESTROY:
+      hover_ = click_ = nullptr;
+      return false;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,227 @@
+// CPaintManagerUI: one per skin window. It owns the window's control tree (attached with
+// AttachDialog), finds controls by name and by point, turns the window's messages into control
+// events and notifications, lays the tree out and paints it with cairo, and keeps the layout's
+// window values (size, caption band, size box, round corners, minimum size, shadow). The static
+// part is process-wide: the module handle, the resource folder and the in-memory resource zip
+// every layout and image is read from.
+//
+// Threads: a paint manager and its controls belong to the window's thread. The process-wide
+// resource functions may be called from any thread, but SetResourceZip is meant to run once,
+// before the first window exists.
+#pragma once
+
+#include <pango/pango.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/skin/control_ui.h"
+#include "platform/skin/render_engine.h"
+
+class CRichEditUI;
+
+class CPaintManagerUI {
+ public:
+  CPaintManagerUI();
+  ~CPaintManagerUI();
+  CPaintManagerUI(const CPaintManagerUI&) = delete;
+  CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  // ---- Process-wide.
+  static void SetInstance(HINSTANCE hInst);
+  static HINSTANCE GetInstance();
+  // The module that holds the resources: the executable itself.
+  static HINSTANCE GetResourceDll();
+  // Folder layouts and images are read from when no resource zip is set ("" = working folder).
+  static void SetResourcePath(LPCTSTR pStrPath);
+  static CDuiString GetResourcePath();
+  // The skin package: the bytes are copied; false (and no zip) when they are no readable zip.
+  static bool SetResourceZip(LPVOID pVoid, unsigned int len);
+  static bool IsResourceZipSet();
+  // Forgets the resource zip and folder (tests; the client keeps its zip for the process).
+  static void ResetResources();
+  // A layout or image by file name: from the zip when one is set, else from the resource folder.
+  // Both "\\" and "/" separate folders. nullopt when there is no such file.
+  static std::optional<std::vector<std::uint8_t>> LoadResource(const CDuiString& name);
+  // Runs the thread's message loop until WM_QUIT.
+  static void MessageLoop();
+  // Lets a paint manager pre-translate a message; true when it was consumed.
+  static bool TranslateMessage(const MSG* pMsg);
+
+  // ---- Per window.
+  void Init(HWND hWnd);
+  HWND GetPaintWindow() const { return hwnd_; }
+  // The window's DC (for device queries such as LOGPIXELSX); null before Init.
+  HDC GetPaintDC() const { return paint_dc_; }
+  POINT GetMousePos() const { return last_mouse_; }
+  bool AttachDialog(CControlUI* pControl);
+  CControlUI* GetRoot() const { return root_.get(); }
+  // Gives the subtree its manager and parent, registers names and option groups, and runs Init.
+  bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
+  // Forgets a control that leaves the tree (names, groups, hover, capture, focus).
+  void ReapObjects(CControlUI* pControl);
+  // Takes a control removed from the tree; deleted once the current message is done.
+  void AddDelayedCleanup(std::unique_ptr<CControlUI> pControl);
+
+  bool AddNotifier(INotifyUI* pControl);
+  bool RemoveNotifier(INotifyUI* pControl);
+  void SendNotify(TNotifyUI& Msg, bool bAsync = false);
+  void SendNotify(CControlUI* pControl,
+                  LPCTSTR pstrMessage,
+                  WPARAM wParam = 0,
+                  LPARAM lParam = 0,
+                  bool bAsync = false);
+
+  bool AddPreMessageFilter(IMessageFilterUI* pFilter);
+  bool RemovePreMessageFilter(IMessageFilterUI* pFilter);
+  bool AddMessageFilter(IMessageFilterUI* pFilter);
+  bool RemoveMessageFilter(IMessageFilterUI* pFilter);
+
+  CControlUI* FindControl(POINT pt) const;
+  CControlUI* FindControl(LPCTSTR pstrName) const;
+  CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
+  CControlUI* FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const;
+  // Called by controls when their name changes while they are in the tree.
+  void RenameControl(CControlUI* pControl, const CDuiString& oldName);
+
+  // The window's message handling for its controls: message filters first (in the order they
+  // were added), then painting, sizing, mouse and keyboard. True when the message was taken;
+  // lRes then holds its result.
+  bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+  // Scale: layouts are written at 96 dpi; at another DPI the whole window is drawn scaled and
+  // mouse positions are scaled back.
+  void SetDPI(int iDPI);
+  int GetDPI() const { return dpi_; }
+  double GetScale() const { return dpi_ / 96.0; }
+
+  // ---- The layout's window values.
+  SIZE GetInitSize() const { return init_size_; }
+  void SetInitSize(int cx, int cy);
+  const RECT& GetSizeBox() const { return size_box_; }
+  void SetSizeBox(const RECT& rcSizeBox) { size_box_ = rcSizeBox; }
+  const RECT& GetCaptionRect() const { return caption_; }
+  void SetCaptionRect(const RECT& rcCaption) { caption_ = rcCaption; }
+  SIZE GetRoundCorner() const { return round_corner_; }
+  void SetRoundCorner(int cx, int cy) { round_corner_ = SIZE{cx, cy}; }
+  SIZE GetMinInfo() const { return min_info_; }
+  void SetMinInfo(int cx, int cy) { min_info_ = SIZE{cx, cy}; }
+  SIZE GetMaxInfo() const { return max_info_; }
+  void SetMaxInfo(int cx, int cy) { max_info_ = SIZE{cx, cy}; }
+  bool HasWindowShadow() const { return has_shadow_; }
+  void SetWindowShadow(bool bShadow) { has_shadow_ = bShadow; }
+  // bktrans: the window is drawn with per-pixel alpha as a layered window.
+  bool IsLayered() const { return layered_; }
+  void SetLayered(bool bLayered) { layered_ = bLayered; }
+  // The shadow image a layered shadow window draws: corner pieces are x,y,width,height of the
+  // image; the edges between them are stretched and the middle stays clear.
+  struct ShadowImage {
+    bool enabled = false;
+    CDuiString image;
+    RECT top_left{};
+    RECT top_right{};
+    RECT bottom_left{};
+    RECT bottom_right{};
+  };
+  const ShadowImage& GetShadowImage() const { return shadow_; }
+  ShadowImage& MutableShadowImage() { return shadow_; }
+  // Window-level attributes of a layout's <Window> element.
+  void SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue);
+
+  // ---- Fonts, default styles, images.
+  void AddFont(int id, const TFontInfo& font, bool bDefault = false);
+  // The font with that id; the default font for -1 or an unknown id.
+  const PangoFontDescription* GetFont(int id) const;
+  PangoContext* GetPangoContext() const { return pango_context_; }
+  DWORD GetDefaultFontColor() const { return default_font_color_; }
+  void SetDefaultFontColor(DWORD dwColor) { default_font_color_ = dwColor; }
+  DWORD GetDefaultDisabledColor() const { return default_disabled_color_; }
+  void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList);
+  LPCTSTR GetDefaultAttributeList(LPCTSTR pStrControlName) const;
+  // A decoded image from the resources (cached per window); null when missing or undecodable.
+  const TImageInfo* GetImageEx(const CDuiString& name, DWORD mask = 0);
+
+  // ---- Option groups: the options of one group, in the order they joined.
+  bool AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
+  const std::vector<CControlUI*>* GetOptionGroup(LPCTSTR pStrGroupName) const;
+  void RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
+
+  // ---- Focus, capture.
+  CControlUI* GetFocus() const { return focus_; }
+  void SetFocus(CControlUI* pControl);
+  void SetCapture();
+  void ReleaseCapture();
+  bool IsCaptured() const { return captured_; }
+
+  // ---- Painting.
+  void Invalidate(const RECT& rcItem);
+  void NeedUpdate() { update_needed_ = true; }
+  bool IsUpdateNeeded() const { return update_needed_; }
+  // Lays the tree out for a client area of that size (in window pixels) when anything changed.
+  void UpdateLayout(const RECT& rcClient);
+  // Lays out if needed and paints the part rcPaint of the client area rcClient on cr.
+  void Render(cairo_t* cr, const RECT& rcClient, const RECT& rcPaint);
+
+  // Edits with a native entry window report through WM_COMMAND; they register here.
+  void RegisterEdit(HWND hwnd, CRichEditUI* pEdit);
+  void UnregisterEdit(HWND hwnd);
+
+ private:
+  void SendEvent(CControlUI* pControl, int type, POINT pt, WPARAM wParam, LPARAM lParam);
+  POINT ToLogical(LPARAM lParam) const;
+  void PaintLayered(const RECT& rcClient);
+  void PaintShadowImage(cairo_t* cr, const RECT& rcClient);
+  void FlushAsyncNotify();
+  void RegisterNames(CControlUI* pControl);
+
+  HWND hwnd_ = nullptr;
+  HDC paint_dc_ = nullptr;
+  std::unique_ptr<CControlUI> root_;
+  std::map<CDuiString, CControlUI*> names_;
+  std::map<CDuiString, std::vector<CControlUI*>> option_groups_;
+  std::map<CDuiString, CDuiString> default_attributes_;
+  std::map<std::pair<CDuiString, DWORD>, std::unique_ptr<TImageInfo>> images_;
+  std::vector<INotifyUI*> notifiers_;
+  std::vector<IMessageFilterUI*> pre_filters_;
+  std::vector<IMessageFilterUI*> filters_;
+  std::vector<TNotifyUI> async_notify_;
+  std::vector<std::unique_ptr<CControlUI>> delayed_cleanup_;
+  std::map<HWND, CRichEditUI*> edits_;
+
+  CControlUI* hover_ = nullptr;
+  CControlUI* click_ = nullptr;
+  CControlUI* focus_ = nullptr;
+  bool captured_ = false;
+  bool mouse_tracking_ = false;
+  POINT last_mouse_{};
+  int handler_depth_ = 0;
+
+  bool update_needed_ = true;
+  RECT last_layout_{};
+  int dpi_ = 96;
+
+  SIZE init_size_{};
+  RECT size_box_{};
+  RECT caption_{};
+  SIZE round_corner_{};
+  SIZE min_info_{};
+  SIZE max_info_{};
+  bool has_shadow_ = false;
+  bool layered_ = false;
+  ShadowImage shadow_;
+
+  struct FontEntry {
+    TFontInfo info;
+    PangoFontDescriptionPtr desc;
+  };
+  std::map<int, FontEntry> fonts_;
+  PangoFontDescriptionPtr default_font_;
+  PangoContext* pango_context_ = nullptr;
+  DWORD default_font_color_ = 0xFF000000;
+  DWORD default_disabled_color_ = 0xFFA7A6AA;
+};

@@ -71,7 +71,9 @@ bool SendPattern(TlsConnection& connection, std::size_t size) {
   return true;
 }
 
-void AddRoutes(TlsTestServer& server) {
+}  // namespace
+
+void AddTestRoutes(TlsTestServer& server) {
   const auto answer = [](int status, std::string body, std::vector<std::string> headers = {}) {
     return [status, body = std::move(body), headers = std::move(headers)](
                const HttpRequest&, TlsConnection& connection) {
@@ -117,8 +119,6 @@ void AddRoutes(TlsTestServer& server) {
   });
 }
 
-}  // namespace
-
 char PatternByte(std::size_t index) {
   return static_cast<char>('A' + index % 251 % 26);
 }
@@ -150,10 +150,10 @@ NetTestBed::NetTestBed() {
       << ToPem(*ca.certificate);
 
   server_ = std::make_unique<TlsTestServer>(IssueServerCertificate(ca, "127.0.0.1"));
-  AddRoutes(*server_);
+  AddTestRoutes(*server_);
   foreign_server_ =
       std::make_unique<TlsTestServer>(IssueServerCertificate(foreign_ca, "127.0.0.1"));
-  AddRoutes(*foreign_server_);
+  AddTestRoutes(*foreign_server_);
   if (server_->Start() == 0 || foreign_server_->Start() == 0) {
     throw std::runtime_error("cannot listen on loopback");
   }

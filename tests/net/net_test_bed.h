@@ -25,6 +25,9 @@ namespace kelvo::testing {
 
 char PatternByte(std::size_t index);
 
+// Registers the routes listed above on `server` (before it starts).
+void AddTestRoutes(TlsTestServer& server);
+
 class NetTestBed {
  public:
   static NetTestBed& Get();

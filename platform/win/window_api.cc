@@ -112,8 +112,10 @@ MINMAXINFO QueryMinMax(HWND hwnd) {
   info.ptMaxSize = POINT{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
   info.ptMaxPosition = POINT{0, 0};
   info.ptMinTrackSize = POINT{1, 1};
-  info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXVIRTUALSCREEN) + 2 * GetSystemMetrics(SM_CXFRAME),
-                              GetSystemMetrics(SM_CYVIRTUALSCREEN) + 2 * GetSystemMetrics(SM_CYFRAME)};
+  // Like Windows' maximum tracking size: the virtual screen and a frame's worth more.
+  constexpr LONG kTrackMargin = 24;
+  info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXVIRTUALSCREEN) + kTrackMargin,
+                              GetSystemMetrics(SM_CYVIRTUALSCREEN) + kTrackMargin};
   SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   return info;
 }

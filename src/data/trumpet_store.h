@@ -1,0 +1,77 @@
+// The trumpet (alt-account) store: every operation on the one account list of the client, kept as a
+// JSON document in the key record "trumpet". Nothing is kept in memory between calls.
+//
+// Threads and processes: every operation that changes the list holds, from its load to its save,
+// an exclusive lock that the other thread of the browser process, every renderer process and a
+// page's whole-document write through SaveRecord("trumpet") also take; so no change is lost. Reads
+// take no lock: writes replace the file atomically. Operations must not be called while the calling
+// thread is inside another store operation (there are no callbacks, so this cannot happen by
+// accident).
+//
+// How documents the store did not write are read is set down in trumpet_document.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo {
+
+// One account. Texts are UTF-8; `password` is the plain password.
+struct TrumpetAccount {
+  int id = -1;
+  std::string nickname;
+  std::string account;   // Empty when the entry was never filled.
+  std::string password;  // Empty when never filled or unavailable.
+  bool auto_login = false;
+  // The stored password is protected under a key that is not available here (or was altered), so
+  // `password` is empty although one is stored.
+  bool password_unavailable = false;
+};
+
+class TrumpetStore {
+ public:
+  // The parsed document, or nullopt when there is no list (missing, empty or unreadable record).
+  static std::optional<nlohmann::json> LoadTrumpetList();
+  // Writes the whole document (compact, members in byte order) under the lock; the write's result.
+  static bool SaveTrumpetList(const nlohmann::json& document);
+
+  // Largest id plus one, at least 1; -1 when no new id can be made.
+  static int NextTrumpetId();
+  // "小号N" for the smallest N >= 1 no entry is named.
+  static std::string DefaultTrumpetNickname();
+  // Appends {"auto_login":false,"id":id,"nickname":DefaultTrumpetNickname()}; false for id -1 or a
+  // failed write.
+  static bool AppendDefaultTrumpet(int id);
+  // With no list, writes the five default entries 1 to 5 (小号1 to 小号5).
+  static void SeedTrumpetList();
+
+  // The entries in list order without their passwords (for listings; FindTrumpet gives those).
+  static std::vector<TrumpetAccount> ListTrumpets();
+  // The first entry with this id, its password unprotected.
+  static std::optional<TrumpetAccount> FindTrumpet(int id);
+  // Sets the four members of the entry with this id, or appends a new entry with a new id. The id
+  // under which the entry is stored; -1 when nothing could be stored (no new id, the password could
+  // not be protected, or the write failed).
+  static int SaveTrumpetEdit(int id,
+                             std::u16string_view nickname,
+                             std::u16string_view account,
+                             std::u16string_view password,
+                             bool auto_login);
+  // Erases the first entry with this id; true when one was erased and the list was written.
+  static bool RemoveTrumpet(int id);
+  // Swaps the positions of the entries a and b; true when both exist and the list was written.
+  static bool SwapTrumpets(int a, int b);
+  // Records the account the lobby page logged in with (UTF-8 texts) and answers the id of the
+  // entry that holds it; -1 when nothing could be stored.
+  static int RecordPrimaryTrumpet(const std::string& account,
+                                  const std::string& password,
+                                  bool auto_login);
+  // {"auto_login":..,"id":..,"password":..,"username":..} of the first entry, or "null".
+  static std::string GetPrimaryTrumpet();
+};
+
+}  // namespace kelvo

@@ -1,0 +1,57 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "tests/data/data_test_env.h"
+
+namespace kelvo {
+namespace {
+
+using testing::DataFolderTest;
+
+TEST_F(DataFolderTest, DataDirectoryIsTheUnscrambledNameBelowXdgDataHome) {
+  EXPECT_EQ(GetAppDataPath(), root() + "/share");
+  std::string name;
+  for (std::size_t i = 1; i <= settings::kDataFolderNameLength; ++i) {
+    name.push_back(static_cast<char>(settings::kScrambledDataFolderName[i] ^
+                                     settings::kScrambledDataFolderName[0]));
+  }
+  EXPECT_EQ(GetDataDirectory(), root() + "/share/" + name);
+  // Recomputed on every call, nothing cached.
+  setenv("XDG_DATA_HOME", (root() + "/other").c_str(), 1);
+  EXPECT_EQ(GetDataDirectory(), root() + "/other/" + name);
+}
+
+TEST_F(DataFolderTest, EnsureDirectoryCreatesPrivateFoldersWithTheirParents) {
+  const std::string deep = GetDataDirectory() + "/cacheData/17";
+  ASSERT_TRUE(EnsureDirectory(deep));
+  for (const std::string& folder :
+       {root() + "/share", GetDataDirectory(), GetDataDirectory() + "/cacheData", deep}) {
+    EXPECT_EQ(ModeOf(folder), 0700U) << folder;
+  }
+  EXPECT_TRUE(EnsureDirectory(deep));        // Already there.
+  EXPECT_TRUE(EnsureDirectory(deep + "/"));  // Trailing separator.
+}
+
+TEST_F(DataFolderTest, EnsureDirectoryFailsWhereNoFolderCanBe) {
+  WriteFile(root() + "/file", "x");
+  EXPECT_FALSE(EnsureDirectory(root() + "/file"));
+  EXPECT_FALSE(EnsureDirectory(root() + "/file/below"));
+  EXPECT_FALSE(EnsureDirectory(""));
+  EXPECT_FALSE(EnsureDirectory("relative/path"));
+}
+
+TEST_F(DataFolderTest, UnknownApplicationDataFolderGivesEmptyPath) {
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "", 1);
+  // Falls back to the account's home from the user database, which exists for the test's user.
+  EXPECT_FALSE(GetAppDataPath().empty());
+  setenv("XDG_DATA_HOME", std::string(MAX_PATH, 'x').insert(0, "/").c_str(), 1);
+  EXPECT_EQ(GetAppDataPath(), "");  // Longer than the folder buffer: unknown, never cut.
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/file_lock.h"
+#include "src/data/record_file.h"
+#include "tests/data/data_test_env.h"
+
+namespace kelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DataFolderTest;
+
+TEST_F(DataFolderTest, RecordValuesRoundTripWithTheStoredLineEnds) {
+  struct Case {
+    std::string value;
+    std::string read_back;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\nb", "a\r\nb"},                // Line feeds are stored as CR LF and read back raw.
+      {"a\r\nb", "a\r\r\nb"},            // As a text-mode write does it.
+      {std::string("ab\0cd", 5), "ab"},  // Cut at the first NUL.
+      {"", ""},                          // Empty value reads like a missing record.
+      {"小号\xF0\x9F\x98\x80", "小号\xF0\x9F\x98\x80"},  // Bytes unchanged.
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SaveRecord("k", c.value));
+    EXPECT_EQ(LoadRecord("k"), c.read_back) << c.value;
+    EXPECT_TRUE(SaveCacheRecord("k", c.value));
+    EXPECT_EQ(LoadCacheRecord("k"), c.read_back) << c.value;
+  }
+  EXPECT_EQ(LoadRecord("missing"), "");
+}
+
+TEST_F(DataFolderTest, RecordAndCacheRecordLiveInTheirOwnFolders) {
+  ASSERT_TRUE(SaveRecord("trumpet_navigation", "record"));
+  ASSERT_TRUE(SaveCacheRecord("trumpet_navigation", "hide"));
+  EXPECT_EQ(ReadFile(GetDataDirectory() + "/recordData/trumpet_navigation"), "record");
+  EXPECT_EQ(ReadFile(GetDataDirectory() + "/cacheData/trumpet_navigation"), "hide");
+  EXPECT_EQ(ModeOf(GetDataDirectory() + "/recordData"), 0700U);
+  EXPECT_EQ(ModeOf(GetDataDirectory() + "/recordData/trumpet_navigation"), 0600U);
+  // Nothing but the record is left behind by the replacement.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(GetDataDirectory() + "/cacheData")) {
+    ++files;
+  }
+  EXPECT_EQ(files, 1U);
+}
+
+TEST_F(DataFolderTest, KeysThatAreNotASingleFileNameAreRefused) {
+  WriteFile(root() + "/share/outside", "secret");
+  for (const std::string& key : std::vector<std::string>{
+           "", ".", "..", "a/b", "a\\b", "a:b", "../outside", "../../share/outside", "a?b", "a*b",
+           "a|b", "a\"b", "<a>", std::string("a\0b", 3), "a\nb"}) {
+    EXPECT_FALSE(SaveRecord(key, "value")) << key;
+    EXPECT_EQ(LoadRecord(key), "") << key;
+    EXPECT_FALSE(SaveCacheRecord(key, "value")) << key;
+    EXPECT_EQ(LoadCacheRecord(key), "") << key;
+  }
+  EXPECT_EQ(ReadFile(root() + "/share/outside"), "secret");
+  // Keys that merely look odd are single names and work.
+  for (const std::string key : {"...", ".hidden", "a b", "键", "a.b.c"}) {
+    EXPECT_TRUE(SaveRecord(key, "v")) << key;
+    EXPECT_EQ(LoadRecord(key), "v") << key;
+  }
+}
+
+TEST_F(DataFolderTest, KeyWithoutANarrowFormBecomesTheDefaultCharacterAndIsRefused) {
+  ASSERT_TRUE(SetAnsiCodePage(936));
+  const std::string key = Utf8ToAnsi("游戏\xF0\x9F\x98\x80");  // The emoji has no GBK form.
+  EXPECT_EQ(key, "\xD3\xCE\xCF\xB7?");
+  EXPECT_FALSE(SaveRecord(key, "v"));
+  EXPECT_TRUE(SaveRecord(Utf8ToAnsi("游戏"), "v"));
+}
+
+TEST_F(DataFolderTest, AFileInTheWayOfTheRecordFolderFailsTheWrite) {
+  WriteFile(GetDataDirectory() + "/recordData", "not a folder");
+  EXPECT_FALSE(SaveRecord("k", "v"));
+  EXPECT_EQ(LoadRecord("k"), "");
+}
+
+TEST_F(DataFolderTest, AReaderNeverSeesAPartlyWrittenRecord) {
+  const std::string a(1 << 20, 'a');
+  const std::string b(1 << 20, 'b');
+  ASSERT_TRUE(SaveRecord("big", a));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 30; ++i) {
+      SaveRecord("big", i % 2 == 0 ? b : a);
+    }
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    const std::string value = LoadRecord("big");
+    ASSERT_TRUE(value == a || value == b) << "read " << value.size() << " bytes";
+    ++reads;
+  }
+  writer.join();
+}
+
+TEST_F(DataFolderTest, WritingTheTrumpetRecordWaitsForTheStoreLock) {
+  ASSERT_TRUE(EnsureDirectory(GetDataDirectory() + "/recordData"));
+  auto lock = std::make_unique<FileLock>(TrumpetLockPath());
+  ASSERT_TRUE(lock->held());
+  auto write = std::async(std::launch::async, [] { return SaveRecord("trumpet", "[]"); });
+  EXPECT_EQ(write.wait_for(300ms), std::future_status::timeout);
+  // Other keys are not held up.
+  EXPECT_TRUE(SaveRecord("other", "x"));
+  lock.reset();
+  EXPECT_TRUE(write.get());
+  EXPECT_EQ(LoadRecord("trumpet"), "[]");
+}
+
+// Debugger output names the key, never the value.
+TEST_F(DataFolderTest, DebuggerOutputShowsTheKeyButNotTheValue) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int saved = dup(STDERR_FILENO);
+  dup2(pipe_fds[1], STDERR_FILENO);
+  setenv("KELVO_DEBUG", "1", 1);
+  SaveRecord("login", "hunter2");
+  LoadRecord("login");
+  unsetenv("KELVO_DEBUG");
+  SaveRecord("quiet", "hunter2");
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(pipe_fds[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  EXPECT_EQ(output, "保存数据 login\n读取数据 login\n");
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,138 @@
+// Documents the store did not write: what readers see, and what a writer keeps.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/data/trumpet_store.h"
+#include "tests/data/data_test_env.h"
+#include "tests/data/trumpet_test_util.h"
+
+namespace kelvo {
+namespace {
+
+using testing::TrumpetPath;
+
+struct MalformedCase {
+  const char* name;
+  std::string document;
+  int next_id;
+  std::string primary;       // GetPrimaryTrumpet
+  std::string after_append;  // The record after AppendDefaultTrumpet(next_id); empty: unchanged.
+  bool moved_aside;          // The unreadable record was kept as "trumpet:unreadable".
+};
+
+const char kNewList[] = R"([{"auto_login":false,"id":1,"nickname":"小号1"}])";
+const char kNull[] = "null";
+
+std::vector<MalformedCase> Cases() {
+  return {
+      {"not json", "hello", 1, kNull, kNewList, true},
+      {"truncated", R"([{"id":1,"nickname":"a"})", 1, kNull, kNewList, true},
+      {"trailing garbage", "[] x", 1, kNull, kNewList, true},
+      {"object", R"({"id":1,"nickname":"a"})", 1, kNull, kNewList, true},
+      {"json null", "null", 1, kNull, kNewList, true},
+      {"number", "42", 1, kNull, kNewList, true},
+      {"deep nesting", std::string(100000, '['), 1, kNull, kNewList, true},
+      {"nested 17 deep", "[" + std::string(16, '[') + std::string(16, ']') + "]", 1, kNull,
+       kNewList, true},
+      {"pretty printed", "[ {\n \"id\" : 1 ,\"nickname\":\"a\" } ]", 2,
+       R"({"auto_login":false,"id":1,"password":"","username":""})",
+       R"([{"id":1,"nickname":"a"},{"auto_login":false,"id":2,"nickname":"小号1"}])", false},
+      {"elements that are not entries", R"([1,"x",null,{"nickname":"小号1"},[]])", 1, kNull,
+       R"([1,"x",null,{"nickname":"小号1"},[],{"auto_login":false,"id":1,"nickname":"小号1"}])",
+       false},
+      {"ids of other types", R"([{"id":"7"},{"id":null},{"id":{}},{"id":2.9,"nickname":"x"}])", 3,
+       R"({"auto_login":false,"id":2,"password":"","username":""})",
+       R"([{"id":"7"},{"id":null},{"id":{}},{"id":2.9,"nickname":"x"},)"
+       R"({"auto_login":false,"id":3,"nickname":"小号1"}])",
+       false},
+      {"boolean id and members of other types",
+       R"([{"id":true,"account":5,"auto_login":"yes","nickname":["a"],"password":7,"x":{"k":1}}])",
+       2, R"({"auto_login":false,"id":1,"password":"","username":""})",
+       R"([{"account":5,"auto_login":"yes","id":true,"nickname":["a"],"password":7,"x":{"k":1}},)"
+       R"({"auto_login":false,"id":2,"nickname":"小号1"}])",
+       false},
+      {"negative float id", R"([{"id":-3.7}])", 1,
+       R"({"auto_login":false,"id":-3,"password":"","username":""})",
+       R"([{"id":-3.7},{"auto_login":false,"id":1,"nickname":"小号1"}])", false},
+      {"ids out of range", R"([{"id":1e300},{"id":4294967296},{"id":-2147483649}])", 1, kNull,
+       R"([{"id":1e+300},{"id":4294967296},{"id":-2147483649},)"
+       R"({"auto_login":false,"id":1,"nickname":"小号1"}])",
+       false},
+      {"no id left", R"([{"id":2147483647}])", -1,
+       R"({"auto_login":false,"id":2147483647,"password":"","username":""})", "", false},
+      {"invalid utf-8", "[{\"id\":1,\"nickname\":\"a\xFF\xC0z\"}]", 2,
+       R"({"auto_login":false,"id":1,"password":"","username":""})",
+       "[{\"id\":1,\"nickname\":\"a\xEF\xBF\xBD\xEF\xBF\xBDz\"},"
+       R"({"auto_login":false,"id":2,"nickname":"小号1"}])",
+       false},
+      {"duplicate ids", R"([{"id":1,"nickname":"first"},{"id":1,"nickname":"second"}])", 2,
+       R"({"auto_login":false,"id":1,"password":"","username":""})",
+       R"([{"id":1,"nickname":"first"},{"id":1,"nickname":"second"},)"
+       R"({"auto_login":false,"id":2,"nickname":"小号1"}])",
+       false},
+  };
+}
+
+class TrumpetMalformedTest : public testing::DataFolderTest {};
+
+TEST_F(TrumpetMalformedTest, ReadersTreatWhatTheyCannotReadAsMissingAndWritersKeepTheRest) {
+  for (const MalformedCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(TrumpetPath() + ":unreadable");
+    ASSERT_TRUE(SaveRecord("trumpet", c.document));
+    EXPECT_EQ(TrumpetStore::NextTrumpetId(), c.next_id);
+    EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), c.primary);
+    EXPECT_FALSE(TrumpetStore::FindTrumpet(99));
+    EXPECT_EQ(TrumpetStore::AppendDefaultTrumpet(c.next_id), !c.after_append.empty());
+    EXPECT_EQ(ReadFile(TrumpetPath()), c.after_append.empty() ? c.document : c.after_append);
+    EXPECT_EQ(std::filesystem::exists(TrumpetPath() + ":unreadable"), c.moved_aside);
+    if (c.moved_aside) {
+      EXPECT_EQ(ReadFile(TrumpetPath() + ":unreadable"), c.document);
+    }
+  }
+}
+
+TEST_F(TrumpetMalformedTest, EveryOperationSurvivesEveryMalformedDocument) {
+  for (const MalformedCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SaveRecord("trumpet", c.document));
+    TrumpetStore::LoadTrumpetList();
+    TrumpetStore::ListTrumpets();
+    TrumpetStore::DefaultTrumpetNickname();
+    TrumpetStore::FindTrumpet(1);
+    TrumpetStore::SwapTrumpets(1, 2);
+    TrumpetStore::RemoveTrumpet(3);
+    TrumpetStore::SeedTrumpetList();
+    const int id = TrumpetStore::RecordPrimaryTrumpet("user", "pw", true);
+    if (id != -1) {
+      EXPECT_EQ(TrumpetStore::FindTrumpet(id)->account, "user");
+    }
+    TrumpetStore::SaveTrumpetEdit(1, u"n", u"a", u"p", false);
+  }
+}
+
+TEST_F(TrumpetMalformedTest, ARecordTooLargeToReadIsKeptAsideNotParsed) {
+  std::string huge = "[";
+  while (huge.size() < 5U * 1024U * 1024U) {
+    huge += R"({"id":1,"nickname":"padding padding padding"},)";
+  }
+  huge += R"({"id":2}])";
+  ASSERT_TRUE(SaveRecord("trumpet", huge));
+  EXPECT_FALSE(TrumpetStore::LoadTrumpetList());
+  EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), "null");
+  TrumpetStore::SeedTrumpetList();
+  EXPECT_EQ(TrumpetStore::ListTrumpets().size(), 5U);
+  EXPECT_EQ(std::filesystem::file_size(TrumpetPath() + ":unreadable"), huge.size());
+}
+
+TEST_F(TrumpetMalformedTest, AFolderInPlaceOfTheRecordIsMovedAsideByAWriter) {
+  ASSERT_TRUE(EnsureDirectory(TrumpetPath() + "/inner"));
+  EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), "null");
+  EXPECT_EQ(TrumpetStore::RecordPrimaryTrumpet("a", "b", false), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(TrumpetPath() + ":unreadable/inner"));
+  EXPECT_EQ(TrumpetStore::FindTrumpet(1)->account, "a");
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,257 @@
+#include "platform/engine/browser/browser_impl.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/engine/browser/callback_queue.h"
+#include "platform/engine/browser/engine_runtime.h"
+#include "platform/engine/browser/view_window.h"
+#include "platform/engine/engine_messages.h"
+
+namespace kelvo::engine {
+
+CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
+                                           CefRefPtr<CefClient> client,
+                                           const std::string& url,
+                                           const CefBrowserSettings& settings) {
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (!runtime)
+    return nullptr;
+  CefRefPtr<BrowserImpl> browser = new BrowserImpl(client, runtime->current_storage());
+  WebKitWebContext* context = runtime->storage().Acquire(browser->storage_folder_);
+
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(web_settings, TRUE);
+  // Every popup a page asks for must reach OnBeforePopup, with or without a user gesture.
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
+  if (settings.javascript == STATE_DISABLED)
+    webkit_settings_set_enable_javascript(web_settings, FALSE);
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "settings", web_settings, nullptr));
+  g_object_unref(web_settings);
+  browser->view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+  browser->id_ = static_cast<int>(webkit_web_view_get_page_id(browser->view_));
+  webkit_web_view_set_is_muted(browser->view_, runtime->muted());
+
+  browser->hwnd_ = CreateViewWindow(window_info, widget, browser.get());
+  if (!browser->hwnd_) {
+    browser->ReleaseView();
+    return nullptr;
+  }
+  runtime->AddBrowser(browser.get());
+  browser->ConnectSignals();
+  if (!url.empty())
+    webkit_web_view_load_uri(browser->view_, url.c_str());
+
+  QueueOnMainLoop([browser] {
+    if (CefRefPtr<CefLifeSpanHandler> h =
+            browser->client_ ? browser->client_->GetLifeSpanHandler() : nullptr) {
+      h->OnAfterCreated(browser.get());
+    }
+  });
+  return browser;
+}
+
+BrowserImpl::BrowserImpl(CefRefPtr<CefClient> client, std::string storage_folder)
+    : client_(std::move(client)), storage_folder_(std::move(storage_folder)) {}
+
+BrowserImpl::~BrowserImpl() {
+  ReleaseView();
+}
+
+void BrowserImpl::ReleaseView() {
+  if (!view_)
+    return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  WebKitWebView* view = std::exchange(view_, nullptr);
+  HWND hwnd = std::exchange(hwnd_, nullptr);
+  DestroyViewWindow(hwnd);
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
+  if (EngineRuntime* runtime = EngineRuntime::Get()) {
+    runtime->RemoveBrowser(this);
+    runtime->storage().Release(storage_folder_);
+  }
+}
+
+bool BrowserImpl::HasDocument() {
+  return view_ && webkit_web_view_get_uri(view_);
+}
+
+CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() {
+  return view_ ? new MainFrameImpl(this) : nullptr;
+}
+
+bool BrowserImpl::CanGoBack() {
+  return view_ && webkit_web_view_can_go_back(view_);
+}
+void BrowserImpl::GoBack() {
+  if (view_)
+    webkit_web_view_go_back(view_);
+}
+bool BrowserImpl::CanGoForward() {
+  return view_ && webkit_web_view_can_go_forward(view_);
+}
+void BrowserImpl::GoForward() {
+  if (view_)
+    webkit_web_view_go_forward(view_);
+}
+bool BrowserImpl::IsLoading() {
+  return view_ && webkit_web_view_is_loading(view_);
+}
+void BrowserImpl::Reload() {
+  if (view_)
+    webkit_web_view_reload(view_);
+}
+void BrowserImpl::ReloadIgnoreCache() {
+  if (view_)
+    webkit_web_view_reload_bypass_cache(view_);
+}
+void BrowserImpl::StopLoad() {
+  if (view_)
+    webkit_web_view_stop_loading(view_);
+}
+
+bool BrowserImpl::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  if (!view_ || !message || target != PID_RENDERER)
+    return false;
+  GVariant* params = EncodeProcessMessage(*message, std::string(), 0);
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kProcessMessageName, params),
+                                       nullptr, nullptr, nullptr);
+  return true;
+}
+
+void BrowserImpl::CloseBrowser(bool force_close) {
+  if (!view_ || close_finished_)
+    return;
+  if (do_close_refused_) {
+    // The client kept the view once (DoClose answered true); this call is its own close.
+    do_close_refused_ = false;
+    closing_ = true;
+    ReleaseView();
+    close_finished_ = true;
+    CefRefPtr<BrowserImpl> self(this);
+    QueueOnMainLoop([self] {
+      if (auto h = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr)
+        h->OnBeforeClose(self.get());
+    });
+    return;
+  }
+  if (closing_)
+    return;
+  closing_ = true;
+  if (force_close) {
+    FinishClose();
+    return;
+  }
+  // beforeunload runs first; the view's "close" signal (browser_signals.cc) calls FinishClose.
+  webkit_web_view_try_close(view_);
+}
+
+bool BrowserImpl::TryCloseBrowser() {
+  CloseBrowser(false);
+  return close_finished_;
+}
+
+void BrowserImpl::FinishClose() {
+  CefRefPtr<BrowserImpl> self(this);
+  QueueOnMainLoop([self] {
+    if (self->close_finished_ || !self->view_)
+      return;
+    CefRefPtr<CefLifeSpanHandler> h = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+    if (h && h->DoClose(self.get())) {
+      self->do_close_refused_ = true;
+      self->closing_ = false;
+      return;
+    }
+    // Destroying the view closes the page, which runs its unload handlers.
+    self->ReleaseView();
+    self->close_finished_ = true;
+    QueueOnMainLoop([self, h] {
+      if (h)
+        h->OnBeforeClose(self.get());
+    });
+  });
+}
+
+void BrowserImpl::OnWindowDestroyed() {
+  hwnd_ = nullptr;
+  if (close_finished_)
+    return;
+  closing_ = true;
+  FinishClose();
+}
+
+void BrowserImpl::DestroyNow() {
+  close_finished_ = true;
+  ReleaseView();
+}
+
+void BrowserImpl::SetFocus(bool focus) {
+  if (view_ && focus)
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+double BrowserImpl::GetZoomLevel() {
+  return view_ ? webkit_web_view_get_zoom_level(view_) : 1.0;
+}
+void BrowserImpl::SetZoomLevel(double zoom_level) {
+  if (view_ && zoom_level > 0)
+    webkit_web_view_set_zoom_level(view_, zoom_level);
+}
+
+void BrowserImpl::ShowDevTools(const CefWindowInfo&,
+                               CefRefPtr<CefClient>,
+                               const CefBrowserSettings&,
+                               const CefPoint&) {
+  if (!view_)
+    return;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+  devtools_shown_ = true;
+}
+
+void BrowserImpl::CloseDevTools() {
+  if (!view_)
+    return;
+  webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
+  devtools_shown_ = false;
+}
+
+void BrowserImpl::SetAudioMuted(bool mute) {
+  if (view_)
+    webkit_web_view_set_is_muted(view_, mute);
+}
+
+bool BrowserImpl::IsAudioMuted() {
+  return view_ && webkit_web_view_get_is_muted(view_);
+}
+
+CefString MainFrameImpl::GetURL() {
+  const char* uri = browser_->view() ? webkit_web_view_get_uri(browser_->view()) : nullptr;
+  return uri ? CefString(uri) : CefString();
+}
+
+void MainFrameImpl::ExecuteJavaScript(const CefString& code,
+                                      const CefString& script_url,
+                                      int start_line) {
+  WebKitWebView* view = browser_->view();
+  if (!view)
+    return;
+  // WebKit takes no start line; leading line breaks put the script's first line where the
+  // caller says it is, so error reports point at the right line.
+  std::string source;
+  if (start_line > 1)
+    source.assign(static_cast<std::size_t>(std::min(start_line, 100000) - 1), '\n');
+  source += code.ToString();
+  const std::string url = script_url.ToString();
+  webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()),
+                                      nullptr, url.empty() ? nullptr : url.c_str(), nullptr,
+                                      nullptr, nullptr);
+}
+
+void MainFrameImpl::LoadURL(const CefString& url) {
+  if (browser_->view())
+    webkit_web_view_load_uri(browser_->view(), url.ToString().c_str());
+}
+
+}  // namespace kelvo::engine

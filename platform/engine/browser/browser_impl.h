@@ -1,0 +1,124 @@
+// The browser-process browser: one WebKit web view in a child window of the Windows-API layer,
+// on the web context of its storage folder. Main thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/engine/cef_client.h"
+
+namespace kelvo::engine {
+
+class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
+ public:
+  // Makes the view and its window and starts loading `url`; null when the window cannot be
+  // made. OnAfterCreated is queued.
+  static CefRefPtr<BrowserImpl> Create(const CefWindowInfo& window_info,
+                                       CefRefPtr<CefClient> client,
+                                       const std::string& url,
+                                       const CefBrowserSettings& settings);
+
+  WebKitWebView* view() const { return view_; }
+  CefRefPtr<CefClient> client() const { return client_; }
+  bool closing() const { return closing_; }
+
+  // The view's window was destroyed by its owner: the browser closes at once.
+  void OnWindowDestroyed();
+  // CefShutdown with the browser still open: the view goes without callbacks.
+  void DestroyNow();
+
+  // --- ZurErudavu ---
+  CefRefPtr<ZurErudavuHost> GetHost() override { return this; }
+  int GetIdentifier() override { return id_; }
+  bool IsSame(CefRefPtr<ZurErudavu> that) override { return that && that->GetIdentifier() == id_; }
+  bool IsPopup() override { return false; }
+  bool HasDocument() override;
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  bool CanGoBack() override;
+  void GoBack() override;
+  bool CanGoForward() override;
+  void GoForward() override;
+  bool IsLoading() override;
+  void Reload() override;
+  void ReloadIgnoreCache() override;
+  void StopLoad() override;
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+
+  // --- ZurErudavuHost ---
+  CefRefPtr<ZurErudavu> GetBrowser() override { return this; }
+  void CloseBrowser(bool force_close) override;
+  bool TryCloseBrowser() override;
+  HWND GetWindowHandle() override { return hwnd_; }
+  HWND GetOpenerWindowHandle() override { return nullptr; }
+  CefRefPtr<CefClient> GetClient() override { return client_; }
+  CefRefPtr<CefRequestContext> GetRequestContext() override { return nullptr; }
+  void SetFocus(bool focus) override;
+  double GetZoomLevel() override;
+  void SetZoomLevel(double zoom_level) override;
+  void ShowDevTools(const CefWindowInfo& window_info,
+                    CefRefPtr<CefClient> client,
+                    const CefBrowserSettings& settings,
+                    const CefPoint& inspect_at) override;
+  void CloseDevTools() override;
+  bool HasDevTools() override { return devtools_shown_; }
+  void SetAudioMuted(bool mute) override;
+  bool IsAudioMuted() override;
+
+  // --- For the signal handlers (browser_signals.cc) ---
+  void ConnectSignals();
+  // Called once the page agreed to close (or at once when forced).
+  void FinishClose();
+  bool committed_ = false;       // the current load has committed
+  bool reported_error_ = false;  // OnLoadError was sent for the current load
+  std::string tls_retry_uri_;    // a load retried after the bundle vouched for its certificate
+  GdkDragContext* refused_drag_ = nullptr;  // the drag the client refused, if any
+
+ private:
+  BrowserImpl(CefRefPtr<CefClient> client, std::string storage_folder);
+  ~BrowserImpl() override;
+
+  void ReleaseView();
+
+  CefRefPtr<CefClient> client_;
+  std::string storage_folder_;
+  WebKitWebView* view_ = nullptr;  // counted reference, until the browser closed
+  HWND hwnd_ = nullptr;
+  int id_ = 0;
+  bool closing_ = false;
+  bool close_finished_ = false;
+  bool do_close_refused_ = false;
+  bool devtools_shown_ = false;
+
+  IMPLEMENT_REFCOUNTING(BrowserImpl);
+};
+
+// The main frame as the browser process sees it. Frames of iframes are not reachable from the
+// browser process in WebKit's interface.
+class MainFrameImpl : public CefFrame {
+ public:
+  explicit MainFrameImpl(CefRefPtr<BrowserImpl> browser) : browser_(std::move(browser)) {}
+
+  bool IsValid() override { return browser_->view() != nullptr; }
+  bool IsMain() override { return true; }
+  // The browser's identifier: WebKit does not show the browser process frame numbers.
+  std::int64_t GetIdentifier() override { return browser_->GetIdentifier(); }
+  CefString GetURL() override;
+  CefRefPtr<ZurErudavu> GetBrowser() override { return browser_.get(); }
+  void ExecuteJavaScript(const CefString& code,
+                         const CefString& script_url,
+                         int start_line) override;
+  void VisitDOM(CefRefPtr<CefDOMVisitor>) override {}
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+  void LoadURL(const CefString& url) override;
+
+ private:
+  CefRefPtr<BrowserImpl> browser_;
+  IMPLEMENT_REFCOUNTING(MainFrameImpl);
+};
+
+// Error code of a failed load as the engine numbers it.
+cef_errorcode_t ErrorCodeFromGError(const GError* error);
+cef_errorcode_t ErrorCodeFromTlsFlags(GTlsCertificateFlags flags);
+
+}  // namespace kelvo::engine

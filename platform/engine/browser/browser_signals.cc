@@ -1,0 +1,417 @@
+// WebKit's signals turned into the client's callbacks.
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/engine/browser/browser_impl.h"
+#include "platform/engine/browser/callback_queue.h"
+#include "platform/engine/browser/engine_runtime.h"
+#include "platform/engine/browser/key_codes.h"
+#include "platform/engine/engine_messages.h"
+
+namespace kelvo::engine {
+namespace {
+
+using Self = BrowserImpl;
+
+template <typename Handler>
+using Getter = CefRefPtr<Handler> (CefClient::*)();
+
+// Queues `call` with the client's handler of one kind, when the client has one.
+template <typename Handler, typename Call>
+void Notify(Self* browser, Getter<Handler> getter, Call call) {
+  CefRefPtr<CefClient> client = browser->client();
+  if (!client)
+    return;
+  CefRefPtr<BrowserImpl> self(browser);
+  QueueOnMainLoop([self, client, getter, call] {
+    if (CefRefPtr<Handler> handler = (client.get()->*getter)())
+      call(handler, self);
+  });
+}
+
+std::string HostOf(const char* uri) {
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!parsed)
+    return {};
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  g_uri_unref(parsed);
+  return host;
+}
+
+// --- Load ---
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->committed_ = false;
+      self->reported_error_ = false;
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->committed_ = true;
+      Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [](auto h, auto b) {
+        h->OnLoadStart(b.get(), b->GetMainFrame(), TT_EXPLICIT);
+      });
+      break;
+    case WEBKIT_LOAD_FINISHED: {
+      if (!self->committed_)
+        break;  // a load that failed before commit ends with its error
+      int status = 0;
+      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+          status = static_cast<int>(webkit_uri_response_get_status_code(response));
+        }
+      }
+      Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [status](auto h, auto b) {
+        h->OnLoadEnd(b.get(), b->GetMainFrame(), status);
+      });
+      break;
+    }
+  }
+}
+
+void ReportLoadError(Self* self,
+                     cef_errorcode_t code,
+                     const std::string& text,
+                     const std::string& uri) {
+  if (self->reported_error_)
+    return;
+  self->reported_error_ = true;
+  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [code, text, uri](auto h, auto b) {
+    h->OnLoadError(b.get(), b->GetMainFrame(), code, text, uri);
+  });
+}
+
+gboolean OnLoadFailed(WebKitWebView*,
+                      WebKitLoadEvent,
+                      gchar* failing_uri,
+                      GError* error,
+                      Self* self) {
+  ReportLoadError(self, ErrorCodeFromGError(error), error ? error->message : "",
+                  failing_uri ? failing_uri : "");
+  return TRUE;  // no WebKit error page: the client decides what the user sees
+}
+
+gboolean OnLoadFailedWithTlsErrors(WebKitWebView* view,
+                                   gchar* failing_uri,
+                                   GTlsCertificate* certificate,
+                                   GTlsCertificateFlags errors,
+                                   Self* self) {
+  EngineRuntime* runtime = EngineRuntime::Get();
+  const std::string uri = failing_uri ? failing_uri : "";
+  const std::string host = HostOf(failing_uri);
+  // Only an unknown issuer can be mended by the bundle; any other fault fails the load.
+  if (runtime && errors == G_TLS_CERTIFICATE_UNKNOWN_CA && self->tls_retry_uri_ != uri &&
+      runtime->tls().Verifies(certificate, host)) {
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
+                                                      certificate, host.c_str());
+    self->tls_retry_uri_ = uri;
+    webkit_web_view_load_uri(view, uri.c_str());
+    return TRUE;
+  }
+  ReportLoadError(self, ErrorCodeFromTlsFlags(errors), "TLS certificate not trusted", uri);
+  return TRUE;
+}
+
+// --- Display ---
+
+void OnTitleChanged(WebKitWebView* view, GParamSpec*, Self* self) {
+  const char* title = webkit_web_view_get_title(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  // A page without a title is known by its address, as the engine reports it.
+  std::string text = title && *title ? title : (uri ? uri : "");
+  if (text.empty())
+    return;
+  Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler,
+                            [text](auto h, auto b) { h->OnTitleChange(b.get(), text); });
+}
+
+void OnUriChanged(WebKitWebView* view, GParamSpec*, Self* self) {
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string text = uri ? uri : "";
+  Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler, [text](auto h, auto b) {
+    h->OnAddressChange(b.get(), b->GetMainFrame(), text);
+  });
+}
+
+void OnLoadingChanged(WebKitWebView* view, GParamSpec*, Self* self) {
+  const bool loading = webkit_web_view_is_loading(view);
+  const bool back = webkit_web_view_can_go_back(view);
+  const bool forward = webkit_web_view_can_go_forward(view);
+  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [=](auto h, auto b) {
+    h->OnLoadingStateChange(b.get(), loading, back, forward);
+  });
+}
+
+// --- Popups ---
+
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, Self* self) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string target = uri ? uri : "";
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  const auto disposition =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+          ? WOD_NEW_FOREGROUND_TAB
+          : WOD_NEW_POPUP;
+  Notify<CefLifeSpanHandler>(self, &CefClient::GetLifeSpanHandler, [=](auto h, auto b) {
+    CefWindowInfo info;
+    CefRefPtr<CefClient> client = b->client();
+    CefBrowserSettings settings;
+    bool no_js_access = false;
+    CefPopupFeatures features;
+    // Whatever the answer, no popup window opens: the client decides where the address goes.
+    h->OnBeforePopup(b.get(), b->GetMainFrame(), target, "", disposition, gesture, features, info,
+                     client, settings, &no_js_access);
+  });
+  return nullptr;
+}
+
+// --- Close ---
+
+void OnClose(WebKitWebView*, Self* self) {
+  self->FinishClose();
+}
+
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, Self* self) {
+  // Closing must not hang on a "leave this page?" prompt nobody can answer.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+      self->closing()) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// --- Input ---
+
+gboolean OnKey(GtkWidget*, GdkEventKey* event, Self* self) {
+  CefRefPtr<CefClient> client = self->client();
+  CefRefPtr<CefKeyboardHandler> handler = client ? client->GetKeyboardHandler() : nullptr;
+  if (!handler)
+    return FALSE;
+  CefRefPtr<BrowserImpl> keep(self);
+  const CefKeyEvent key = KeyEventFromGdk(*event);
+  bool shortcut = false;
+  return handler->OnPreKeyEvent(self, key, event, &shortcut) ? TRUE : FALSE;
+}
+
+class MenuModelImpl : public CefMenuModel {
+ public:
+  explicit MenuModelImpl(WebKitContextMenu* menu) : menu_(menu) {}
+  std::size_t GetCount() override { return menu_ ? webkit_context_menu_get_n_items(menu_) : 0; }
+  bool Clear() override {
+    if (menu_)
+      webkit_context_menu_remove_all(menu_);
+    return menu_ != nullptr;
+  }
+  void Detach() { menu_ = nullptr; }
+
+ private:
+  WebKitContextMenu* menu_;  // valid during the signal only
+  IMPLEMENT_REFCOUNTING(MenuModelImpl);
+};
+
+class ContextMenuParamsImpl : public CefContextMenuParams {
+ public:
+  ContextMenuParamsImpl(int x, int y, std::string link, std::string page)
+      : x_(x), y_(y), link_(std::move(link)), page_(std::move(page)) {}
+  int GetXCoord() override { return x_; }
+  int GetYCoord() override { return y_; }
+  CefString GetLinkUrl() override { return link_; }
+  CefString GetPageUrl() override { return page_; }
+
+ private:
+  int x_, y_;
+  std::string link_, page_;
+  IMPLEMENT_REFCOUNTING(ContextMenuParamsImpl);
+};
+
+class NoMenuCallback : public CefRunContextMenuCallback {
+ public:
+  void Continue(int, int) override {}
+  void Cancel() override {}
+  IMPLEMENT_REFCOUNTING(NoMenuCallback);
+};
+
+gboolean OnContextMenu(WebKitWebView* view,
+                       WebKitContextMenu* menu,
+                       GdkEvent* event,
+                       WebKitHitTestResult* hit,
+                       Self* self) {
+  CefRefPtr<CefClient> client = self->client();
+  CefRefPtr<CefContextMenuHandler> handler = client ? client->GetContextMenuHandler() : nullptr;
+  if (!handler)
+    return FALSE;
+  CefRefPtr<BrowserImpl> keep(self);
+  double x = 0, y = 0;
+  if (event)
+    gdk_event_get_coords(event, &x, &y);
+  const char* link = hit ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+  const char* page = webkit_web_view_get_uri(view);
+  CefRefPtr<ContextMenuParamsImpl> params = new ContextMenuParamsImpl(
+      static_cast<int>(x), static_cast<int>(y), link ? link : "", page ? page : "");
+  CefRefPtr<MenuModelImpl> model = new MenuModelImpl(menu);
+  handler->OnBeforeContextMenu(self, self->GetMainFrame(), params.get(), model.get());
+  const bool taken = handler->RunContextMenu(self, self->GetMainFrame(), params.get(), model.get(),
+                                             new NoMenuCallback());
+  const bool empty = webkit_context_menu_get_n_items(menu) == 0;
+  model->Detach();
+  return (taken || empty) ? TRUE : FALSE;
+}
+
+class DragDataImpl : public CefDragData {
+ public:
+  explicit DragDataImpl(bool file) : file_(file) {}
+  bool IsFile() override { return file_; }
+  bool IsLink() override { return !file_; }
+  CefString GetLinkURL() override { return {}; }
+  bool GetFileNames(std::vector<CefString>& names) override {
+    names.clear();
+    return false;
+  }
+
+ private:
+  bool file_;
+  IMPLEMENT_REFCOUNTING(DragDataImpl);
+};
+
+// Asks the client once per drag; true refuses every motion and the drop of that drag.
+bool DragRefused(Self* self, GdkDragContext* context) {
+  if (self->refused_drag_ == context)
+    return true;
+  CefRefPtr<CefClient> client = self->client();
+  CefRefPtr<CefDragHandler> handler = client ? client->GetDragHandler() : nullptr;
+  if (!handler)
+    return false;
+  bool file = false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
+    file = file || g_strcmp0(name, "text/uri-list") == 0;
+    g_free(name);
+  }
+  CefRefPtr<BrowserImpl> keep(self);
+  const auto actions = gdk_drag_context_get_actions(context);
+  CefDragOperationsMask mask = DRAG_OPERATION_NONE;
+  if (actions & GDK_ACTION_COPY)
+    mask |= DRAG_OPERATION_COPY;
+  if (actions & GDK_ACTION_LINK)
+    mask |= DRAG_OPERATION_LINK;
+  if (actions & GDK_ACTION_MOVE)
+    mask |= DRAG_OPERATION_MOVE;
+  if (!handler->OnDragEnter(self, new DragDataImpl(file), mask))
+    return false;
+  self->refused_drag_ = context;
+  return true;
+}
+
+gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, Self* self) {
+  if (!DragRefused(self, context))
+    return FALSE;
+  gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, Self* self) {
+  if (!DragRefused(self, context))
+    return FALSE;
+  gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+// --- Messages from the web process ---
+
+gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, Self* self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageName) != 0)
+    return FALSE;
+  CefRefPtr<CefProcessMessage> decoded =
+      DecodeProcessMessage(webkit_user_message_get_parameters(message));
+  CefRefPtr<CefClient> client = self->client();
+  if (!decoded || !client)
+    return TRUE;
+  CefRefPtr<BrowserImpl> keep(self);
+  QueueOnMainLoop([keep, client, decoded] {
+    client->OnProcessMessageReceived(keep.get(), PID_RENDERER, decoded);
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+void BrowserImpl::ConnectSignals() {
+  GObject* v = G_OBJECT(view_);
+  g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(v, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
+  g_signal_connect(v, "notify::title", G_CALLBACK(OnTitleChanged), this);
+  g_signal_connect(v, "notify::uri", G_CALLBACK(OnUriChanged), this);
+  g_signal_connect(v, "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);
+  g_signal_connect(v, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(v, "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(v, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+  g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(v, "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(v, "drag-motion", G_CALLBACK(OnDragMotion), this);
+  g_signal_connect(v, "drag-drop", G_CALLBACK(OnDragDrop), this);
+  g_signal_connect(v, "user-message-received", G_CALLBACK(OnUserMessage), this);
+}
+
+cef_errorcode_t ErrorCodeFromGError(const GError* error) {
+  if (!error)
+    return ERR_FAILED;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+        return ERR_ABORTED;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+        return ERR_FILE_NOT_FOUND;
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+        return ERR_UNKNOWN_URL_SCHEME;
+      case WEBKIT_NETWORK_ERROR_TRANSPORT:
+        return ERR_CONNECTION_FAILED;
+      default:
+        return ERR_FAILED;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    // The navigation became a download or was refused by policy: the load was cancelled.
+    return ERR_ABORTED;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return ERR_ABORTED;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return ERR_CONNECTION_REFUSED;
+      case G_IO_ERROR_TIMED_OUT:
+        return ERR_TIMED_OUT;
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return ERR_ADDRESS_UNREACHABLE;
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return ERR_CONNECTION_CLOSED;
+      default:
+        return ERR_FAILED;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR)
+    return ERR_NAME_NOT_RESOLVED;
+  if (error->domain == G_TLS_ERROR)
+    return ERR_SSL_PROTOCOL_ERROR;
+  return ERR_FAILED;
+}
+
+cef_errorcode_t ErrorCodeFromTlsFlags(GTlsCertificateFlags flags) {
+  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY)
+    return ERR_CERT_COMMON_NAME_INVALID;
+  if (flags & (G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_NOT_ACTIVATED))
+    return ERR_CERT_DATE_INVALID;
+  if (flags & G_TLS_CERTIFICATE_REVOKED)
+    return ERR_CERT_REVOKED;
+  if (flags & G_TLS_CERTIFICATE_UNKNOWN_CA)
+    return ERR_CERT_AUTHORITY_INVALID;
+  return ERR_CERT_INVALID;
+}
+
+}  // namespace kelvo::engine

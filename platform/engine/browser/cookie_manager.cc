@@ -1,0 +1,94 @@
+#include <filesystem>
+
+#include "platform/engine/browser/callback_queue.h"
+#include "platform/engine/browser/engine_runtime.h"
+#include "platform/engine/cef_cookie.h"
+
+namespace kelvo::engine {
+namespace {
+
+void Complete(CefRefPtr<CefCompletionCallback> callback) {
+  if (callback)
+    QueueOnMainLoop([callback] { callback->OnComplete(); });
+}
+
+// Deletes what is inside `folder` without following links out of it.
+void EmptyFolder(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+class CookieManagerImpl : public CefCookieManager {
+ public:
+  bool SetStoragePath(const CefString& path,
+                      bool,
+                      CefRefPtr<CefCompletionCallback> callback) override {
+    EngineRuntime* runtime = EngineRuntime::Get();
+    if (!runtime)
+      return false;
+    // Session cookies never reach the disk: WebKit's store keeps only cookies with an expiry.
+    runtime->set_current_storage(NormalizeFolder(path.ToString()));
+    Complete(callback);
+    return true;
+  }
+
+  CefString GetStoragePath() override {
+    EngineRuntime* runtime = EngineRuntime::Get();
+    return runtime ? CefString(runtime->current_storage()) : CefString();
+  }
+
+  bool ClearStoragePath(const CefString& path, CefRefPtr<CefCompletionCallback> callback) override {
+    EngineRuntime* runtime = EngineRuntime::Get();
+    const std::string folder = NormalizeFolder(path.ToString());
+    if (!runtime || folder.empty())
+      return false;
+    WebKitWebContext* context = runtime->storage().Find(folder);
+    if (!context) {
+      EmptyFolder(folder);
+      Complete(callback);
+      return true;
+    }
+    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+    auto* held = new CefRefPtr<CefCompletionCallback>(callback);
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<CefRefPtr<CefCompletionCallback>> cb(
+              static_cast<CefRefPtr<CefCompletionCallback>*>(data));
+          webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                   nullptr);
+          Complete(*cb);
+        },
+        held);
+    return true;
+  }
+
+  int GetBrowserCountForPath(const CefString& path) override {
+    EngineRuntime* runtime = EngineRuntime::Get();
+    return runtime ? runtime->storage().UseCount(path.ToString()) : 0;
+  }
+
+  bool FlushStore(CefRefPtr<CefCompletionCallback> callback) override {
+    Complete(callback);
+    return true;
+  }
+
+  IMPLEMENT_REFCOUNTING(CookieManagerImpl);
+};
+
+}  // namespace
+}  // namespace kelvo::engine
+
+CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(
+    CefRefPtr<CefCompletionCallback> callback) {
+  static CefCookieManager* manager = [] {
+    auto* m = new kelvo::engine::CookieManagerImpl();
+    m->AddRef();  // the process's one manager is never released
+    return m;
+  }();
+  kelvo::engine::Complete(callback);
+  return manager;
+}

@@ -1,0 +1,269 @@
+#include "platform/engine/browser/engine_runtime.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "platform/engine/browser/browser_impl.h"
+#include "platform/engine/browser/callback_queue.h"
+#include "platform/engine/engine_messages.h"
+
+namespace kelvo::engine {
+namespace {
+
+EngineRuntime* g_runtime = nullptr;  // the engine of this process, between init and shut-down
+GMainLoop* g_loop = nullptr;         // CefRunMessageLoop's loop while it runs
+
+// --- Downloads: reported to the client, saved only when it continues them ---
+
+class DownloadItemImpl : public CefDownloadItem {
+ public:
+  DownloadItemImpl(std::string url, std::string name, std::string mime, std::int64_t total)
+      : url_(std::move(url)), name_(std::move(name)), mime_(std::move(mime)), total_(total) {}
+  bool IsValid() override { return true; }
+  CefString GetURL() override { return url_; }
+  CefString GetOriginalUrl() override { return url_; }
+  CefString GetSuggestedFileName() override { return name_; }
+  CefString GetMimeType() override { return mime_; }
+  std::int64_t GetTotalBytes() override { return total_; }
+
+ private:
+  std::string url_, name_, mime_;
+  std::int64_t total_;
+  IMPLEMENT_REFCOUNTING(DownloadItemImpl);
+};
+
+constexpr char kAllowedDownloadKey[] = "kelvo-download-path";
+
+class DownloadCallbackImpl : public CefBeforeDownloadCallback {
+ public:
+  DownloadCallbackImpl(CefRefPtr<BrowserImpl> browser, std::string url)
+      : browser_(std::move(browser)), url_(std::move(url)) {}
+  void Continue(const CefString& download_path, bool) override {
+    if (used_ || !browser_->view() || download_path.empty())
+      return;
+    used_ = true;
+    WebKitDownload* download = webkit_web_view_download_uri(browser_->view(), url_.c_str());
+    g_object_set_data_full(G_OBJECT(download), kAllowedDownloadKey,
+                           g_strdup(download_path.ToString().c_str()), g_free);
+    g_object_unref(download);
+  }
+
+ private:
+  CefRefPtr<BrowserImpl> browser_;
+  std::string url_;
+  bool used_ = false;
+  IMPLEMENT_REFCOUNTING(DownloadCallbackImpl);
+};
+
+gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+  if (const auto* path =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(download), kAllowedDownloadKey))) {
+    gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+    if (uri)
+      webkit_download_set_destination(download, uri);
+    g_free(uri);
+    if (!uri)
+      webkit_download_cancel(download);
+    return TRUE;
+  }
+  // Not continued by the client: nothing is written. Report and stop.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* url = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  const auto total =
+      response ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(response)) : 0;
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  webkit_download_cancel(download);
+  EngineRuntime* runtime = EngineRuntime::Get();
+  BrowserImpl* browser = runtime && view ? runtime->FindBrowser(view) : nullptr;
+  if (!browser || !browser->client())
+    return TRUE;
+  CefRefPtr<BrowserImpl> self(browser);
+  CefRefPtr<DownloadItemImpl> item =
+      new DownloadItemImpl(url ? url : "", suggested ? suggested : "", mime ? mime : "", total);
+  QueueOnMainLoop([self, item] {
+    CefRefPtr<CefDownloadHandler> h = self->client()->GetDownloadHandler();
+    if (h) {
+      h->OnBeforeDownload(self.get(), item.get(), item->GetSuggestedFileName(),
+                          new DownloadCallbackImpl(self, item->GetURL().ToString()));
+    }
+  });
+  return TRUE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+}
+
+void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (!runtime)
+    return;
+  std::string directory = runtime->settings().web_extension_directory.ToString();
+  if (directory.empty())
+    directory = ExecutableDirectory() + "/webext";
+  webkit_web_context_set_web_extensions_directory(context, directory.c_str());
+  std::vector<CefString> argv;
+  runtime->command_line()->GetArgv(argv);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const auto& a : argv)
+    g_variant_builder_add(&builder, "s", a.ToString().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_new("(as)", &builder));
+}
+
+}  // namespace
+
+std::string ExecutableDirectory() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0)
+    return ".";
+  std::string path(buffer, static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+EngineRuntime* EngineRuntime::Get() {
+  return g_runtime;
+}
+
+EngineRuntime::EngineRuntime(const CefSettings& settings,
+                             CefRefPtr<CefApp> app,
+                             CefRefPtr<CefCommandLine> command_line)
+    : settings_(settings), app_(std::move(app)), command_line_(std::move(command_line)) {
+  std::string bundle = settings.ca_bundle_path.ToString();
+  if (bundle.empty())
+    bundle = ExecutableDirectory() + "/curl-ca-bundle.crt";
+  tls_.Load(bundle);
+  storage_.SetContextSetup(&EngineRuntime::SetUpContext);
+  muted_ = kelvo::win::ProcessAudioSession::GetMute();
+  mute_subscription_ =
+      kelvo::win::ProcessAudioSession::Subscribe([this](bool muted) { ApplyMute(muted); });
+}
+
+EngineRuntime::~EngineRuntime() {
+  mute_subscription_.Reset();
+  // Browsers still open at shut-down go without callbacks.
+  std::vector<CefRefPtr<BrowserImpl>> open(browsers_.begin(), browsers_.end());
+  for (auto& b : open)
+    b->DestroyNow();
+  storage_.Clear();
+}
+
+BrowserImpl* EngineRuntime::FindBrowser(WebKitWebView* view) const {
+  for (BrowserImpl* b : browsers_) {
+    if (b->view() == view)
+      return b;
+  }
+  return nullptr;
+}
+
+void EngineRuntime::ApplyMute(bool muted) {
+  muted_ = muted;
+  for (BrowserImpl* b : browsers_)
+    b->SetAudioMuted(muted);
+}
+
+void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) {
+  EngineRuntime* runtime = Get();
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
+                   nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+  webkit_website_data_manager_set_tls_errors_policy(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  if (runtime && !runtime->settings().no_sandbox) {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    std::string directory = runtime->settings().web_extension_directory.ToString();
+    if (directory.empty())
+      directory = ExecutableDirectory() + "/webext";
+    webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+  }
+}
+
+}  // namespace kelvo::engine
+
+using kelvo::engine::EngineRuntime;
+using kelvo::engine::g_loop;
+using kelvo::engine::g_runtime;
+
+void CefEnableHighDPISupport() {}
+
+int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp>, void*) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  return command_line->HasSwitch("type") ? 0 : -1;
+}
+
+bool CefInitialize(const CefMainArgs&,
+                   const CefSettings& settings,
+                   CefRefPtr<CefApp> application,
+                   void*) {
+  if (g_runtime)
+    return false;
+  if (!gtk_init_check(nullptr, nullptr))
+    return false;
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine()->Copy();
+  if (application)
+    application->OnBeforeCommandLineProcessing(CefString(), command_line);
+  g_runtime = new EngineRuntime(settings, application, command_line);
+  if (application) {
+    if (CefRefPtr<ZurErudavuProcessHandler> handler = application->GetBrowserProcessHandler()) {
+      kelvo::engine::QueueOnMainLoop([handler] { handler->OnContextInitialized(); });
+    }
+  }
+  return true;
+}
+
+void CefShutdown() {
+  if (!g_runtime)
+    return;
+  kelvo::engine::DrainMainLoopQueue();
+  delete std::exchange(g_runtime, nullptr);
+  kelvo::engine::DrainMainLoopQueue();
+}
+
+void CefRunMessageLoop() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_loop = loop;
+  g_main_loop_run(loop);
+  g_loop = nullptr;
+  g_main_loop_unref(loop);
+}
+
+void CefQuitMessageLoop() {
+  if (g_loop)
+    g_main_loop_quit(g_loop);
+}
+
+void CefDoMessageLoopWork() {
+  g_main_context_iteration(nullptr, FALSE);
+}
+
+CefRefPtr<CefCommandLine> CefGetEngineCommandLine() {
+  return g_runtime ? g_runtime->command_line() : nullptr;
+}
+
+bool ZurErudavuHost::CreateBrowser(const CefWindowInfo& window_info,
+                                   CefRefPtr<CefClient> client,
+                                   const CefString& url,
+                                   const CefBrowserSettings& settings,
+                                   CefRefPtr<CefRequestContext>) {
+  return kelvo::engine::BrowserImpl::Create(window_info, client, url.ToString(), settings) !=
+         nullptr;
+}
+
+CefRefPtr<ZurErudavu> ZurErudavuHost::CreateBrowserSync(const CefWindowInfo& window_info,
+                                                        CefRefPtr<CefClient> client,
+                                                        const CefString& url,
+                                                        const CefBrowserSettings& settings,
+                                                        CefRefPtr<CefRequestContext>) {
+  CefRefPtr<kelvo::engine::BrowserImpl> browser =
+      kelvo::engine::BrowserImpl::Create(window_info, client, url.ToString(), settings);
+  return browser ? CefRefPtr<ZurErudavu>(static_cast<ZurErudavu*>(browser.get())) : nullptr;
+}

@@ -1,0 +1,65 @@
+// The browser process's engine state between CefInitialize and CefShutdown. Main thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <string>
+
+#include "platform/engine/browser/storage_registry.h"
+#include "platform/engine/browser/tls_trust.h"
+#include "platform/engine/cef_app.h"
+#include "platform/win/audio_session.h"
+
+namespace kelvo::engine {
+
+class BrowserImpl;
+
+class EngineRuntime {
+ public:
+  // Null outside CefInitialize .. CefShutdown.
+  static EngineRuntime* Get();
+
+  EngineRuntime(const CefSettings& settings,
+                CefRefPtr<CefApp> app,
+                CefRefPtr<CefCommandLine> command_line);
+  ~EngineRuntime();
+  EngineRuntime(const EngineRuntime&) = delete;
+  EngineRuntime& operator=(const EngineRuntime&) = delete;
+
+  const CefSettings& settings() const { return settings_; }
+  CefRefPtr<CefCommandLine> command_line() const { return command_line_; }
+  StorageRegistry& storage() { return storage_; }
+  TlsTrust& tls() { return tls_; }
+
+  // The storage folder new browsers take (CefCookieManager::SetStoragePath).
+  const std::string& current_storage() const { return current_storage_; }
+  void set_current_storage(std::string folder) { current_storage_ = std::move(folder); }
+
+  void AddBrowser(BrowserImpl* browser) { browsers_.insert(browser); }
+  void RemoveBrowser(BrowserImpl* browser) { browsers_.erase(browser); }
+  const std::set<BrowserImpl*>& browsers() const { return browsers_; }
+  BrowserImpl* FindBrowser(WebKitWebView* view) const;
+
+  bool muted() const { return muted_; }
+
+ private:
+  static void SetUpContext(WebKitWebContext* context, const std::string& folder);
+  void ApplyMute(bool muted);
+
+  CefSettings settings_;
+  CefRefPtr<CefApp> app_;
+  CefRefPtr<CefCommandLine> command_line_;
+  std::string extension_directory_;
+  StorageRegistry storage_;
+  TlsTrust tls_;
+  std::string current_storage_;
+  std::set<BrowserImpl*> browsers_;
+  bool muted_ = false;
+  kelvo::win::ProcessAudioSession::Subscription mute_subscription_;
+};
+
+// The folder of the running executable ("/proc/self/exe"'s folder).
+std::string ExecutableDirectory();
+
+}  // namespace kelvo::engine

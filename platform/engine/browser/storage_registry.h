@@ -1,0 +1,49 @@
+// One WebKit web context (with its website data manager, cookie store, cache and web processes)
+// per storage folder. Browsers made for one folder share its context; the context goes when the
+// last of them closed. Main thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+
+namespace kelvo::engine {
+
+class StorageRegistry {
+ public:
+  StorageRegistry() = default;
+  ~StorageRegistry();
+  StorageRegistry(const StorageRegistry&) = delete;
+  StorageRegistry& operator=(const StorageRegistry&) = delete;
+
+  // The context for `folder` (empty: storage in memory only), made on first use; the caller
+  // holds one use until Release. The returned pointer stays valid while the use is held.
+  WebKitWebContext* Acquire(const std::string& folder);
+  void Release(const std::string& folder);
+
+  // The live context of `folder`, or null.
+  WebKitWebContext* Find(const std::string& folder) const;
+  int UseCount(const std::string& folder) const;
+
+  // Called for every context made, before its first web process starts.
+  using ContextSetup = void (*)(WebKitWebContext* context, const std::string& folder);
+  void SetContextSetup(ContextSetup setup) { setup_ = setup; }
+
+  // Drops every context (at shut-down).
+  void Clear();
+
+ private:
+  struct Entry {
+    WebKitWebContext* context = nullptr;  // counted reference
+    int uses = 0;
+  };
+  std::map<std::string, Entry> entries_;
+  ContextSetup setup_ = nullptr;
+};
+
+// The folder name as the registry keys it: absolute, no trailing "/", "." and ".." resolved,
+// repeated "/" folded; unchanged when empty.
+std::string NormalizeFolder(const std::string& folder);
+
+}  // namespace kelvo::engine

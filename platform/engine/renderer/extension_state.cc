@@ -1,0 +1,141 @@
+#include "platform/engine/renderer/extension_state.h"
+
+#include <string>
+
+#include "platform/engine/engine_messages.h"
+#include "platform/engine/renderer/render_browser.h"
+#include "platform/engine/renderer/v8_impl.h"
+
+namespace kelvo::engine::renderer {
+namespace {
+
+// The web process's one extension state; it lives as long as the process.
+ExtensionState* g_state = nullptr;
+
+}  // namespace
+
+void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
+  if (g_state)
+    return;
+  g_state = new ExtensionState();
+
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  std::vector<const char*> argv;
+  const gchar** strings = nullptr;
+  if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(kExtensionInitType))) {
+    g_variant_get(user_data, "(^a&s)", &strings);
+    for (const gchar** p = strings; p && *p; ++p)
+      argv.push_back(*p);
+  }
+  if (argv.empty())
+    argv.push_back("kelvo");
+  command_line->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+  g_free(strings);
+  command_line->AppendSwitchWithValue("type", "renderer");
+
+  g_state->app_ = CefCreateRendererApplication(command_line);
+  if (g_state->app_)
+    g_state->handler_ = g_state->app_->GetRenderProcessHandler();
+  g_state->visit_world_ = webkit_script_world_new_with_name("kelvo-dom-visit");
+
+  g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_state);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(OnWindowObjectCleared), g_state);
+  if (g_state->handler_) {
+    g_state->handler_->OnRenderThreadCreated(CefListValue::Create());
+    g_state->handler_->OnWebKitInitialized();
+  }
+}
+
+ExtensionState* ExtensionState::Get() {
+  return g_state;
+}
+
+CefRefPtr<RenderBrowser> ExtensionState::FindBrowser(int id) const {
+  auto it = browsers_.find(id);
+  return it == browsers_.end() ? nullptr : it->second;
+}
+
+WebKitFrame* ExtensionState::FindFrame(std::uint64_t frame_id) const {
+  auto it = frames_.find(frame_id);
+  return it == frames_.end() ? nullptr : it->second;
+}
+
+void ExtensionState::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer self) {
+  auto* state = static_cast<ExtensionState*>(self);
+  CefRefPtr<RenderBrowser> browser = new RenderBrowser(page);
+  state->browsers_[browser->GetIdentifier()] = browser;
+  g_object_weak_ref(G_OBJECT(page), OnPageGone, self);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), self);
+  if (state->handler_)
+    state->handler_->OnBrowserCreated(browser.get());
+}
+
+void ExtensionState::OnPageGone(gpointer self, GObject* page) {
+  auto* state = static_cast<ExtensionState*>(self);
+  for (auto it = state->browsers_.begin(); it != state->browsers_.end(); ++it) {
+    if (G_OBJECT(it->second->page()) != page)
+      continue;
+    CefRefPtr<RenderBrowser> browser = it->second;
+    state->browsers_.erase(it);
+    browser->Detach();
+    if (state->handler_)
+      state->handler_->OnBrowserDestroyed(browser.get());
+    return;
+  }
+}
+
+void ExtensionState::OnFrameGone(gpointer self, GObject* frame) {
+  auto* state = static_cast<ExtensionState*>(self);
+  std::erase_if(state->frames_,
+                [frame](const auto& entry) { return G_OBJECT(entry.second) == frame; });
+}
+
+void ExtensionState::OnWindowObjectCleared(WebKitScriptWorld* world,
+                                           WebKitWebPage* page,
+                                           WebKitFrame* frame,
+                                           gpointer self) {
+  auto* state = static_cast<ExtensionState*>(self);
+  const std::uint64_t frame_id = webkit_frame_get_id(frame);
+  if (!state->frames_.contains(frame_id)) {
+    state->frames_[frame_id] = frame;
+    g_object_weak_ref(G_OBJECT(frame), OnFrameGone, self);
+  }
+  CefRefPtr<RenderBrowser> browser =
+      state->FindBrowser(static_cast<int>(webkit_web_page_get_id(page)));
+  if (!state->handler_ || !browser)
+    return;
+  JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!jsc)
+    return;
+  CefRefPtr<V8ContextImpl> context = new V8ContextImpl(jsc, frame, browser->GetIdentifier());
+  g_object_unref(jsc);
+  ScopedContext scope(context);
+  state->handler_->OnContextCreated(browser.get(), new RenderFrame(browser, frame), context.get());
+}
+
+gboolean ExtensionState::OnUserMessage(WebKitWebPage* page,
+                                       WebKitUserMessage* message,
+                                       gpointer self) {
+  auto* state = static_cast<ExtensionState*>(self);
+  if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageName) != 0)
+    return FALSE;
+  CefRefPtr<CefProcessMessage> decoded =
+      DecodeProcessMessage(webkit_user_message_get_parameters(message));
+  CefRefPtr<RenderBrowser> browser =
+      state->FindBrowser(static_cast<int>(webkit_web_page_get_id(page)));
+  if (decoded && browser && state->handler_) {
+    state->handler_->OnProcessMessageReceived(browser.get(), PID_BROWSER, decoded);
+  }
+  return TRUE;
+}
+
+ScopedContext::ScopedContext(CefRefPtr<V8ContextImpl> context) {
+  ExtensionState::Get()->PushContext(std::move(context));
+}
+
+ScopedContext::~ScopedContext() {
+  ExtensionState::Get()->PopContext();
+}
+
+}  // namespace kelvo::engine::renderer

@@ -1,0 +1,68 @@
+// The web-process side's state: one per web process, made when WebKit loads the extension module.
+// Render thread only.
+#pragma once
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/engine/cef_app.h"
+#include "platform/engine/renderer/v8_impl.h"
+
+namespace kelvo::engine::renderer {
+
+class RenderBrowser;
+
+class ExtensionState {
+ public:
+  // Called once from the module's entry point.
+  static void Start(WebKitWebExtension* extension, GVariant* user_data);
+  // Null before Start (never in a web process that loaded the module).
+  static ExtensionState* Get();
+
+  CefRefPtr<CefRenderProcessHandler> handler() const { return handler_; }
+  CefRefPtr<RenderBrowser> FindBrowser(int id) const;
+  WebKitFrame* FindFrame(std::uint64_t frame_id) const;
+  // The script world in which DOM visits run, apart from the page's own scripts.
+  WebKitScriptWorld* visit_world() const { return visit_world_; }
+
+  // The stack of contexts entered by this layer (OnContextCreated, native function calls).
+  void PushContext(CefRefPtr<V8ContextImpl> context) { contexts_.push_back(std::move(context)); }
+  void PopContext() { contexts_.pop_back(); }
+  CefRefPtr<V8ContextImpl> CurrentContext() const {
+    return contexts_.empty() ? nullptr : contexts_.back();
+  }
+  CefRefPtr<V8ContextImpl> EnteredContext() const {
+    return contexts_.empty() ? nullptr : contexts_.front();
+  }
+
+ private:
+  static void OnPageCreated(WebKitWebExtension* extension, WebKitWebPage* page, gpointer self);
+  static void OnPageGone(gpointer self, GObject* page);
+  static void OnWindowObjectCleared(WebKitScriptWorld* world,
+                                    WebKitWebPage* page,
+                                    WebKitFrame* frame,
+                                    gpointer self);
+  static gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer self);
+  static void OnFrameGone(gpointer self, GObject* frame);
+
+  CefRefPtr<CefApp> app_;
+  CefRefPtr<CefRenderProcessHandler> handler_;
+  std::map<int, CefRefPtr<RenderBrowser>> browsers_;
+  std::map<std::uint64_t, WebKitFrame*> frames_;  // weak: removed when the frame goes
+  std::vector<CefRefPtr<V8ContextImpl>> contexts_;
+  WebKitScriptWorld* visit_world_ = nullptr;
+};
+
+// Pushes a context for the life of a scope.
+class ScopedContext {
+ public:
+  explicit ScopedContext(CefRefPtr<V8ContextImpl> context);
+  ~ScopedContext();
+  ScopedContext(const ScopedContext&) = delete;
+  ScopedContext& operator=(const ScopedContext&) = delete;
+};
+
+}  // namespace kelvo::engine::renderer

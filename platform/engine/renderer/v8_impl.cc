@@ -1,0 +1,490 @@
+#include "platform/engine/renderer/v8_impl.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "platform/engine/renderer/extension_state.h"
+#include "platform/engine/renderer/render_browser.h"
+
+namespace kelvo::engine::renderer {
+inline namespace {
+
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+// A getter or a call may throw inside the page; the exception must not leak into the page's next
+// script, so it is taken off the context here.
+bool TakeException(JSCContext* context) {
+  if (!context || !jsc_context_get_exception(context))
+    return false;
+  jsc_context_clear_exception(context);
+  return true;
+}
+
+JSCContext* CurrentJscContext() {
+  ExtensionState* state = ExtensionState::Get();
+  if (!state)
+    return nullptr;
+  CefRefPtr<V8ContextImpl> context = state->CurrentContext();
+  return context ? context->context() : nullptr;
+}
+
+// What a native function made by CreateFunction carries. It names its frame and browser instead of
+// holding the context: a counted context reference inside the context's own global object would
+// keep both alive for ever.
+struct FunctionData {
+  CefString name;
+  CefRefPtr<CefV8Handler> handler;
+  int browser_id = 0;
+  std::uint64_t frame_id = 0;
+};
+
+void DestroyFunctionData(gpointer data) {
+  delete static_cast<FunctionData*>(data);
+}
+
+JSCValue* CallNativeFunction(GPtrArray* args, gpointer user_data) {
+  auto* data = static_cast<FunctionData*>(user_data);
+  JSCContext* jsc = jsc_context_get_current();
+  ExtensionState* state = ExtensionState::Get();
+  if (!jsc || !state)
+    return nullptr;
+  WebKitFrame* frame = state->FindFrame(data->frame_id);
+  CefRefPtr<V8ContextImpl> context = new V8ContextImpl(jsc, frame, data->browser_id);
+  ScopedContext scope(context);
+
+  CefV8ValueList arguments;
+  for (guint i = 0; args && i < args->len; ++i) {
+    arguments.push_back(WrapValue(static_cast<JSCValue*>(g_ptr_array_index(args, i))));
+  }
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  const bool handled = data->handler && data->handler->Execute(data->name, context->GetGlobal(),
+                                                               arguments, retval, exception);
+  if (handled && !exception.empty()) {
+    jsc_context_throw(jsc, exception.ToString().c_str());
+    return jsc_value_new_undefined(jsc);
+  }
+  if (handled && retval) {
+    auto* impl = static_cast<V8ValueImpl*>(retval.get());
+    // A value of another context cannot cross; the page gets undefined.
+    if (impl->value() && jsc_value_get_context(impl->value()) == jsc) {
+      return JSC_VALUE(g_object_ref(impl->value()));
+    }
+  }
+  return jsc_value_new_undefined(jsc);
+}
+
+CefRefPtr<CefV8Value> Make(JSCValue* (*make)(JSCContext*)) {
+  JSCContext* jsc = CurrentJscContext();
+  return jsc ? AdoptValue(make(jsc)) : nullptr;
+}
+
+}  // namespace
+
+CefRefPtr<CefV8Value> WrapValue(JSCValue* value) {
+  return value ? CefRefPtr<CefV8Value>(new V8ValueImpl(value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> AdoptValue(JSCValue* value) {
+  CefRefPtr<CefV8Value> wrapped = WrapValue(value);
+  if (value)
+    g_object_unref(value);
+  return wrapped;
+}
+
+// --- V8ContextImpl ---
+
+V8ContextImpl::V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id)
+    : context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr),
+      frame_(frame ? WEBKIT_FRAME(g_object_ref(frame)) : nullptr),
+      browser_id_(browser_id) {}
+
+V8ContextImpl::~V8ContextImpl() {
+  if (context_)
+    g_object_unref(context_);
+  if (frame_)
+    g_object_unref(frame_);
+}
+
+CefRefPtr<ZurErudavu> V8ContextImpl::GetBrowser() {
+  ExtensionState* state = ExtensionState::Get();
+  return state ? CefRefPtr<ZurErudavu>(state->FindBrowser(browser_id_).get()) : nullptr;
+}
+
+CefRefPtr<CefFrame> V8ContextImpl::GetFrame() {
+  ExtensionState* state = ExtensionState::Get();
+  if (!frame_ || !state)
+    return nullptr;
+  CefRefPtr<RenderBrowser> browser = state->FindBrowser(browser_id_);
+  if (!browser)
+    return nullptr;
+  return new RenderFrame(browser, frame_);
+}
+
+CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {
+  return context_ ? AdoptValue(jsc_context_get_global_object(context_)) : nullptr;
+}
+
+bool V8ContextImpl::IsSame(CefRefPtr<CefV8Context> that) {
+  auto* other = static_cast<V8ContextImpl*>(that.get());
+  return other && other->context_ == context_;
+}
+
+bool V8ContextImpl::Eval(const CefString& code,
+                         const CefString& script_url,
+                         int start_line,
+                         CefRefPtr<CefV8Value>& retval,
+                         CefString& exception) {
+  if (!context_)
+    return false;
+  ScopedContext scope(this);
+  const std::string source = code.ToString();
+  const std::string url = script_url.ToString();
+  JSCValue* result = jsc_context_evaluate_with_source_uri(
+      context_, source.c_str(), static_cast<gssize>(source.size()), url.c_str(),
+      static_cast<guint>(start_line > 0 ? start_line : 1));
+  if (JSCException* e = jsc_context_get_exception(context_)) {
+    exception = CefString(jsc_exception_get_message(e));
+    jsc_context_clear_exception(context_);
+    if (result)
+      g_object_unref(result);
+    retval = nullptr;
+    return false;
+  }
+  retval = AdoptValue(result);
+  return true;
+}
+
+// --- V8ValueImpl ---
+
+V8ValueImpl::V8ValueImpl(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
+
+V8ValueImpl::~V8ValueImpl() {
+  if (value_)
+    g_object_unref(value_);
+}
+
+bool V8ValueImpl::IsUndefined() {
+  return value_ && jsc_value_is_undefined(value_);
+}
+bool V8ValueImpl::IsNull() {
+  return value_ && jsc_value_is_null(value_);
+}
+bool V8ValueImpl::IsBool() {
+  return value_ && jsc_value_is_boolean(value_);
+}
+bool V8ValueImpl::IsDouble() {
+  return value_ && jsc_value_is_number(value_);
+}
+bool V8ValueImpl::IsString() {
+  return value_ && jsc_value_is_string(value_);
+}
+bool V8ValueImpl::IsObject() {
+  return value_ && jsc_value_is_object(value_);
+}
+bool V8ValueImpl::IsArray() {
+  return value_ && jsc_value_is_array(value_);
+}
+bool V8ValueImpl::IsFunction() {
+  return value_ && jsc_value_is_function(value_);
+}
+
+bool V8ValueImpl::IsInt() {
+  if (!IsDouble())
+    return false;
+  const double d = jsc_value_to_double(value_);
+  return std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
+         d <= std::numeric_limits<std::int32_t>::max();
+}
+
+bool V8ValueImpl::IsUInt() {
+  if (!IsDouble())
+    return false;
+  const double d = jsc_value_to_double(value_);
+  return std::trunc(d) == d && d >= 0 && d <= std::numeric_limits<std::uint32_t>::max();
+}
+
+bool V8ValueImpl::IsDate() {
+  if (!IsObject())
+    return false;
+  const bool date = jsc_value_object_is_instance_of(value_, "Date");
+  TakeException(jsc_value_get_context(value_));
+  return date;
+}
+
+bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
+  auto* other = static_cast<V8ValueImpl*>(that.get());
+  if (!other || !value_ || !other->value_)
+    return false;
+  if (!jsc_value_is_object(value_) || !jsc_value_is_object(other->value_))
+    return false;
+  JSCContext* context = jsc_value_get_context(value_);
+  if (context != jsc_value_get_context(other->value_))
+    return false;
+  // Object identity: two wrappers of one object compare equal with ===.
+  JSCValue* object_is = jsc_context_evaluate(context, "Object.is", -1);
+  JSCValue* result = jsc_value_function_call(object_is, JSC_TYPE_VALUE, value_, JSC_TYPE_VALUE,
+                                             other->value_, G_TYPE_NONE);
+  const bool same = result && jsc_value_to_boolean(result);
+  if (result)
+    g_object_unref(result);
+  g_object_unref(object_is);
+  TakeException(context);
+  return same;
+}
+
+bool V8ValueImpl::GetBoolValue() {
+  return IsBool() && jsc_value_to_boolean(value_);
+}
+
+std::int32_t V8ValueImpl::GetIntValue() {
+  return IsInt() ? static_cast<std::int32_t>(jsc_value_to_double(value_)) : 0;
+}
+
+std::uint32_t V8ValueImpl::GetUIntValue() {
+  return IsUInt() ? static_cast<std::uint32_t>(jsc_value_to_double(value_)) : 0;
+}
+
+double V8ValueImpl::GetDoubleValue() {
+  return IsDouble() ? jsc_value_to_double(value_) : 0.0;
+}
+
+CefString V8ValueImpl::GetStringValue() {
+  if (!IsString())
+    return {};
+  GCharPtr text(jsc_value_to_string(value_));
+  return text ? CefString(text.get()) : CefString();
+}
+
+bool V8ValueImpl::HasValue(const CefString& key) {
+  if (!IsObject())
+    return false;
+  const bool has = jsc_value_object_has_property(value_, key.ToString().c_str());
+  TakeException(jsc_value_get_context(value_));
+  return has;
+}
+
+bool V8ValueImpl::DeleteValue(const CefString& key) {
+  if (!IsObject())
+    return false;
+  const bool deleted = jsc_value_object_delete_property(value_, key.ToString().c_str());
+  return !TakeException(jsc_value_get_context(value_)) && deleted;
+}
+
+CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
+  if (!IsObject())
+    return nullptr;
+  JSCValue* v = jsc_value_object_get_property(value_, key.ToString().c_str());
+  if (TakeException(jsc_value_get_context(value_))) {
+    if (v)
+      g_object_unref(v);
+    return nullptr;
+  }
+  return AdoptValue(v);
+}
+
+CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
+  if (!IsObject() || index < 0)
+    return nullptr;
+  JSCValue* v = jsc_value_object_get_property_at_index(value_, static_cast<guint>(index));
+  if (TakeException(jsc_value_get_context(value_))) {
+    if (v)
+      g_object_unref(v);
+    return nullptr;
+  }
+  return AdoptValue(v);
+}
+
+bool V8ValueImpl::SetValue(const CefString& key,
+                           CefRefPtr<CefV8Value> value,
+                           PropertyAttribute attribute) {
+  auto* impl = static_cast<V8ValueImpl*>(value.get());
+  if (!IsObject() || !impl || !impl->value_)
+    return false;
+  JSCContext* context = jsc_value_get_context(value_);
+  if (jsc_value_get_context(impl->value_) != context)
+    return false;
+  int flags = 0;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY))
+    flags |= JSC_VALUE_PROPERTY_WRITABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM))
+    flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE))
+    flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
+  jsc_value_object_define_property_data(value_, key.ToString().c_str(),
+                                        static_cast<JSCValuePropertyFlags>(flags), impl->value_);
+  return !TakeException(context);
+}
+
+bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
+  auto* impl = static_cast<V8ValueImpl*>(value.get());
+  if (!IsObject() || index < 0 || !impl || !impl->value_)
+    return false;
+  JSCContext* context = jsc_value_get_context(value_);
+  if (jsc_value_get_context(impl->value_) != context)
+    return false;
+  jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), impl->value_);
+  return !TakeException(context);
+}
+
+bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
+  keys.clear();
+  if (!IsObject())
+    return false;
+  gchar** names = jsc_value_object_enumerate_properties(value_);
+  TakeException(jsc_value_get_context(value_));
+  for (gchar** p = names; p && *p; ++p)
+    keys.emplace_back(*p);
+  g_strfreev(names);
+  return true;
+}
+
+int V8ValueImpl::GetArrayLength() {
+  if (!IsArray())
+    return 0;
+  CefRefPtr<CefV8Value> length = GetValue("length");
+  return length ? length->GetIntValue() : 0;
+}
+
+CefString V8ValueImpl::GetFunctionName() {
+  if (!IsFunction())
+    return {};
+  if (!function_name_.empty() || handler_)
+    return function_name_;
+  CefRefPtr<CefV8Value> name = GetValue("name");
+  return name ? name->GetStringValue() : CefString();
+}
+
+CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                                   const CefV8ValueList& arguments) {
+  if (!IsFunction())
+    return nullptr;
+  JSCContext* context = jsc_value_get_context(value_);
+  std::vector<JSCValue*> args;
+  auto* receiver = static_cast<V8ValueImpl*>(object.get());
+  if (receiver && receiver->value_)
+    args.push_back(receiver->value_);
+  for (const auto& a : arguments) {
+    auto* impl = static_cast<V8ValueImpl*>(a.get());
+    if (!impl || !impl->value_ || jsc_value_get_context(impl->value_) != context)
+      return nullptr;
+    args.push_back(impl->value_);
+  }
+  JSCValue* result =
+      receiver && receiver->value_
+          ? jsc_value_object_invoke_methodv(value_, "call", static_cast<guint>(args.size()),
+                                            args.data())
+          : jsc_value_function_callv(value_, static_cast<guint>(args.size()), args.data());
+  if (TakeException(context)) {
+    if (result)
+      g_object_unref(result);
+    return nullptr;
+  }
+  return AdoptValue(result);
+}
+
+}  // namespace kelvo::engine::renderer
+
+using kelvo::engine::renderer::AdoptValue;
+using kelvo::engine::renderer::CallNativeFunction;
+using kelvo::engine::renderer::CurrentJscContext;
+using kelvo::engine::renderer::DestroyFunctionData;
+using kelvo::engine::renderer::ExtensionState;
+using kelvo::engine::renderer::FunctionData;
+using kelvo::engine::renderer::Make;
+using kelvo::engine::renderer::V8ContextImpl;
+using kelvo::engine::renderer::V8ValueImpl;
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  ExtensionState* state = ExtensionState::Get();
+  return state ? CefRefPtr<CefV8Context>(state->CurrentContext().get()) : nullptr;
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() {
+  ExtensionState* state = ExtensionState::Get();
+  return state ? CefRefPtr<CefV8Context>(state->EnteredContext().get()) : nullptr;
+}
+
+bool CefV8Context::InContext() {
+  return GetCurrentContext() != nullptr;
+}
+
+// --- Factories ---
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
+  return Make(jsc_value_new_undefined);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
+  return Make(jsc_value_new_null);
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
+  JSCContext* jsc = CurrentJscContext();
+  return jsc ? AdoptValue(jsc_value_new_boolean(jsc, value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(std::int32_t value) {
+  return CreateDouble(static_cast<double>(value));
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUInt(std::uint32_t value) {
+  return CreateDouble(static_cast<double>(value));
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
+  JSCContext* jsc = CurrentJscContext();
+  return jsc ? AdoptValue(jsc_value_new_number(jsc, value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
+  JSCContext* jsc = CurrentJscContext();
+  if (!jsc)
+    return nullptr;
+  const std::string utf8 = value.ToString();
+  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+  CefRefPtr<CefV8Value> v = AdoptValue(jsc_value_new_string_from_bytes(jsc, bytes));
+  g_bytes_unref(bytes);
+  return v;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(std::nullptr_t) {
+  JSCContext* jsc = CurrentJscContext();
+  return jsc ? AdoptValue(jsc_value_new_object(jsc, nullptr, nullptr)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
+  JSCContext* jsc = CurrentJscContext();
+  if (!jsc)
+    return nullptr;
+  CefRefPtr<CefV8Value> array = AdoptValue(jsc_value_new_array(jsc, G_TYPE_NONE));
+  if (array && length > 0) {
+    JSCValue* n = jsc_value_new_number(jsc, length);
+    jsc_value_object_set_property(static_cast<V8ValueImpl*>(array.get())->value(), "length", n);
+    g_object_unref(n);
+  }
+  return array;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
+                                                 CefRefPtr<CefV8Handler> handler) {
+  ExtensionState* state = ExtensionState::Get();
+  CefRefPtr<V8ContextImpl> context = state ? state->CurrentContext() : nullptr;
+  if (!context || !handler)
+    return nullptr;
+  auto data = std::make_unique<FunctionData>();
+  data->name = name;
+  data->handler = handler;
+  data->browser_id = context->browser_id();
+  data->frame_id = context->frame() ? webkit_frame_get_id(context->frame()) : 0;
+  JSCValue* fn = jsc_value_new_function_variadic(context->context(), name.ToString().c_str(),
+                                                 G_CALLBACK(CallNativeFunction), data.release(),
+                                                 DestroyFunctionData, JSC_TYPE_VALUE);
+  CefRefPtr<CefV8Value> wrapped = AdoptValue(fn);
+  if (wrapped)
+    static_cast<V8ValueImpl*>(wrapped.get())->SetFunction(name, handler);
+  return wrapped;
+}

@@ -1,0 +1,100 @@
+// CefV8Context and CefV8Value over JavaScriptCore's GLib API. Render thread only.
+#pragma once
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include "platform/engine/cef_v8.h"
+
+namespace kelvo::engine::renderer {
+
+class V8ContextImpl : public CefV8Context {
+ public:
+  // Takes its own references to `context` and `frame`; `browser_id` finds the browser later.
+  V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id);
+  ~V8ContextImpl() override;
+  V8ContextImpl(const V8ContextImpl&) = delete;
+  V8ContextImpl& operator=(const V8ContextImpl&) = delete;
+
+  JSCContext* context() const { return context_; }
+  WebKitFrame* frame() const { return frame_; }
+  int browser_id() const { return browser_id_; }
+
+  bool IsValid() override { return context_ != nullptr; }
+  CefRefPtr<ZurErudavu> GetBrowser() override;
+  CefRefPtr<CefFrame> GetFrame() override;
+  CefRefPtr<CefV8Value> GetGlobal() override;
+  bool IsSame(CefRefPtr<CefV8Context> that) override;
+  bool Eval(const CefString& code,
+            const CefString& script_url,
+            int start_line,
+            CefRefPtr<CefV8Value>& retval,
+            CefString& exception) override;
+
+ private:
+  JSCContext* context_;
+  WebKitFrame* frame_;
+  int browser_id_;
+  IMPLEMENT_REFCOUNTING(V8ContextImpl);
+};
+
+class V8ValueImpl : public CefV8Value {
+ public:
+  // Takes a reference of its own to `value`.
+  explicit V8ValueImpl(JSCValue* value);
+  ~V8ValueImpl() override;
+  V8ValueImpl(const V8ValueImpl&) = delete;
+  V8ValueImpl& operator=(const V8ValueImpl&) = delete;
+
+  JSCValue* value() const { return value_; }
+  void SetFunction(CefString name, CefRefPtr<CefV8Handler> handler) {
+    function_name_ = std::move(name);
+    handler_ = std::move(handler);
+  }
+
+  bool IsValid() override { return value_ != nullptr; }
+  bool IsUndefined() override;
+  bool IsNull() override;
+  bool IsBool() override;
+  bool IsInt() override;
+  bool IsUInt() override;
+  bool IsDouble() override;
+  bool IsDate() override;
+  bool IsString() override;
+  bool IsObject() override;
+  bool IsArray() override;
+  bool IsFunction() override;
+  bool IsSame(CefRefPtr<CefV8Value> that) override;
+  bool GetBoolValue() override;
+  std::int32_t GetIntValue() override;
+  std::uint32_t GetUIntValue() override;
+  double GetDoubleValue() override;
+  CefString GetStringValue() override;
+  bool HasValue(const CefString& key) override;
+  bool DeleteValue(const CefString& key) override;
+  CefRefPtr<CefV8Value> GetValue(const CefString& key) override;
+  CefRefPtr<CefV8Value> GetValue(int index) override;
+  bool SetValue(const CefString& key,
+                CefRefPtr<CefV8Value> value,
+                PropertyAttribute attribute) override;
+  bool SetValue(int index, CefRefPtr<CefV8Value> value) override;
+  bool GetKeys(std::vector<CefString>& keys) override;
+  int GetArrayLength() override;
+  CefString GetFunctionName() override;
+  CefRefPtr<CefV8Handler> GetFunctionHandler() override { return handler_; }
+  CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                        const CefV8ValueList& arguments) override;
+
+ private:
+  JSCValue* value_;
+  CefString function_name_;
+  CefRefPtr<CefV8Handler> handler_;
+  IMPLEMENT_REFCOUNTING(V8ValueImpl);
+};
+
+// Wraps a value (taking a reference); null for null.
+CefRefPtr<CefV8Value> WrapValue(JSCValue* value);
+// Wraps a value whose reference the caller hands over; null for null.
+CefRefPtr<CefV8Value> AdoptValue(JSCValue* value);
+
+}  // namespace kelvo::engine::renderer

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "platform/win/module_path.h"
 
@@ -17,6 +18,23 @@ constexpr char kCaBundleFileName[] = "curl-ca-bundle.crt";
 // The CA bundle path, like every path the client hands to the system, is at most this long.
 constexpr std::size_t kMaxCaBundlePath = 1023;
 constexpr long kReceiveBufferSize = 32768;
+// The most a request collects in memory (body and header text each). The client's answers are a
+// few bytes; a server that sends more gets the transfer aborted instead of the process's memory.
+constexpr std::size_t kMaxTextInMemory = std::size_t{64} << 20U;
+
+// Appends within kMaxTextInMemory; false (and nothing appended) past it or when memory runs out,
+// since no exception may cross libcurl's frames.
+bool AppendLimited(std::string& text, const char* data, std::size_t size) {
+  if (size > kMaxTextInMemory - text.size()) {
+    return false;
+  }
+  try {
+    text.append(data, size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 // libcurl's global state and the CA bundle path: set up by the first client, on the thread that
 // constructs it, and undone when the process exits.
@@ -200,12 +218,14 @@ void CHttpClient::PrepareRequest() {
   header_list_.reset();
   for (const auto& [name, value] : request_headers_) {
     const std::string line = name + ": " + value;
-    curl_slist* list = curl_slist_append(header_list_.get(), line.c_str());
-    if (list == nullptr) {
+    // Appending keeps the head of a non-empty list, so only the first line sets it.
+    curl_slist* longer = curl_slist_append(header_list_.get(), line.c_str());
+    if (longer == nullptr) {
       break;
     }
-    static_cast<void>(header_list_.release());
-    header_list_.reset(list);
+    if (!header_list_) {
+      header_list_.reset(longer);
+    }
   }
   curl_easy_setopt(curl_.get(), CURLOPT_HTTPHEADER, header_list_.get());
 }
@@ -244,16 +264,14 @@ std::size_t CHttpClient::WriteCallback(char* data,
   }
   const std::size_t bytes = size * count;
   if (target->kind == SinkKind::kHeader) {
-    target->client->response_headers_.append(data, bytes);
-    return bytes;
+    return AppendLimited(target->client->response_headers_, data, bytes) ? bytes : 0;
   }
   return target->client->WriteBody(data, bytes);
 }
 
 std::size_t CHttpClient::WriteBody(const char* data, std::size_t size) {
   if (download_path_.empty()) {
-    response_.append(data, size);
-    return size;
+    return AppendLimited(response_, data, size) ? size : 0;
   }
   if (!download_opened_) {
     if (!download_file_.Open(download_path_)) {

@@ -83,7 +83,8 @@ class CHttpClient {
   // Sends a GET. True when the transfer completed.
   bool Get();
 
-  // The body collected by the last request; empty when it went to a file.
+  // The body collected by the last request; empty when it went to a file. A body of more than
+  // 64 MiB is not collected: the transfer is aborted and the request fails.
   const std::string& GetResponse() const { return response_; }
 
   // The header lines of every response of the last request (redirects included), as received.

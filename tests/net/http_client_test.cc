@@ -300,6 +300,19 @@ TEST_F(HttpClientTest, RateFloorGivesUpStalledDownloadsOnly) {
   }
 }
 
+TEST_F(HttpClientTest, OversizedAnswerInMemoryIsAbortedNotCollected) {
+  constexpr std::size_t kLimit = std::size_t{64} << 20U;
+  CHttpClient client;
+  client.SetUrl(server().Url("/download?size=" + std::to_string(kLimit + 1)));
+  EXPECT_FALSE(client.Get());
+  EXPECT_EQ(client.GetResultCode(), CURLE_WRITE_ERROR);
+  EXPECT_LE(client.GetResponse().size(), kLimit);
+
+  client.SetUrl(server().Url("/download?size=" + std::to_string(kLimit)));
+  EXPECT_TRUE(client.Get());
+  EXPECT_EQ(client.GetResponse().size(), kLimit);
+}
+
 TEST_F(HttpClientTest, ProgressObserverCanAbortTheTransfer) {
   struct Observer : CHttpProgressObserver {
     int OnProgress(curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) override {

@@ -24,6 +24,9 @@ class CefV8Context : public CefBaseRefCounted {
   static bool InContext();
 
   virtual bool IsValid() = 0;
+  // Makes this the current context until the matching Exit (values are created in it).
+  virtual bool Enter() = 0;
+  virtual bool Exit() = 0;
   virtual CefRefPtr<ZurErudavu> GetBrowser() = 0;
   virtual CefRefPtr<CefFrame> GetFrame() = 0;
   // The context's global object (the page's `window`).

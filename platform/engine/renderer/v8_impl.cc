@@ -110,6 +110,22 @@ V8ContextImpl::~V8ContextImpl() {
     g_object_unref(frame_);
 }
 
+bool V8ContextImpl::Enter() {
+  ExtensionState* state = ExtensionState::Get();
+  if (!state || !context_)
+    return false;
+  state->PushContext(this);
+  return true;
+}
+
+bool V8ContextImpl::Exit() {
+  ExtensionState* state = ExtensionState::Get();
+  if (!state || !state->CurrentContext() || !state->CurrentContext()->IsSame(this))
+    return false;
+  state->PopContext();
+  return true;
+}
+
 CefRefPtr<ZurErudavu> V8ContextImpl::GetBrowser() {
   ExtensionState* state = ExtensionState::Get();
   return state ? CefRefPtr<ZurErudavu>(state->FindBrowser(browser_id_).get()) : nullptr;

@@ -21,6 +21,8 @@ class V8ContextImpl : public CefV8Context {
   int browser_id() const { return browser_id_; }
 
   bool IsValid() override { return context_ != nullptr; }
+  bool Enter() override;
+  bool Exit() override;
   CefRefPtr<ZurErudavu> GetBrowser() override;
   CefRefPtr<CefFrame> GetFrame() override;
   CefRefPtr<CefV8Value> GetGlobal() override;

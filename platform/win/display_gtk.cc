@@ -627,6 +627,9 @@ void GtkMirror::ApplyGeometry(HWND hwnd, MirrorEntry& entry) {
   const Snapshot s = Read(hwnd);
   const int width = std::max<LONG>(1, s.rect.right - s.rect.left);
   const int height = std::max<LONG>(1, s.rect.bottom - s.rect.top);
+  // A layout's surface is at least its scroll size (100 x 100 unless told otherwise).
+  gtk_layout_set_size(GTK_LAYOUT(entry.area), static_cast<guint>(width),
+                      static_cast<guint>(height));
   if (entry.toplevel != nullptr) {
     if (!entry.from_display) {
       entry.requested = s.rect;

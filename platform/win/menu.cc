@@ -131,8 +131,18 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     anchor = gdk_get_default_root_window();
   }
   const GdkRectangle rect{x - origin.x, y - origin.y, 1, 1};
+  // GTK grabs the pointer and keyboard for the menu with the device of a trigger event; a menu
+  // opened from a message (a tray click) has none of its own.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(anchor));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = 3;
+  if (GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(anchor))) {
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(seat));
+  }
   gtk_menu_popup_at_rect(GTK_MENU(gtk_menu), anchor, &rect, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+                         GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   // A modal menu loop: messages keep flowing while the menu is up, as on Windows.
   kelvo::win::ThreadQueue& queue = kelvo::win::ThreadQueue::Current();
   if (!gtk_widget_get_visible(gtk_menu)) tracking.done = true;

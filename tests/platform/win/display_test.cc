@@ -1,0 +1,266 @@
+// Windows on a real X display (an Xvfb of the test's own): the mirror's geometry, input from
+// xdotool as window messages, frameless moves, popup menus and message boxes.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/win/edit_host_gtk.h"
+#include "platform/win/widget_host_gtk.h"
+#include "platform/win/winuser.h"
+#include "tests/platform/win/test_window.h"
+#include "tests/platform/win/x_geometry.h"
+
+namespace kelvo::win::testing {
+namespace {
+
+constexpr DWORD kFrameless = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+
+void Xdotool(const std::string& args) {
+  const std::string command = "xdotool " + args;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+bool Mapped(HWND hwnd) {
+  GtkWidget* widget = GetWindowWidget(hwnd);
+  return widget != nullptr && gtk_widget_get_mapped(widget);
+}
+
+// Lets GTK and the X server settle: pumps until nothing happened for a little while.
+void Settle(int ms = 150) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 100);
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under Xvfb)";
+  }
+};
+
+TEST_F(DisplayTest, RealWindowsAppearWithTheModelsGeometryAndStyle) {
+  TestWindows windows;
+  const HWND frameless = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 120, 520, 420});
+  ASSERT_TRUE(HasWindowDisplay());
+  const HWND child = windows.Create(WS_CHILD | WS_VISIBLE, frameless, RECT{10, 20, 110, 70});
+  const HWND framed = windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr,
+                                     RECT{600, 100, 900, 300});
+  const HWND tool = windows.Create(WS_POPUP | WS_VISIBLE, frameless, RECT{95, 117, 105, 127},
+                                   WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  EXPECT_TRUE(PumpUntil([&] { return Mapped(frameless) && Mapped(child) && Mapped(tool); }));
+  Settle();
+  for (HWND hwnd : {frameless, child, tool}) {
+    RECT model;
+    GetWindowRect(hwnd, &model);
+    const RECT x = XGeometry(hwnd);
+    EXPECT_TRUE(EqualRect(&model, &x)) << "model " << model.left << "," << model.top << " "
+                                       << model.right << "," << model.bottom << " x " << x.left
+                                       << "," << x.top << " " << x.right << "," << x.bottom;
+  }
+  GtkWindow* gtk_frameless = GTK_WINDOW(GetWindowWidget(frameless));
+  EXPECT_FALSE(gtk_window_get_decorated(gtk_frameless));
+  EXPECT_TRUE(gtk_window_get_decorated(GTK_WINDOW(GetWindowWidget(framed))));
+  GtkWindow* gtk_tool = GTK_WINDOW(GetWindowWidget(tool));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(gtk_tool));
+  EXPECT_FALSE(gtk_window_get_accept_focus(gtk_tool));
+  EXPECT_EQ(gtk_window_get_transient_for(gtk_tool), gtk_frameless);  // stays above its owner
+  EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(gtk_frameless));
+
+  // Model changes reach the X server; hiding unmaps.
+  MoveWindow(frameless, 300, 200, 200, 150, TRUE);
+  Settle();
+  RECT moved = XGeometry(frameless);
+  const RECT expected{300, 200, 500, 350};
+  EXPECT_TRUE(EqualRect(&moved, &expected));
+  ShowWindow(child, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return !Mapped(child); }));
+  SetWindowTextW(frameless, u"一键清理");
+  EXPECT_STREQ(gtk_window_get_title(gtk_frameless), "一键清理");
+}
+
+TEST_F(DisplayTest, ClicksAndKeysArriveAsMessagesWithClientCoordinates) {
+  TestWindows windows;
+  const HWND top = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{200, 200, 600, 500});
+  const HWND child = windows.Create(WS_CHILD | WS_VISIBLE, top, RECT{10, 20, 110, 70});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(top) && Mapped(child); }));
+  Settle();
+  windows.Clear();
+  Xdotool("mousemove --sync 215 225 click 1");
+  ASSERT_TRUE(PumpUntil([&] { return !windows.Messages(child, {WM_LBUTTONUP}).empty(); }));
+  const auto down = windows.Log({WM_LBUTTONDOWN});
+  ASSERT_EQ(down.size(), 1U);
+  EXPECT_EQ(down[0].hwnd, child);
+  EXPECT_EQ(GET_X_LPARAM(down[0].lparam), 5);
+  EXPECT_EQ(GET_Y_LPARAM(down[0].lparam), 5);
+  EXPECT_EQ(down[0].wparam & MK_LBUTTON, MK_LBUTTON);
+  // The hit test got the point in screen coordinates.
+  const auto hits = windows.Log({WM_NCHITTEST});
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(GET_X_LPARAM(hits.back().lparam), 215);
+  EXPECT_EQ(GET_Y_LPARAM(hits.back().lparam), 225);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor.x, 215);
+
+  Xdotool("mousemove --sync 400 300 click 3");
+  ASSERT_TRUE(PumpUntil([&] { return !windows.Messages(top, {WM_RBUTTONUP}).empty(); }));
+  const auto right = windows.Log({WM_RBUTTONDOWN});
+  ASSERT_EQ(right.size(), 1U);
+  EXPECT_EQ(right[0].hwnd, top);
+  EXPECT_EQ(GET_X_LPARAM(right[0].lparam), 200);
+  EXPECT_EQ(GET_Y_LPARAM(right[0].lparam), 100);
+  EXPECT_FALSE(windows.Messages(top, {WM_MOUSEMOVE}).empty());
+
+  // Keys go to the focus window: the click made the top-level active and focused.
+  SetFocus(child);
+  Xdotool("key a F1");
+  ASSERT_TRUE(PumpUntil([&] { return windows.Log({WM_KEYUP}).size() >= 2; }));
+  const auto keys = windows.Log({WM_KEYDOWN, WM_CHAR});
+  ASSERT_GE(keys.size(), 3U);
+  EXPECT_EQ(keys[0].hwnd, child);
+  EXPECT_EQ(keys[0].message, WM_KEYDOWN);
+  EXPECT_EQ(keys[0].wparam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(keys[1].message, WM_CHAR);
+  EXPECT_EQ(keys[1].wparam, static_cast<WPARAM>('a'));
+  EXPECT_EQ(keys[2].wparam, static_cast<WPARAM>(VK_F1));
+}
+
+TEST_F(DisplayTest, FramelessWindowMovesByItsCaptionAndResizesByItsBorder) {
+  TestWindows windows;
+  // The caption band is the top 30 pixels, the right border the last 5, as skin windows answer.
+  windows.On(WM_NCHITTEST, [](HWND hwnd, UINT, WPARAM, LPARAM lparam) -> std::optional<LRESULT> {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    const int x = GET_X_LPARAM(lparam);
+    const int y = GET_Y_LPARAM(lparam);
+    if (x >= rect.right - 5) return HTRIGHT;
+    return y < rect.top + 30 ? HTCAPTION : HTCLIENT;
+  });
+  const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  Settle();
+  windows.Clear();
+  Xdotool("mousemove --sync 200 110 mousedown 1");
+  Settle(100);
+  Xdotool("mousemove --sync 260 150");
+  Settle(100);
+  Xdotool("mousemove --sync 300 160 mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    return rect.left == 200 && rect.top == 150;
+  }));
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.right - rect.left, 400);
+  EXPECT_FALSE(windows.Messages(hwnd, {WM_MOVE}).empty());
+  EXPECT_TRUE(windows.Messages(hwnd, {WM_LBUTTONDOWN}).empty());  // the caption is no client area
+
+  Xdotool("mousemove --sync 598 300 mousedown 1");
+  Settle(100);
+  Xdotool("mousemove --sync 640 300");
+  Settle(100);
+  Xdotool("mousemove --sync 650 300 mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r.right - r.left > 420;
+  }));
+  EXPECT_FALSE(windows.Messages(hwnd, {WM_SIZE}).empty());
+}
+
+TEST_F(DisplayTest, PopupMenuReturnsTheChosenCommand) {
+  TestWindows windows;
+  const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  struct Case {
+    const char* keys;
+    BOOL expected;
+  };
+  for (const Case& c : {Case{"key Down Return", 3025}, Case{"key Down Down Return", 3026},
+                        Case{"key Escape", 0}}) {
+    const HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 3025, u"显示主界面");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, 3026, u"退出");
+    std::thread user([keys = std::string(c.keys)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      Xdotool(keys);
+    });
+    SetForegroundWindow(hwnd);
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 250, 250, 0, hwnd, nullptr);
+    user.join();
+    EXPECT_EQ(chosen, c.expected) << c.keys;
+    DestroyMenu(menu);
+  }
+}
+
+TEST_F(DisplayTest, MessageBoxIsARealWindowFoundByTitleAndClosedByAPostedClose) {
+  TestWindows windows;
+  const HWND owner = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 700, 500});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(owner); }));
+  // The closer runs on a thread of its own, as the clean-up's closer does; the check that the
+  // box is on the screen runs on the main thread, from a timer inside the box's modal loop.
+  static std::atomic<bool> mapped_box{false};
+  mapped_box = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    const HWND box = FindWindowW(u"#32770", u"一键清理");
+    if (box != nullptr && Mapped(box)) mapped_box = true;
+  });
+  std::thread closer([] {
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!mapped_box) continue;
+      HWND box = nullptr;
+      EnumWindows(
+          [](HWND hwnd, LPARAM param) -> BOOL {
+            WCHAR title[32];
+            GetWindowTextW(hwnd, title, 32);
+            if (std::u16string(title) != u"一键清理") return TRUE;
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+      PostMessageW(box, WM_CLOSE, 0, 0);
+      return;
+    }
+  });
+  EXPECT_EQ(MessageBoxW(owner, u"清理完成", u"一键清理", MB_OK), IDOK);
+  closer.join();
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(mapped_box);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(DisplayTest, TextEntryReportsTypedTextAsChangeNotifications) {
+  TestWindows windows;
+  const HWND top = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 300});
+  const HWND edit = CreateEditWindow(top, 42, WS_VISIBLE | ES_PASSWORD, 20, 20, 200, 30);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(top); }));
+  GtkWidget* entry = GetAttachedWidget(edit);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+  Settle();
+  Xdotool("mousemove --sync 150 135 click 1");
+  Settle();
+  Xdotool("type abc");
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowTextLengthW(edit) == 3; }));
+  WCHAR text[8];
+  GetWindowTextW(edit, text, 8);
+  EXPECT_EQ(std::u16string(text), u"abc");
+  const auto changes = windows.Log({WM_COMMAND});
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().wparam, MAKEWPARAM(42, EN_CHANGE));
+  EXPECT_EQ(changes.back().lparam, reinterpret_cast<LPARAM>(edit));
+  SetWindowTextW(edit, u"密码");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "密码");
+}
+
+}  // namespace
+}  // namespace kelvo::win::testing

@@ -8,18 +8,19 @@
 #include <cstdint>
 
 #include "platform/win/win_types.h"
+#include "platform/win/winuser.h"
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
 
-inline WCHAR* MAKEINTRESOURCEW(WORD id) {
-  return reinterpret_cast<WCHAR*>(static_cast<std::uintptr_t>(id));
+// MAKEINTRESOURCEW comes with the window side's header.
+inline const char* MAKEINTRESOURCEA(WORD id) {
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
 }
-inline char* MAKEINTRESOURCEA(WORD id) {
-  return reinterpret_cast<char*>(static_cast<std::uintptr_t>(id));
-}
+#ifndef MAKEINTRESOURCE
 #define MAKEINTRESOURCE MAKEINTRESOURCEW
+#endif
 inline bool IS_INTRESOURCE(const void* p) {
   return (reinterpret_cast<std::uintptr_t>(p) >> 16U) == 0;
 }

@@ -1,0 +1,312 @@
+#include "platform/win/tray_icon.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include "platform/win/icon_resource.h"
+#include "platform/win/last_error.h"
+#include "platform/win/utf16_text.h"
+#include "platform/win/winuser.h"
+
+namespace kelvo::win {
+namespace {
+
+constexpr char kItemPath[] = "/StatusNotifierItem";
+constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr int kWatcherTimeoutMs = 2000;
+
+constexpr char kItemXml[] = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+std::atomic<unsigned> g_next_item{1};
+
+// The icon's pixels as the item protocol carries them: ARGB32 in network byte order.
+GVariant* PixmapOf(GdkPixbuf* pixbuf) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) && channels == 4;
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<guchar> argb;
+    argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+      const guchar* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < width; ++x) {
+        const guchar* p = row + static_cast<std::ptrdiff_t>(x) * channels;
+        argb.push_back(alpha ? p[3] : 0xFF);
+        argb.push_back(p[0]);
+        argb.push_back(p[1]);
+        argb.push_back(p[2]);
+      }
+    }
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(guchar));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", width, height, bytes);
+  }
+  return g_variant_builder_end(&pixmaps);
+}
+
+}  // namespace
+
+// One icon: its own session-bus connection, bus name and exported item object.
+class TrayIconSet::Item {
+ public:
+  Item(HWND window, UINT id, Post* post) : window_(window), id_(id), post_(post) {}
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  ~Item() {
+    if (icon_ != nullptr)
+      g_object_unref(icon_);
+    if (connection_ == nullptr)
+      return;
+    if (registration_ != 0)
+      g_dbus_connection_unregister_object(connection_, registration_);
+    // Closing drops the bus name, which tells the watcher that the icon is gone.
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+
+  // Connects, exports and registers with the watcher; false when any step fails.
+  bool Start() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (address == nullptr)
+      return false;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (connection_ == nullptr)
+      return false;
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
+
+    std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> node(
+        g_dbus_node_info_new_for_xml(kItemXml, nullptr), &g_dbus_node_info_unref);
+    static const GDBusInterfaceVTable kVTable = {
+        &Item::OnMethodCall, &Item::OnGetProperty, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(
+        connection_, kItemPath, g_dbus_node_info_lookup_interface(node.get(), kItemInterface),
+        &kVTable, this, nullptr, nullptr);
+    if (registration_ == 0)
+      return false;
+
+    bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
+                std::to_string(g_next_item++);
+    GVariant* owned = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", bus_name_.c_str(), 4U /* DO_NOT_QUEUE */),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kWatcherTimeoutMs, nullptr, nullptr);
+    if (owned == nullptr)
+      return false;
+    guint32 reply = 0;
+    g_variant_get(owned, "(u)", &reply);
+    g_variant_unref(owned);
+    if (reply != 1 /* PRIMARY_OWNER */)
+      return false;
+    return HostIsRunning() &&
+           CallWatcher("RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()));
+  }
+
+  void Update(const NOTIFYICONDATAW& data) {
+    if ((data.uFlags & NIF_MESSAGE) != 0)
+      callback_message_ = data.uCallbackMessage;
+    if ((data.uFlags & NIF_ICON) != 0) {
+      if (icon_ != nullptr)
+        g_object_unref(icon_);
+      icon_ = IconPixbuf(data.hIcon);
+      if (icon_ != nullptr)
+        g_object_ref(icon_);
+      Emit("NewIcon");
+    }
+    if ((data.uFlags & NIF_TIP) != 0) {
+      std::size_t length = 0;
+      while (length < std::size(data.szTip) && data.szTip[length] != u'\0')
+        ++length;
+      tip_ = Utf16ToUtf8(std::u16string_view(data.szTip, length)).value_or(std::string());
+      Emit("NewTitle");
+      Emit("NewToolTip");
+    }
+  }
+
+  const std::string& bus_name() const { return bus_name_; }
+
+ private:
+  bool HostIsRunning() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kWatcherTimeoutMs, nullptr, nullptr);
+    if (reply == nullptr)
+      return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool running =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return running;
+  }
+
+  bool CallWatcher(const char* method, GVariant* args) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, kWatcherName, kWatcherPath, kWatcherName, method, args, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kWatcherTimeoutMs, nullptr, nullptr);
+    if (reply == nullptr)
+      return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+  void Emit(const char* signal) {
+    if (registration_ == 0)
+      return;
+    g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, signal, nullptr,
+                                  nullptr);
+  }
+
+  static void OnMethodCall(GDBusConnection* /*connection*/,
+                           const gchar* /*sender*/,
+                           const gchar* /*path*/,
+                           const gchar* /*interface*/,
+                           const gchar* method,
+                           GVariant* /*parameters*/,
+                           GDBusMethodInvocation* invocation,
+                           gpointer user_data) {
+    auto* item = static_cast<Item*>(user_data);
+    const std::string name = method;
+    if (item->callback_message_ != 0 && name == "Activate") {
+      (*item->post_)(item->window_, item->callback_message_, item->id_, WM_LBUTTONDOWN);
+    } else if (item->callback_message_ != 0 && name == "ContextMenu") {
+      (*item->post_)(item->window_, item->callback_message_, item->id_, WM_RBUTTONDOWN);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static GVariant* OnGetProperty(GDBusConnection* /*connection*/,
+                                 const gchar* /*sender*/,
+                                 const gchar* /*path*/,
+                                 const gchar* /*interface*/,
+                                 const gchar* property,
+                                 GError** /*error*/,
+                                 gpointer user_data) {
+    auto* item = static_cast<Item*>(user_data);
+    const std::string name = property;
+    if (name == "Category")
+      return g_variant_new_string("ApplicationStatus");
+    if (name == "Id")
+      return g_variant_new_string(("kelvo-" + std::to_string(item->id_)).c_str());
+    if (name == "Title")
+      return g_variant_new_string(item->tip_.c_str());
+    if (name == "Status")
+      return g_variant_new_string("Active");
+    if (name == "WindowId")
+      return g_variant_new_int32(0);
+    if (name == "IconName")
+      return g_variant_new_string("");
+    if (name == "IconPixmap")
+      return PixmapOf(item->icon_);
+    if (name == "ToolTip") {
+      return g_variant_new("(s@a(iiay)ss)", "", PixmapOf(nullptr), item->tip_.c_str(), "");
+    }
+    if (name == "ItemIsMenu")
+      return g_variant_new_boolean(FALSE);
+    if (name == "Menu")
+      return g_variant_new_object_path("/NO_DBUSMENU");
+    return nullptr;
+  }
+
+  HWND window_;
+  UINT id_;
+  Post* post_;
+  UINT callback_message_ = 0;
+  std::string tip_;
+  GdkPixbuf* icon_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  guint registration_ = 0;
+  std::string bus_name_;
+};
+
+TrayIconSet::TrayIconSet(Post post) : post_(std::move(post)) {}
+
+TrayIconSet::~TrayIconSet() = default;
+
+BOOL TrayIconSet::Notify(DWORD message, const NOTIFYICONDATAW& data) {
+  const auto key = std::make_pair(data.hWnd, data.uID);
+  auto it = items_.find(key);
+  switch (message) {
+    case NIM_ADD: {
+      if (it != items_.end())
+        return FALSE;
+      auto item = std::make_unique<Item>(data.hWnd, data.uID, &post_);
+      item->Update(data);
+      if (!item->Start())
+        return FALSE;
+      items_.emplace(key, std::move(item));
+      return TRUE;
+    }
+    case NIM_MODIFY:
+      if (it == items_.end())
+        return FALSE;
+      it->second->Update(data);
+      return TRUE;
+    case NIM_DELETE:
+      if (it == items_.end())
+        return FALSE;
+      items_.erase(it);
+      return TRUE;
+    default:
+      return it != items_.end() ? TRUE : FALSE;
+  }
+}
+
+std::string TrayIconSet::BusName(HWND window, UINT id) const {
+  auto it = items_.find(std::make_pair(window, id));
+  return it == items_.end() ? std::string() : it->second->bus_name();
+}
+
+}  // namespace kelvo::win
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+  if (data == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  static kelvo::win::TrayIconSet icons([](HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    PostMessageW(window, msg, wparam, lparam);
+  });
+  return icons.Notify(message, *data);
+}

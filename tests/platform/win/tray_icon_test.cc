@@ -1,0 +1,282 @@
+#include "platform/win/tray_icon.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "platform/win/icon_resource.h"
+#include "platform/win/winuser.h"
+#include "tests/platform/win/recorded_posts.h"
+
+namespace {
+
+using kelvo::test::Posted;
+using kelvo::test::RecordedPosts;
+using kelvo::win::TrayIconSet;
+
+constexpr char kWatcherXml[] = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  </interface>
+</node>)xml";
+
+// A StatusNotifierWatcher on the test's private session bus, served by a thread of its own (the
+// icon waits for its answer on the main thread).
+class TestWatcher {
+ public:
+  explicit TestWatcher(bool host_registered)
+      : host_registered_(host_registered), thread_([this] { Run(); }) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return started_; });
+  }
+  TestWatcher(const TestWatcher&) = delete;
+  TestWatcher& operator=(const TestWatcher&) = delete;
+  ~TestWatcher() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+  }
+
+  std::vector<std::string> Registered() {
+    std::lock_guard lock(mutex_);
+    return registered_;
+  }
+
+ private:
+  void Run() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    static const GDBusInterfaceVTable kVTable = {
+        &TestWatcher::OnCall, &TestWatcher::OnGet, nullptr, {}};
+    const guint id =
+        g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0],
+                                          &kVTable, this, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned != nullptr)
+      g_variant_unref(owned);
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    ready_.notify_all();
+    g_main_loop_run(loop_);
+    g_dbus_connection_unregister_object(connection, id);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_dbus_node_info_unref(node);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+
+  static void OnCall(GDBusConnection*,
+                     const gchar*,
+                     const gchar*,
+                     const gchar*,
+                     const gchar*,
+                     GVariant* parameters,
+                     GDBusMethodInvocation* invocation,
+                     gpointer data) {
+    auto* self = static_cast<TestWatcher*>(data);
+    const gchar* service = nullptr;
+    g_variant_get(parameters, "(&s)", &service);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->registered_.emplace_back(service);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static GVariant* OnGet(GDBusConnection*,
+                         const gchar*,
+                         const gchar*,
+                         const gchar*,
+                         const gchar*,
+                         GError**,
+                         gpointer data) {
+    return g_variant_new_boolean(static_cast<TestWatcher*>(data)->host_registered_);
+  }
+
+  bool host_registered_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  std::vector<std::string> registered_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+// Calls a method of the icon as a tray host would, running the main context until it answered.
+GVariant* CallItem(const std::string& bus_name,
+                   const char* interface,
+                   const char* method,
+                   GVariant* args) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  struct Result {
+    bool done = false;
+    GVariant* value = nullptr;
+  } result;
+  g_dbus_connection_call(
+      bus, bus_name.c_str(), "/StatusNotifierItem", interface, method, args, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
+        r->done = true;
+      },
+      &result);
+  while (!result.done)
+    g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(bus);
+  return result.value;
+}
+
+GVariant* GetProperty(const std::string& bus_name, const char* property) {
+  GVariant* reply = CallItem(bus_name, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.kde.StatusNotifierItem", property));
+  if (reply == nullptr)
+    return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  return value;
+}
+
+bool NameHasOwner(const std::string& name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned != FALSE;
+}
+
+HWND FakeWindow() {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
+}
+
+NOTIFYICONDATAW MainIcon() {
+  NOTIFYICONDATAW data;
+  data.cbSize = 956;
+  data.hWnd = FakeWindow();
+  data.uID = 1;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = 2025;
+  data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(131));
+  const std::u16string tip = u"Kelvo\u6e38\u620f\u76d2\u5b50";
+  tip.copy(data.szTip, tip.size());
+  return data;
+}
+
+TEST(TrayIconTest, AddFailsQuietlyWithoutATrayHost) {
+  RecordedPosts posts;
+  TrayIconSet icons(posts.Recorder());
+  EXPECT_FALSE(icons.Notify(NIM_ADD, MainIcon()));  // no watcher at all
+  {
+    TestWatcher watcher(/*host_registered=*/false);
+    EXPECT_FALSE(icons.Notify(NIM_ADD, MainIcon()));
+  }
+  EXPECT_FALSE(icons.Notify(NIM_MODIFY, MainIcon()));
+  EXPECT_FALSE(icons.Notify(NIM_DELETE, MainIcon()));
+}
+
+TEST(TrayIconTest, ClicksReachTheOwnerAsTheCallbackMessage) {
+  TestWatcher watcher(/*host_registered=*/true);
+  RecordedPosts posts;
+  TrayIconSet icons(posts.Recorder());
+  ASSERT_TRUE(icons.Notify(NIM_ADD, MainIcon()));
+  const std::string name = icons.BusName(FakeWindow(), 1);
+  EXPECT_EQ(watcher.Registered(), std::vector<std::string>{name});
+  EXPECT_FALSE(icons.Notify(NIM_ADD, MainIcon())) << "the same icon twice";
+
+  GVariant* reply =
+      CallItem(name, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 5, 6));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  reply = CallItem(name, "org.kde.StatusNotifierItem", "ContextMenu", g_variant_new("(ii)", 5, 6));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  EXPECT_EQ(posts.WaitFor(2), (std::vector<Posted>{{FakeWindow(), 2025, 1, WM_LBUTTONDOWN},
+                                                   {FakeWindow(), 2025, 1, WM_RBUTTONDOWN}}));
+}
+
+TEST(TrayIconTest, TooltipAndIconFollowModify) {
+  TestWatcher watcher(/*host_registered=*/true);
+  RecordedPosts posts;
+  TrayIconSet icons(posts.Recorder());
+  ASSERT_TRUE(icons.Notify(NIM_ADD, MainIcon()));
+  const std::string name = icons.BusName(FakeWindow(), 1);
+
+  GVariant* tooltip = GetProperty(name, "ToolTip");
+  ASSERT_NE(tooltip, nullptr);
+  const gchar* title = nullptr;
+  g_variant_get_child(tooltip, 2, "&s", &title);
+  EXPECT_STREQ(title, "Kelvo\xE6\xB8\xB8\xE6\x88\x8F\xE7\x9B\x92\xE5\xAD\x90");
+  g_variant_unref(tooltip);
+
+  // The 4 x 2 test icon: alternating half-transparent red and blue pixels, ARGB in network order.
+  GVariant* pixmaps = GetProperty(name, "IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1U);
+  gint32 width = 0;
+  gint32 height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  EXPECT_EQ(width, 4);
+  EXPECT_EQ(height, 2);
+  gsize size = 0;
+  const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &size, 1));
+  ASSERT_EQ(size, 32U);
+  EXPECT_EQ(std::vector<guint8>(argb, argb + 8),
+            (std::vector<guint8>{128, 255, 0, 0, 255, 0, 0, 255}));
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+
+  NOTIFYICONDATAW change;
+  change.hWnd = FakeWindow();
+  change.uID = 1;
+  change.uFlags = NIF_TIP;
+  std::u16string(u"new tip").copy(change.szTip, 7);
+  ASSERT_TRUE(icons.Notify(NIM_MODIFY, change));
+  GVariant* title_now = GetProperty(name, "Title");
+  ASSERT_NE(title_now, nullptr);
+  EXPECT_STREQ(g_variant_get_string(title_now, nullptr), "new tip");
+  g_variant_unref(title_now);
+
+  ASSERT_TRUE(icons.Notify(NIM_DELETE, change));
+  EXPECT_FALSE(NameHasOwner(name));
+  EXPECT_TRUE(posts.Settle().empty());
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -223,6 +225,12 @@ void TlsTestServer::AcceptLoop() {
 }
 
 void TlsTestServer::Serve(int fd) {
+  // A client that hangs up while an answer is being written must not end the whole program:
+  // with the signal blocked on this thread, the write just fails.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   const std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(context_.get()));
   if (ssl && SSL_set_fd(ssl.get(), fd) == 1 && SSL_accept(ssl.get()) == 1) {
     std::string pending;

@@ -141,11 +141,15 @@ ThreadQueue::~ThreadQueue() {
 }
 
 void ThreadQueue::Post(const MSG& msg) {
+  bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
+    was_empty = posted_.empty();
     posted_.push_back(msg);
   }
-  Wake();
+  // The owner drains the queue before it waits again, so only the first message of a run needs
+  // to wake it; the others would only cost a system call each.
+  if (was_empty) Wake();
 }
 
 void ThreadQueue::PostQuit(int exit_code) {

@@ -12,7 +12,7 @@
 #include "platform/win/edit_host_gtk.h"
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/winuser.h"
-#include "tests/platform/win/test_window.h"
+#include "tests/platform/win/recording_windows.h"
 #include "tests/platform/win/x_geometry.h"
 
 namespace kelvo::win::testing {

@@ -5,7 +5,7 @@
 
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/winuser.h"
-#include "tests/platform/win/test_window.h"
+#include "tests/platform/win/recording_windows.h"
 
 namespace kelvo::win::testing {
 namespace {

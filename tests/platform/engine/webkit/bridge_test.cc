@@ -1,0 +1,189 @@
+// The bridge between pages and native code, with real WebKit web processes running the test
+// renderer application (test_renderer_app.cc).
+#include "tests/platform/engine/webkit/engine_fixture.h"
+
+namespace kelvo::engine::test {
+namespace {
+
+class BridgeTest : public EngineTest {};
+
+std::string Page(const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body>" + body + "</body></html>";
+}
+
+TEST_F(BridgeTest, NativeFunctionsExistBeforeTheFirstScriptInEveryFrame) {
+  server_->Serve("/bridge/main",
+                 {.body = Page("<script>kelvoSend('first', typeof window.kelvoEcho, kelvoFrameUrl, "
+                               "location.href);</script>"
+                               "<iframe src='/bridge/child'></iframe>")});
+  server_->Serve(
+      "/bridge/child",
+      {.body = Page(
+           "<script>kelvoSend('child-first', typeof window.kelvoSend, kelvoFrameUrl);</script>")});
+  auto client = Open(server_->Url("/bridge/main"));
+  ASSERT_TRUE(
+      WaitFor([&] { return client->FindMessage("first") && client->FindMessage("child-first"); }));
+
+  auto first = client->FindMessage("first")->GetArgumentList();
+  EXPECT_EQ(first->GetString(0).ToString(), "function");
+  // The renderer application learns each frame's address when its context is made.
+  EXPECT_EQ(first->GetString(1).ToString(), server_->Url("/bridge/main"));
+  auto child = client->FindMessage("child-first");
+  EXPECT_EQ(child->GetArgumentList()->GetString(0).ToString(), "function");
+  EXPECT_EQ(child->GetArgumentList()->GetString(1).ToString(), server_->Url("/bridge/child"));
+  // A message carries the origin of the frame whose script sent it.
+  EXPECT_EQ(child->GetSourceOrigin().ToString(),
+            "http://127.0.0.1:" + std::to_string(server_->port()));
+}
+
+TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
+  server_->Serve("/bridge/values", {.body = Page(R"(<script>
+    var o = kelvoMake();
+    var ro = (function() { 'use strict'; try { o.ro = 2; } catch (e) {} return o.ro; })();
+    var same = {k: 1};
+    var thrown = '';
+    try { kelvoThrow(); } catch (e) { thrown = String(e.message || e); }
+    kelvoSend('made', typeof o.s, o.s, o.i, o.d, o.b, o.n === null, o.u === undefined,
+              Array.isArray(o.a) ? o.a.join('|') : 'no', Object.keys(o).join(','), ro,
+              kelvoKinds('s', 1, 1.5, true, null, undefined, {}, [1], function() {}, new Date()),
+              kelvoEcho(same) === same, kelvoDecline() === undefined, thrown);
+  </script>)")});
+  auto client = Open(server_->Url("/bridge/values"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("made") != nullptr; }));
+  auto a = client->FindMessage("made")->GetArgumentList();
+  EXPECT_EQ(a->GetString(0).ToString(), "string");
+  EXPECT_EQ(a->GetString(1).ToString(), "文字");
+  EXPECT_EQ(a->GetInt(2), -42);
+  EXPECT_EQ(a->GetDouble(3), 1.5);
+  EXPECT_TRUE(a->GetBool(4));
+  EXPECT_TRUE(a->GetBool(5));
+  EXPECT_TRUE(a->GetBool(6));
+  EXPECT_EQ(a->GetString(7).ToString(), "1|x");
+  EXPECT_EQ(a->GetString(8).ToString(), "s,i,d,b,n,u,a,ro");  // "hidden" does not enumerate
+  EXPECT_EQ(a->GetInt(9), 1);                                 // "ro" stays read-only
+  EXPECT_EQ(a->GetString(10).ToString(),
+            "string,int,double,bool,null,undefined,object,array,function,date");
+  EXPECT_TRUE(a->GetBool(11));
+  EXPECT_TRUE(a->GetBool(12));
+  EXPECT_NE(a->GetString(13).ToString().find("native failure"), std::string::npos);
+}
+
+TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
+  server_->Serve("/bridge/command", {.body = Page(R"(<script>
+    kelvoSend('update', {n: 1, t: 's', f: true, z: null, l: [1, 'two'], o: {deep: 'yes'},
+                         fn: function() {}, u: undefined});
+  </script>)")});
+  auto client = Open(server_->Url("/bridge/command"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("update") != nullptr; }));
+  auto d = client->FindMessage("update")->GetArgumentList()->GetDictionary(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetInt("n"), 1);
+  EXPECT_EQ(d->GetString("t").ToString(), "s");
+  EXPECT_TRUE(d->GetBool("f"));
+  EXPECT_EQ(d->GetType("z"), VTYPE_NULL);
+  EXPECT_EQ(d->GetList("l")->GetString(1).ToString(), "two");
+  EXPECT_EQ(d->GetDictionary("o")->GetString("deep").ToString(), "yes");
+  EXPECT_EQ(d->GetType("fn"), VTYPE_NULL);
+}
+
+TEST_F(BridgeTest, ValuesCrossFromTheBrowserToThePage) {
+  server_->Serve("/bridge/deliver", {.body = Page(R"(<script>
+    window.onKelvoMessage = function() {
+      kelvoSend('delivered', JSON.stringify(Array.prototype.slice.call(arguments)));
+    };
+    kelvoSend('ready');
+  </script>)")});
+  auto client = Open(server_->Url("/bridge/deliver"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  auto m = CefProcessMessage::Create("deliver");
+  auto args = m->GetArgumentList();
+  args->SetString(0, "s\"q");
+  args->SetInt(1, 7);
+  args->SetDouble(2, 2.5);
+  args->SetBool(3, true);
+  args->SetNull(4);
+  auto dict = CefDictionaryValue::Create();
+  dict->SetDouble("a", 1.0);
+  dict->SetString("b", "x");
+  args->SetDictionary(5, dict);
+  auto list = CefListValue::Create();
+  list->SetInt(0, 1);
+  list->SetString(1, "y");
+  args->SetList(6, list);
+  ASSERT_TRUE(client->browser->SendProcessMessage(PID_RENDERER, m));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("delivered") != nullptr; }));
+  EXPECT_EQ(client->FindMessage("delivered")->GetArgumentList()->GetString(0).ToString(),
+            R"(["s\"q",7,2.5,true,null,{"a":1,"b":"x"},[1,"y"]])");
+}
+
+TEST_F(BridgeTest, MessagesGoToTheRendererAndBackInOrder) {
+  server_->Serve("/bridge/echo", {.body = Page("<script>kelvoSend('ready');</script>")});
+  auto client = Open(server_->Url("/bridge/echo"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  constexpr int kCount = 30;
+  for (int i = 0; i < kCount; ++i) {
+    auto m = CefProcessMessage::Create("echo");
+    m->GetArgumentList()->SetInt(0, i);
+    m->GetArgumentList()->SetString(1, "账号\\\"");
+    auto d = CefDictionaryValue::Create();
+    d->SetBool("flag", i % 2 == 0);
+    m->GetArgumentList()->SetDictionary(2, d);
+    client->browser->SendProcessMessage(PID_RENDERER, m);
+  }
+  auto replies = [&] {
+    std::vector<CefRefPtr<CefProcessMessage>> out;
+    for (auto& m : client->messages) {
+      if (m->GetName().ToString() == "echo-reply")
+        out.push_back(m);
+    }
+    return out;
+  };
+  ASSERT_TRUE(WaitFor([&] { return replies().size() == kCount; }));
+  auto got = replies();
+  for (int i = 0; i < kCount; ++i) {
+    auto a = got[static_cast<std::size_t>(i)]->GetArgumentList();
+    EXPECT_EQ(a->GetInt(0), i);
+    EXPECT_EQ(a->GetString(1).ToString(), "账号\\\"");
+    EXPECT_EQ(a->GetDictionary(2)->GetBool("flag"), i % 2 == 0);
+  }
+}
+
+TEST_F(BridgeTest, DomVisitSetsAttributesOfExistingElementsOnly) {
+  server_->Serve("/bridge/form",
+                 {.body = Page("<input id='loginname'><script>kelvoSend('ready');</script>")});
+  auto client = Open(server_->Url("/bridge/form"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  for (const char* id : {"loginname", "missing"}) {
+    auto m = CefProcessMessage::Create("visit");
+    m->GetArgumentList()->SetString(0, id);
+    m->GetArgumentList()->SetString(1, "value");
+    m->GetArgumentList()->SetString(2, "a\"b\\c");
+    client->browser->SendProcessMessage(PID_RENDERER, m);
+  }
+  auto visited = [&] {
+    std::vector<CefRefPtr<CefProcessMessage>> out;
+    for (auto& m : client->messages) {
+      if (m->GetName().ToString() == "visited")
+        out.push_back(m);
+    }
+    return out;
+  };
+  ASSERT_TRUE(WaitFor([&] { return visited().size() == 2; }));
+  EXPECT_TRUE(visited()[0]->GetArgumentList()->GetBool(0));
+  EXPECT_EQ(visited()[0]->GetArgumentList()->GetString(1).ToString(), "a\"b\\c");
+  EXPECT_FALSE(visited()[1]->GetArgumentList()->GetBool(0));
+}
+
+TEST_F(BridgeTest, BrowserSideScriptsRunInTheMainFrame) {
+  server_->Serve("/bridge/run", {.body = Page("<script>kelvoSend('ready');</script>")});
+  auto client = Open(server_->Url("/bridge/run"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  auto frame = client->browser->GetMainFrame();
+  EXPECT_EQ(frame->GetURL().ToString(), server_->Url("/bridge/run"));
+  frame->ExecuteJavaScript("kelvoSend('ran', location.pathname)", frame->GetURL(), 0);
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ran") != nullptr; }));
+  EXPECT_EQ(client->FindMessage("ran")->GetArgumentList()->GetString(0).ToString(), "/bridge/run");
+}
+
+}  // namespace
+}  // namespace kelvo::engine::test

@@ -1,0 +1,295 @@
+// Browsers, their callbacks and their storage, with real WebKit.
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/win/audio_session.h"
+#include "platform/win/widget_host_gtk.h"
+#include "tests/platform/engine/webkit/engine_fixture.h"
+
+namespace kelvo::engine::test {
+namespace {
+
+class BrowserTest : public EngineTest {};
+
+std::string Page(const std::string& head, const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'>" + head + "</head><body>" + body +
+         "</body></html>";
+}
+
+int Count(const RecordingClient& c, const std::string& prefix) {
+  return static_cast<int>(std::count_if(
+      c.log.begin(), c.log.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+GtkWidget* ViewOf(CefRefPtr<ZurErudavu> browser) {
+  return GetAttachedWidget(browser->GetHost()->GetWindowHandle());
+}
+
+TEST_F(BrowserTest, LoadTitleAndAddressArriveAfterCreation) {
+  server_->Serve("/b/title", {.body = Page("<title>你好 page</title>", "hello")});
+  auto client = Open(server_->Url("/b/title"));
+  ASSERT_TRUE(client->WaitLoaded());
+  ASSERT_TRUE(WaitFor([&] { return client->Has("Title:你好 page"); }));
+  EXPECT_EQ(client->log.front(), "AfterCreated");
+  EXPECT_TRUE(client->Has("Address:" + server_->Url("/b/title")));
+  EXPECT_LT(client->IndexOf("LoadStart:" + server_->Url("/b/title")),
+            client->IndexOf("LoadEnd:200"));
+  EXPECT_GT(client->browser->GetIdentifier(), 0);
+  EXPECT_NE(client->browser->GetHost()->GetWindowHandle(), nullptr);
+}
+
+TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
+  // A port nothing listens on: bind one, note it, close it.
+  GSocket* probe =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(lo, 0);
+  g_socket_bind(probe, any, TRUE, nullptr);
+  GSocketAddress* bound = g_socket_get_local_address(probe, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(lo);
+  g_socket_close(probe, nullptr);
+  g_object_unref(probe);
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  auto client = Open(url);
+  ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }));
+  EXPECT_FALSE(client->HasPrefix("LoadError:-3:"));
+  EXPECT_TRUE(client->HasPrefix("LoadError:-102:" + url) ||
+              client->HasPrefix("LoadError:-104:" + url))
+      << client->log.back();
+  RunFor(300);
+  EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
+}
+
+TEST_F(BrowserTest, CancelledLoadReportsAborted) {
+  server_->Serve("/b/hang", {.hang = true});
+  auto client = Open(server_->Url("/b/hang"));
+  ASSERT_TRUE(WaitFor([&] {
+    auto r = server_->Requests();
+    return std::find(r.begin(), r.end(), "/b/hang") != r.end();
+  }));
+  client->browser->StopLoad();
+  ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }));
+  EXPECT_TRUE(client->HasPrefix("LoadError:-3:")) << client->log.back();
+}
+
+TEST_F(BrowserTest, PopupsAreReportedAndNeverOpenAWindow) {
+  server_->Serve("/b/popup", {.body = Page("", R"(
+      <a id='l' href='/b/by-link' target='_blank'>x</a>
+      <script>
+        window.open('/b/by-script', 'name', 'width=200');
+        document.getElementById('l').click();
+      </script>)")});
+  auto client = Open(server_->Url("/b/popup"));
+  ASSERT_TRUE(WaitFor([&] {
+    return client->Has("Popup:" + server_->Url("/b/by-script")) &&
+           client->Has("Popup:" + server_->Url("/b/by-link"));
+  }));
+  RunFor(300);
+  EXPECT_EQ(Count(*client, "AfterCreated"), 1);
+  auto r = server_->Requests();
+  EXPECT_EQ(std::count(r.begin(), r.end(), "/b/by-script"), 0);
+}
+
+TEST_F(BrowserTest, DownloadsAreReportedAndNothingIsSaved) {
+  const std::string payload(4096, 'z');
+  server_->Serve("/b/file.bin",
+                 {.content_type = "application/octet-stream",
+                  .body = payload,
+                  .headers = {"Content-Disposition: attachment; filename=\"game.bin\""}});
+  server_->Serve("/b/dl", {.body = Page("", "<script>location.href='/b/file.bin';</script>")});
+  auto client = Open(server_->Url("/b/dl"));
+  ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("Download:"); }));
+  EXPECT_TRUE(client->Has("Download:" + server_->Url("/b/file.bin") + ":game.bin"))
+      << client->log.back();
+  RunFor(500);
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  for (const std::string dir :
+       {std::string(g_get_home_dir()), std::string(downloads ? downloads : "")}) {
+    if (!dir.empty())
+      EXPECT_FALSE(std::filesystem::exists(dir + "/game.bin")) << dir;
+  }
+}
+
+TEST_F(BrowserTest, CloseRunsDoCloseThenOnBeforeClose) {
+  for (bool force : {false, true}) {
+    server_->Serve("/b/close", {.body = Page("",
+                                             "<script>window.onbeforeunload = function(e) {"
+                                             " e.returnValue = 'stay?'; return 'stay?'; };"
+                                             "kelvoSend('ready');</script>")});
+    auto client = Open(server_->Url("/b/close"));
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+    client->in_client_call = true;
+    client->browser->GetHost()->CloseBrowser(force);
+    client->in_client_call = false;
+    EXPECT_FALSE(client->Has("DoClose")) << "DoClose came inside CloseBrowser";
+    ASSERT_TRUE(WaitFor([&] { return client->Has("BeforeClose"); })) << "force=" << force;
+    EXPECT_LT(client->IndexOf("DoClose"), client->IndexOf("BeforeClose"));
+    EXPECT_GE(client->IndexOf("DoClose"), 0);
+    EXPECT_EQ(client->browser->GetHost()->GetWindowHandle(), nullptr);
+    // A second close of a closed browser does nothing.
+    client->browser->GetHost()->CloseBrowser(true);
+    RunFor(100);
+    EXPECT_EQ(Count(*client, "BeforeClose"), 1);
+  }
+}
+
+TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
+  const auto base =
+      std::filesystem::temp_directory_path() / ("kelvo-engine-cookies-" + std::to_string(getpid()));
+  std::filesystem::create_directories(base / "a");
+  std::filesystem::create_directories(base / "b");
+  server_->Serve("/b/set", {.body = Page("", "<script>kelvoSend('set');</script>"),
+                            .headers = {"Set-Cookie: account=one; Max-Age=3600; Path=/"}});
+  server_->Serve("/b/show",
+                 {.body = Page("", "<script>kelvoSend('cookie', document.cookie);</script>")});
+
+  auto setter = Open(server_->Url("/b/set"), (base / "a").string());
+  ASSERT_TRUE(WaitFor([&] { return setter->FindMessage("set") != nullptr; }));
+  // The setter stays open: opening another folder does not move it.
+  auto other = Open(server_->Url("/b/show"), (base / "b").string());
+  auto same = Open(server_->Url("/b/show"), (base / "a").string());
+  ASSERT_TRUE(WaitFor([&] { return other->FindMessage("cookie") && same->FindMessage("cookie"); }));
+  EXPECT_EQ(other->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "");
+  EXPECT_EQ(same->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "account=one");
+  auto manager = CefCookieManager::GetGlobalManager(nullptr);
+  EXPECT_EQ(manager->GetBrowserCountForPath((base / "a").string()), 2);
+
+  // A folder in use is cleared through the engine: a browser opened afterwards sees no cookie.
+  bool cleared = false;
+  struct Done : CefCompletionCallback {
+    explicit Done(bool* f) : flag(f) {}
+    void OnComplete() override { *flag = true; }
+    bool* flag;
+    IMPLEMENT_REFCOUNTING(Done);
+  };
+  manager->ClearStoragePath((base / "a").string(), new Done(&cleared));
+  ASSERT_TRUE(WaitFor([&] { return cleared; }));
+  auto after = Open(server_->Url("/b/show"), (base / "a").string());
+  ASSERT_TRUE(WaitFor([&] { return after->FindMessage("cookie") != nullptr; }));
+  EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "");
+  CloseAll();
+  std::filesystem::remove_all(base);
+}
+
+void SendKey(GtkWidget* view, guint keyval, guint state) {
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.state = state;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
+        n > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    }
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(BrowserTest, F12OpensTheInspectorAndKeysReachThePage) {
+  server_->Serve("/b/keys", {.body = Page("", R"(<script>
+      document.addEventListener('keydown', function(e) { kelvoSend('keydown', e.key); });
+      kelvoSend('ready');</script>)")});
+  auto client = Open(server_->Url("/b/keys"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  GtkWidget* view = ViewOf(client->browser);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_realized(view); }));
+  gtk_widget_grab_focus(view);
+
+  // With Caps Lock on, F12 is not the inspector key.
+  SendKey(view, GDK_KEY_F12, GDK_LOCK_MASK);
+  ASSERT_FALSE(client->keys.empty());
+  EXPECT_EQ(client->keys.back().native_key_code, 0x7B);
+  EXPECT_EQ(client->keys.back().modifiers, static_cast<std::uint32_t>(EVENTFLAG_CAPS_LOCK_ON));
+  EXPECT_FALSE(client->browser->GetHost()->HasDevTools());
+
+  SendKey(view, GDK_KEY_F12, 0);
+  EXPECT_TRUE(client->browser->GetHost()->HasDevTools());
+
+  SendKey(view, GDK_KEY_a, GDK_CONTROL_MASK);
+  EXPECT_EQ(client->keys.back().windows_key_code, 'A');
+  EXPECT_EQ(client->keys.back().modifiers, static_cast<std::uint32_t>(EVENTFLAG_CONTROL_DOWN));
+  SendKey(view, GDK_KEY_b, 0);
+  // Keys go on to the page (OnPreKeyEvent answered false).
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (auto& m : client->messages) {
+          if (m->GetName().ToString() == "keydown" &&
+              m->GetArgumentList()->GetString(0).ToString() == "b")
+            return true;
+        }
+        return false;
+      },
+      10000));
+  client->browser->GetHost()->CloseDevTools();
+}
+
+int VisiblePopupWindows() {
+  int n = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)))
+      ++n;
+  }
+  g_list_free(toplevels);
+  return n;
+}
+
+TEST_F(BrowserTest, RightClickShowsNoMenu) {
+  server_->Serve("/b/menu", {.body = Page("", R"(<div style='width:500px;height:400px'>area</div>
+      <script>document.addEventListener('contextmenu', function() { kelvoSend('contextmenu'); });
+      kelvoSend('ready');</script>)")});
+  auto client = Open(server_->Url("/b/menu"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+  GtkWidget* view = ViewOf(client->browser);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_realized(view); }));
+  const int popups_before = VisiblePopupWindows();
+  GdkDisplay* display = gtk_widget_get_display(view);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = 50;
+    event->button.y = 50;
+    event->button.button = 3;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+  ASSERT_TRUE(WaitFor([&] { return client->Has("ContextMenu"); }, 10000));
+  RunFor(200);
+  EXPECT_EQ(VisiblePopupWindows(), popups_before);
+}
+
+TEST_F(BrowserTest, ProcessMuteReachesEveryBrowserIncludingLaterOnes) {
+  server_->Serve("/b/mute", {.body = Page("", "")});
+  auto first = Open(server_->Url("/b/mute"));
+  EXPECT_FALSE(first->browser->GetHost()->IsAudioMuted());
+  kelvo::win::ProcessAudioSession::SetMute(true);
+  EXPECT_TRUE(first->browser->GetHost()->IsAudioMuted());
+  auto second = Open(server_->Url("/b/mute"));
+  EXPECT_TRUE(second->browser->GetHost()->IsAudioMuted());
+  kelvo::win::ProcessAudioSession::SetMute(false);
+  EXPECT_FALSE(first->browser->GetHost()->IsAudioMuted());
+  EXPECT_FALSE(second->browser->GetHost()->IsAudioMuted());
+}
+
+}  // namespace
+}  // namespace kelvo::engine::test

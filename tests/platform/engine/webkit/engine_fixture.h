@@ -1,0 +1,115 @@
+// Shared pieces of the WebKit tests: the engine started once per test program, a parent window,
+// a recording client, and waiting on the main loop with a deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/cef_app.h"
+#include "platform/engine/cef_client.h"
+#include "platform/engine/cef_cookie.h"
+#include "tests/platform/engine/webkit/loopback_server.h"
+
+namespace kelvo::engine::test {
+
+// Runs the main loop until `done` holds or `timeout_ms` passed; answers `done()`.
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000);
+// Runs the main loop for `ms` (to show that something does NOT happen).
+void RunFor(int ms);
+
+// Records every callback as a line of text, in arrival order.
+class RecordingClient : public CefClient,
+                        public CefLifeSpanHandler,
+                        public CefLoadHandler,
+                        public CefDisplayHandler,
+                        public CefDragHandler,
+                        public CefContextMenuHandler,
+                        public CefKeyboardHandler,
+                        public CefDownloadHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+
+  bool OnBeforePopup(CefRefPtr<ZurErudavu>,
+                     CefRefPtr<CefFrame>,
+                     const CefString& url,
+                     const CefString&,
+                     cef_window_open_disposition_t,
+                     bool,
+                     const CefPopupFeatures&,
+                     CefWindowInfo&,
+                     CefRefPtr<CefClient>&,
+                     CefBrowserSettings&,
+                     bool*) override;
+  void OnAfterCreated(CefRefPtr<ZurErudavu> browser) override;
+  bool DoClose(CefRefPtr<ZurErudavu> browser) override;
+  void OnBeforeClose(CefRefPtr<ZurErudavu> browser) override;
+  void OnLoadStart(CefRefPtr<ZurErudavu>, CefRefPtr<CefFrame>, cef_transition_type_t) override;
+  void OnLoadEnd(CefRefPtr<ZurErudavu>, CefRefPtr<CefFrame>, int status) override;
+  void OnLoadError(CefRefPtr<ZurErudavu>,
+                   CefRefPtr<CefFrame>,
+                   cef_errorcode_t code,
+                   const CefString&,
+                   const CefString& url) override;
+  void OnTitleChange(CefRefPtr<ZurErudavu>, const CefString& title) override;
+  void OnAddressChange(CefRefPtr<ZurErudavu>, CefRefPtr<CefFrame>, const CefString& url) override;
+  bool OnDragEnter(CefRefPtr<ZurErudavu>, CefRefPtr<CefDragData>, CefDragOperationsMask) override;
+  bool RunContextMenu(CefRefPtr<ZurErudavu>,
+                      CefRefPtr<CefFrame>,
+                      CefRefPtr<CefContextMenuParams>,
+                      CefRefPtr<CefMenuModel>,
+                      CefRefPtr<CefRunContextMenuCallback>) override;
+  bool OnPreKeyEvent(CefRefPtr<ZurErudavu> browser,
+                     const CefKeyEvent& event,
+                     CefEventHandle,
+                     bool*) override;
+  void OnBeforeDownload(CefRefPtr<ZurErudavu>,
+                        CefRefPtr<CefDownloadItem> item,
+                        const CefString& name,
+                        CefRefPtr<CefBeforeDownloadCallback>) override;
+  bool OnProcessMessageReceived(CefRefPtr<ZurErudavu>,
+                                CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  bool Has(const std::string& line) const;
+  bool HasPrefix(const std::string& prefix) const;
+  // Index of the first line equal to `line`, or -1.
+  int IndexOf(const std::string& line) const;
+  CefRefPtr<CefProcessMessage> FindMessage(const std::string& name) const;
+  // Waits until a page-load end was recorded (and returns whether it was).
+  bool WaitLoaded();
+
+  std::vector<std::string> log;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;
+  CefRefPtr<ZurErudavu> browser;
+  std::vector<CefKeyEvent> keys;
+  bool in_client_call = false;  // set while the test calls into the layer
+
+  IMPLEMENT_REFCOUNTING(RecordingClient);
+};
+
+class EngineTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void TearDown() override;
+
+  // A browser in a child window of the test's parent window, on storage folder `folder`
+  // ("" = memory only), showing `url`; waits for OnAfterCreated.
+  CefRefPtr<RecordingClient> Open(const std::string& url, const std::string& folder = "");
+  void CloseAll();
+
+  static LoopbackServer* server_;
+  static HWND parent_;
+  std::vector<CefRefPtr<RecordingClient>> clients_;
+};
+
+}  // namespace kelvo::engine::test

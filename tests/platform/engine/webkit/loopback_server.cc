@@ -1,0 +1,104 @@
+#include "tests/platform/engine/webkit/loopback_server.h"
+
+namespace kelvo::engine::test {
+
+LoopbackServer::LoopbackServer() {
+  service_ = g_threaded_socket_service_new(8);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  GSocketAddress* effective = nullptr;
+  g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                G_SOCKET_PROTOCOL_TCP, nullptr, &effective, nullptr);
+  if (effective) {
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+    g_object_unref(effective);
+  }
+  g_object_unref(address);
+  g_object_unref(loopback);
+  g_signal_connect(service_, "run", G_CALLBACK(OnRun), this);
+  g_socket_service_start(service_);
+}
+
+LoopbackServer::~LoopbackServer() {
+  g_socket_service_stop(service_);
+  g_socket_listener_close(G_SOCKET_LISTENER(service_));
+  g_object_unref(service_);
+}
+
+void LoopbackServer::Serve(const std::string& path, Response response) {
+  std::lock_guard lock(mutex_);
+  responses_[path] = std::move(response);
+}
+
+std::string LoopbackServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> LoopbackServer::Requests() {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+gboolean LoopbackServer::OnRun(GThreadedSocketService*,
+                               GSocketConnection* connection,
+                               GObject*,
+                               gpointer self) {
+  static_cast<LoopbackServer*>(self)->Handle(connection);
+  return TRUE;
+}
+
+void LoopbackServer::Handle(GSocketConnection* connection) {
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  g_socket_set_timeout(socket, 10);
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    const gssize n = g_input_stream_read(in, buffer, sizeof(buffer), nullptr, nullptr);
+    if (n <= 0)
+      return;
+    request.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto first_space = request.find(' ');
+  const auto second_space = request.find(' ', first_space + 1);
+  if (first_space == std::string::npos || second_space == std::string::npos)
+    return;
+  std::string path = request.substr(first_space + 1, second_space - first_space - 1);
+  if (const auto q = path.find('?'); q != std::string::npos)
+    path.resize(q);
+  Response response;
+  bool found = false;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(path);
+    if (auto it = responses_.find(path); it != responses_.end()) {
+      response = it->second;
+      found = true;
+    }
+  }
+  if (!found) {
+    response.status = 404;
+    response.body = "not found";
+    response.content_type = "text/plain";
+  }
+  if (response.hang) {
+    // Wait for the client to give up; the read ends on close or on the socket's timeout.
+    while (g_input_stream_read(in, buffer, sizeof(buffer), nullptr, nullptr) > 0) {
+    }
+    return;
+  }
+  std::string head = "HTTP/1.0 " + std::to_string(response.status) +
+                     " X\r\nContent-Type: " + response.content_type +
+                     "\r\nContent-Length: " + std::to_string(response.body.size()) +
+                     "\r\nConnection: close\r\n";
+  for (const auto& h : response.headers)
+    head += h + "\r\n";
+  head += "\r\n";
+  g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
+  g_output_stream_write_all(out, response.body.data(), response.body.size(), nullptr, nullptr,
+                            nullptr);
+  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+}
+
+}  // namespace kelvo::engine::test

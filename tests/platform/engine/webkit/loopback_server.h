@@ -1,0 +1,51 @@
+// A small HTTP/1.0 server on 127.0.0.1 for the engine tests: fixed responses by path, answered on
+// threads of its own, every connection closed after one answer. Requests to a path marked `hang`
+// get no answer until the client goes away (or ten seconds pass).
+#pragma once
+
+#include <gio/gio.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kelvo::engine::test {
+
+struct Response {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::string body;
+  std::vector<std::string> headers;  // extra "Name: value" lines
+  bool hang = false;
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  void Serve(const std::string& path, Response response);
+  // "http://127.0.0.1:<port><path>"
+  std::string Url(const std::string& path) const;
+  int port() const { return port_; }
+  // Paths requested so far, in order.
+  std::vector<std::string> Requests();
+
+ private:
+  static gboolean OnRun(GThreadedSocketService*,
+                        GSocketConnection* connection,
+                        GObject*,
+                        gpointer self);
+  void Handle(GSocketConnection* connection);
+
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::map<std::string, Response> responses_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace kelvo::engine::test

@@ -1,8 +1,9 @@
 # kelvo_target_warnings(<target>): the warning set every target of ours is built with.
+# -Wnull-dereference is left out: GCC 12 reports false positives inside libstdc++ containers at -O2.
 function(kelvo_target_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
   if(KELVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

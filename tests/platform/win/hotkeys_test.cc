@@ -9,6 +9,7 @@
 #include "platform/win/last_error.h"
 #include "platform/win/winuser.h"
 #include "tests/platform/win/recorded_posts.h"
+#include "tests/platform/win/test_window.h"
 
 // Last: Xlib's macros.
 #include <X11/Xlib.h>
@@ -129,6 +130,18 @@ TEST(VirtualKeyTest, NamesTheKeysABindingCanName) {
   for (const Case& c : cases) {
     EXPECT_EQ(kelvo::win::KeysymForVirtualKey(c.vk), c.keysym) << c.vk;
   }
+}
+
+// The whole path: RegisterHotKey on a real window, a key press, WM_HOTKEY in the window's queue.
+TEST_F(HotkeyTest, RegisterHotKeyPostsToTheWindow) {
+  kelvo::test::TestWindow window;
+  ASSERT_NE(window.hwnd(), nullptr);
+  ASSERT_TRUE(RegisterHotKey(window.hwnd(), 4, MOD_ALT | MOD_SHIFT, 'R'));
+  Press("alt+shift+r");
+  const MSG msg = window.WaitFor(WM_HOTKEY);
+  EXPECT_EQ(msg.wParam, 4U);
+  EXPECT_EQ(msg.lParam, MAKELPARAM(MOD_ALT | MOD_SHIFT, 'R'));
+  EXPECT_TRUE(UnregisterHotKey(window.hwnd(), 4));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/icon_resource.h"
 #include "platform/win/last_error.h"
 
 namespace {
@@ -70,6 +71,15 @@ TEST(ResourcesTest, MissingResourcesAreReported) {
   EXPECT_EQ(LoadResource(nullptr, forged), nullptr);
   EXPECT_EQ(SizeofResource(nullptr, forged), 0U);
   EXPECT_EQ(LoadResource(nullptr, nullptr), nullptr);
+}
+
+TEST(ResourcesTest, IconsNeedAnImage) {
+  // This program's icon 131 is a source file, not an image.
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(131)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(132)), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(131), IMAGE_BITMAP, 0, 0, 0), nullptr);
+  EXPECT_EQ(kelvo::win::IconPixbuf(nullptr), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/win/icon_resource.h"
 #include "platform/win/winuser.h"
 #include "tests/platform/win/recorded_posts.h"
+#include "tests/platform/win/test_window.h"
 
 namespace {
 
@@ -277,6 +278,28 @@ TEST(TrayIconTest, TooltipAndIconFollowModify) {
   ASSERT_TRUE(icons.Notify(NIM_DELETE, change));
   EXPECT_FALSE(NameHasOwner(name));
   EXPECT_TRUE(posts.Settle().empty());
+}
+
+// The whole path: Shell_NotifyIconW, a click from the tray host, the message in the window's queue.
+TEST(TrayIconTest, ShellNotifyIconPostsToTheOwnerWindow) {
+  TestWatcher watcher(/*host_registered=*/true);
+  kelvo::test::TestWindow window;
+  ASSERT_NE(window.hwnd(), nullptr);
+  NOTIFYICONDATAW data = MainIcon();
+  data.hWnd = window.hwnd();
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  const std::vector<std::string> registered = watcher.Registered();
+  ASSERT_EQ(registered.size(), 1U);
+
+  GVariant* reply = CallItem(registered[0], "org.kde.StatusNotifierItem", "Activate",
+                             g_variant_new("(ii)", 1, 1));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  const MSG msg = window.WaitFor(2025);
+  EXPECT_EQ(msg.wParam, 1U);
+  EXPECT_EQ(msg.lParam, static_cast<LPARAM>(WM_LBUTTONDOWN));
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
 }
 
 }  // namespace

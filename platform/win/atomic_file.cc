@@ -61,12 +61,9 @@ bool ReplaceFileAtomically(const std::string& folder,
   }
   bool ok = WriteAll(fd.get(), content) && fsync(fd.get()) == 0 && GiveToDesktopUser(fd.get());
   ok = fd.Close() && ok;
+  // The content is on disk before the name points at it, so a crash leaves the old file or the
+  // new one. The folder is not flushed: after a crash the rename may be lost, never half done.
   if (ok && rename(temp_path.c_str(), (folder + "/" + name).c_str()) == 0) {
-    // Make the rename itself durable.
-    UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-      fsync(dir.get());
-    }
     return true;
   }
   unlink(temp_path.c_str());

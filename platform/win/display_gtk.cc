@@ -317,6 +317,15 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
     }
     if (event->button == 1 && ResizeEdge(hit, &edge) && top != nullptr &&
         top->toplevel != nullptr && !IsZoomed(root)) {
+      // The window's tracking sizes bound the resize, as on Windows.
+      const MINMAXINFO info = QueryMinMax(root);
+      GdkGeometry geometry{};
+      geometry.min_width = std::max<LONG>(1, info.ptMinTrackSize.x);
+      geometry.min_height = std::max<LONG>(1, info.ptMinTrackSize.y);
+      geometry.max_width = std::max<LONG>(geometry.min_width, info.ptMaxTrackSize.x);
+      geometry.max_height = std::max<LONG>(geometry.min_height, info.ptMaxTrackSize.y);
+      gtk_window_set_geometry_hints(GTK_WINDOW(top->toplevel), nullptr, &geometry,
+                                    static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
       gtk_window_begin_resize_drag(GTK_WINDOW(top->toplevel), edge,
                                    static_cast<gint>(event->button),
                                    static_cast<gint>(event->x_root),
@@ -592,12 +601,6 @@ void GtkMirror::Create(HWND hwnd) {
     entry.toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(entry.toplevel);
     g_object_set_data(G_OBJECT(entry.toplevel), "kelvo-hwnd", hwnd);
-    GdkScreen* screen = gtk_widget_get_screen(entry.toplevel);
-    if ((s.ex_style & WS_EX_LAYERED) != 0 && IsCompositedDisplay()) {
-      gtk_widget_set_visual(entry.toplevel, gdk_screen_get_rgba_visual(screen));
-      gtk_widget_set_app_paintable(entry.toplevel, TRUE);
-      gtk_widget_set_app_paintable(entry.area, TRUE);
-    }
     gtk_container_add(GTK_CONTAINER(entry.toplevel), entry.area);
     gtk_widget_add_events(entry.toplevel, GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
     g_signal_connect(entry.toplevel, "configure-event", G_CALLBACK(OnConfigure), hwnd);
@@ -695,6 +698,13 @@ void GtkMirror::ApplyStyle(HWND hwnd, MirrorEntry& entry) {
   const bool activates = (s.ex_style & WS_EX_NOACTIVATE) == 0;
   gtk_window_set_accept_focus(window, activates);
   gtk_window_set_focus_on_map(window, activates);
+  if ((s.ex_style & WS_EX_LAYERED) != 0 && !gtk_widget_get_realized(entry.toplevel) &&
+      IsCompositedDisplay()) {
+    // Translucency needs the RGBA visual, which a window only takes before it is realised.
+    gtk_widget_set_visual(entry.toplevel, gdk_screen_get_rgba_visual(gtk_widget_get_screen(entry.toplevel)));
+    gtk_widget_set_app_paintable(entry.toplevel, TRUE);
+    gtk_widget_set_app_paintable(entry.area, TRUE);
+  }
   if ((s.ex_style & WS_EX_TOOLWINDOW) != 0 && !gtk_widget_get_realized(entry.toplevel)) {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
   }

@@ -384,7 +384,7 @@ struct HookEntry {
   DWORD thread;
 };
 std::mutex g_hook_mutex;
-std::vector<HookEntry> g_hooks;  // the newest first
+std::deque<HookEntry> g_hooks;  // the newest first
 std::uintptr_t g_next_hook = 0x30000;
 }  // namespace
 
@@ -392,7 +392,7 @@ HHOOK AddMouseHook(DWORD thread_id, HOOKPROC proc) {
   std::lock_guard lock(g_hook_mutex);
   const HHOOK handle = reinterpret_cast<HHOOK>(g_next_hook);
   g_next_hook += 4;
-  g_hooks.insert(g_hooks.begin(), HookEntry{handle, proc, thread_id});
+  g_hooks.push_front(HookEntry{handle, proc, thread_id});
   return handle;
 }
 

@@ -1,13 +1,12 @@
-// Classes, creation and destruction, placement, styles and the window tree.
+// Classes, creation and destruction, show states, placement and window longs.
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/win/thread_queue.h"
-#include "platform/win/window_ops.h"
 #include "platform/win/window_model.h"
+#include "platform/win/window_ops.h"
 
 using kelvo::win::DisplayMirror;
 using kelvo::win::NotifyMirror;
@@ -23,242 +22,7 @@ constexpr int kDefaultY = 100;
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 
-const HWND kDesktop = reinterpret_cast<HWND>(0x10010);
-
-bool OwnedByCaller(const WindowData& window) { return window.thread_id == GetCurrentThreadId(); }
-
-void CopyText(const std::u16string& text, LPWSTR buffer, int max_count, int* copied) {
-  *copied = 0;
-  if (buffer == nullptr || max_count <= 0) return;
-  const int n = std::min(static_cast<int>(text.size()), max_count - 1);
-  std::copy_n(text.data(), n, buffer);
-  buffer[n] = 0;
-  *copied = n;
-}
-
 }  // namespace
-
-namespace kelvo::win {
-
-LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  WNDPROC proc = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    const WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return 0;
-    proc = window->proc;
-  }
-  return proc != nullptr ? proc(hwnd, message, wparam, lparam) : 0;
-}
-
-LPARAM PackPoint(int x, int y) {
-  return MAKELPARAM(static_cast<WORD>(static_cast<std::int16_t>(x)),
-                    static_cast<WORD>(static_cast<std::int16_t>(y)));
-}
-
-void SendMoveAndSize(HWND hwnd, bool moved, bool sized) {
-  POINT origin;
-  int width = 0;
-  int height = 0;
-  bool maximized = false;
-  bool minimized = false;
-  {
-    std::lock_guard lock(Model().mutex());
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
-    origin = POINT{window->rect.left + window->client.left, window->rect.top + window->client.top};
-    width = window->client.right - window->client.left;
-    height = window->client.bottom - window->client.top;
-    maximized = window->maximized;
-    minimized = window->minimized;
-  }
-  if (sized) {
-    const WPARAM kind = minimized ? SIZE_MINIMIZED : maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    SendMessageW(hwnd, WM_SIZE, kind, minimized ? 0 : PackPoint(width, height));
-  }
-  if (moved) SendMessageW(hwnd, WM_MOVE, 0, PackPoint(origin.x, origin.y));
-}
-
-void RecalcClient(HWND hwnd) {
-  NCCALCSIZE_PARAMS params;
-  {
-    std::lock_guard lock(Model().mutex());
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
-    params.rgrc[0] = window->rect;
-    params.rgrc[1] = window->rect;
-    params.rgrc[2] = window->rect;
-  }
-  SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
-  std::lock_guard lock(Model().mutex());
-  WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return;
-  RECT client = params.rgrc[0];
-  OffsetRect(&client, -window->rect.left, -window->rect.top);
-  const LONG width = window->rect.right - window->rect.left;
-  const LONG height = window->rect.bottom - window->rect.top;
-  client.left = std::clamp<LONG>(client.left, 0, width);
-  client.top = std::clamp<LONG>(client.top, 0, height);
-  client.right = std::clamp<LONG>(client.right, client.left, width);
-  client.bottom = std::clamp<LONG>(client.bottom, client.top, height);
-  window->client = client;
-}
-
-MINMAXINFO QueryMinMax(HWND hwnd) {
-  MINMAXINFO info;
-  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO mi;
-  GetMonitorInfoW(monitor, &mi);
-  info.ptMaxSize = POINT{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
-  info.ptMaxPosition = POINT{0, 0};
-  info.ptMinTrackSize = POINT{1, 1};
-  // Like Windows' maximum tracking size: the virtual screen and a frame's worth more.
-  constexpr LONG kTrackMargin = 24;
-  info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXVIRTUALSCREEN) + kTrackMargin,
-                              GetSystemMetrics(SM_CYVIRTUALSCREEN) + kTrackMargin};
-  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  return info;
-}
-
-void Activate(HWND hwnd) {
-  const DWORD thread = GetCurrentThreadId();
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    hwnd = Model().RootOf(hwnd);
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr || (window->ex_style & WS_EX_NOACTIVATE) != 0 || window->destroying) {
-      return;
-    }
-    Model().Restack(hwnd, HWND_TOP);
-    Model().LiftOwned(hwnd);
-    previous = Model().active(thread);
-    Model().set_active(thread, hwnd);
-    Model().set_foreground(hwnd);
-  }
-  NotifyMirror(hwnd, DisplayMirror::Change::kZOrder);
-  if (previous == hwnd) return;
-  if (previous != nullptr && IsWindow(previous)) {
-    SendMessageW(previous, WM_NCACTIVATE, FALSE, 0);
-    SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-  }
-  SendMessageW(hwnd, WM_NCACTIVATE, TRUE, 0);
-  SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
-  NotifyMirror(hwnd, DisplayMirror::Change::kActivate);
-  // As the default WM_ACTIVATE handling does: the keyboard focus goes into the active window.
-  const HWND focus = GetFocus();
-  if (!IsIconic(hwnd) && (focus == nullptr || (focus != hwnd && !IsChild(hwnd, focus)))) {
-    ApplyFocus(hwnd, false);
-  }
-}
-
-void ApplyFocus(HWND hwnd, bool from_display) {
-  const DWORD thread = GetCurrentThreadId();
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    previous = Model().focus(thread);
-    if (previous == hwnd) return;
-    Model().set_focus(thread, hwnd);
-  }
-  if (previous != nullptr && IsWindow(previous)) {
-    SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  }
-  if (hwnd != nullptr) {
-    SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    if (!from_display) NotifyMirror(hwnd, DisplayMirror::Change::kFocus);
-  }
-}
-
-void SetVisible(HWND hwnd, bool visible, bool activate) {
-  bool toplevel = false;
-  {
-    std::lock_guard lock(Model().mutex());
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
-    const bool was = (window->style & WS_VISIBLE) != 0;
-    toplevel = window->parent == nullptr;
-    if (was == visible) {
-      if (!visible) return;
-    } else {
-      window->style = visible ? (window->style | WS_VISIBLE) : (window->style & ~WS_VISIBLE);
-    }
-  }
-  SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
-  NotifyMirror(hwnd, DisplayMirror::Change::kVisibility);
-  if (visible && activate && toplevel) {
-    Activate(hwnd);
-  }
-  if (!visible) {
-    // Focus and activation leave a hidden window.
-    const DWORD thread = GetCurrentThreadId();
-    HWND focus = nullptr;
-    HWND active = nullptr;
-    {
-      std::lock_guard lock(Model().mutex());
-      focus = Model().focus(thread);
-      active = Model().active(thread);
-      if (active == hwnd) Model().set_active(thread, nullptr);
-      if (Model().foreground() == hwnd) Model().set_foreground(nullptr);
-    }
-    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) ApplyFocus(nullptr, false);
-  }
-}
-
-void SetPlacement(HWND hwnd, const RECT& rect) {
-  bool moved = false;
-  bool sized = false;
-  {
-    std::lock_guard lock(Model().mutex());
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
-    moved = rect.left != window->rect.left || rect.top != window->rect.top;
-    sized = rect.right - rect.left != window->rect.right - window->rect.left ||
-            rect.bottom - rect.top != window->rect.bottom - window->rect.top;
-    window->rect = rect;
-  }
-  if (sized) RecalcClient(hwnd);
-  if (moved || sized) NotifyMirror(hwnd, DisplayMirror::Change::kGeometry);
-  SendMoveAndSize(hwnd, moved, sized);
-}
-
-void DestroyTree(HWND hwnd) {
-  std::vector<HWND> children;
-  {
-    std::lock_guard lock(Model().mutex());
-    if (WindowData* window = Model().Find(hwnd)) children = window->children;
-  }
-  CallProcedure(hwnd, WM_DESTROY, 0, 0);
-  for (HWND child : children) {
-    if (IsWindow(child)) DestroyTree(child);
-  }
-}
-
-void FinalTree(HWND hwnd) {
-  std::vector<HWND> children;
-  {
-    std::lock_guard lock(Model().mutex());
-    if (WindowData* window = Model().Find(hwnd)) children = window->children;
-  }
-  for (HWND child : children) {
-    if (IsWindow(child)) FinalTree(child);
-  }
-  if (DisplayMirror* mirror = GetDisplayMirror()) {
-    bool mirrored = false;
-    {
-      std::lock_guard lock(Model().mutex());
-      const WindowData* window = Model().Find(hwnd);
-      mirrored = window != nullptr && window->mirrored;
-    }
-    if (mirrored) mirror->Forget(hwnd);
-  }
-  CallProcedure(hwnd, WM_NCDESTROY, 0, 0);
-  ThreadQueue::Current().DropWindow(hwnd);
-  std::lock_guard lock(Model().mutex());
-  Model().Remove(hwnd);
-}
-
-}  // namespace kelvo::win
 
 using namespace kelvo::win;
 
@@ -317,9 +81,7 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr) return 0;
-  int copied = 0;
-  CopyText(window->class_name, buffer, max_count, &copied);
-  return copied;
+  return CopyWindowText(window->class_name, buffer, max_count);
 }
 
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
@@ -371,7 +133,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     std::lock_guard lock(Model().mutex());
     if (child) {
       window->parent = parent;
-      Model().Find(parent)->children.insert(Model().Find(parent)->children.begin(), hwnd);
+      if (WindowData* p = Model().Find(parent)) InsertFirst(p->children, hwnd);
     } else {
       window->owner = parent != nullptr ? Model().RootOf(parent) : nullptr;
     }
@@ -469,7 +231,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  if (hwnd == kDesktop) return TRUE;
+  if (hwnd == DesktopHandle()) return TRUE;
   std::lock_guard lock(Model().mutex());
   return Model().Find(hwnd) != nullptr ? TRUE : FALSE;
 }
@@ -714,7 +476,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (rect == nullptr) return FALSE;
-  if (hwnd == kDesktop) {
+  if (hwnd == DesktopHandle()) {
     *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
   }
@@ -727,7 +489,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (rect == nullptr) return FALSE;
-  if (hwnd == kDesktop) return GetWindowRect(hwnd, rect);
+  if (hwnd == DesktopHandle()) return GetWindowRect(hwnd, rect);
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr) return FALSE;
@@ -738,7 +500,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
   if (point == nullptr) return FALSE;
-  if (hwnd == kDesktop) return TRUE;
+  if (hwnd == DesktopHandle()) return TRUE;
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr) return FALSE;
@@ -750,7 +512,7 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 
 BOOL ScreenToClient(HWND hwnd, POINT* point) {
   if (point == nullptr) return FALSE;
-  if (hwnd == kDesktop) return TRUE;
+  if (hwnd == DesktopHandle()) return TRUE;
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr) return FALSE;
@@ -896,332 +658,4 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   if (index == GWLP_HWNDPARENT) NotifyMirror(hwnd, DisplayMirror::Change::kParent);
   return old;
-}
-
-HWND GetParent(HWND hwnd) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  if (window->parent != nullptr) return window->parent;
-  return (window->style & WS_POPUP) != 0 ? window->owner : nullptr;
-}
-
-HWND SetParent(HWND hwnd, HWND new_parent) {
-  HWND old = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return nullptr;
-    if (new_parent != nullptr && (Model().Find(new_parent) == nullptr || new_parent == hwnd ||
-                                  IsChild(hwnd, new_parent))) {
-      return nullptr;
-    }
-    const RECT screen = Model().ScreenRect(*window);
-    old = window->parent != nullptr ? window->parent : kDesktop;
-    if (window->parent != nullptr) {
-      if (WindowData* parent = Model().Find(window->parent)) std::erase(parent->children, hwnd);
-    } else {
-      std::erase(Model().toplevels(), hwnd);
-    }
-    window->parent = new_parent;
-    if (new_parent != nullptr) {
-      WindowData* parent = Model().Find(new_parent);
-      parent->children.insert(parent->children.begin(), hwnd);
-      window->style = (window->style | WS_CHILD) & ~WS_POPUP;
-      window->owner = nullptr;
-      // Keep the position the window had in its old parent's coordinates, as Windows does.
-    } else {
-      window->style &= ~WS_CHILD;
-      window->rect = screen;
-      Model().toplevels().insert(Model().toplevels().begin(), hwnd);
-    }
-  }
-  NotifyMirror(hwnd, DisplayMirror::Change::kParent);
-  return old;
-}
-
-HWND GetWindow(HWND hwnd, UINT relation) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  if (relation == GW_OWNER) return window->parent == nullptr ? window->owner : nullptr;
-  if (relation == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
-  const std::vector<HWND>* siblings = &Model().toplevels();
-  if (window->parent != nullptr) {
-    const WindowData* parent = Model().Find(window->parent);
-    if (parent == nullptr) return nullptr;
-    siblings = &parent->children;
-  }
-  const auto it = std::find(siblings->begin(), siblings->end(), hwnd);
-  switch (relation) {
-    case GW_HWNDFIRST:
-      return siblings->empty() ? nullptr : siblings->front();
-    case GW_HWNDLAST:
-      return siblings->empty() ? nullptr : siblings->back();
-    case GW_HWNDNEXT:
-      return it == siblings->end() || it + 1 == siblings->end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV:
-      return it == siblings->end() || it == siblings->begin() ? nullptr : *(it - 1);
-    default:
-      return nullptr;
-  }
-}
-
-HWND GetAncestor(HWND hwnd, UINT flags) {
-  std::lock_guard lock(Model().mutex());
-  WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  switch (flags) {
-    case GA_PARENT:
-      return window->parent != nullptr ? window->parent : kDesktop;
-    case GA_ROOT:
-      return Model().RootOf(hwnd);
-    case GA_ROOTOWNER: {
-      HWND root = Model().RootOf(hwnd);
-      for (WindowData* w = Model().Find(root); w != nullptr && w->owner != nullptr;
-           w = Model().Find(w->owner)) {
-        root = w->owner;
-      }
-      return root;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-HWND GetDesktopWindow() { return kDesktop; }
-
-HWND GetTopWindow(HWND hwnd) {
-  if (hwnd == nullptr || hwnd == kDesktop) {
-    std::lock_guard lock(Model().mutex());
-    return Model().toplevels().empty() ? nullptr : Model().toplevels().front();
-  }
-  return GetWindow(hwnd, GW_CHILD);
-}
-
-HWND GetFocus() {
-  std::lock_guard lock(Model().mutex());
-  return Model().focus(GetCurrentThreadId());
-}
-
-HWND SetFocus(HWND hwnd) {
-  const HWND previous = GetFocus();
-  if (hwnd != nullptr) {
-    {
-      std::lock_guard lock(Model().mutex());
-      const WindowData* window = Model().Find(hwnd);
-      if (window == nullptr || !OwnedByCaller(*window)) return nullptr;
-    }
-    const HWND root = GetAncestor(hwnd, GA_ROOT);
-    if (GetActiveWindow() != root) Activate(root);
-  }
-  ApplyFocus(hwnd, false);
-  return previous;
-}
-
-HWND GetActiveWindow() {
-  std::lock_guard lock(Model().mutex());
-  return Model().active(GetCurrentThreadId());
-}
-
-HWND SetActiveWindow(HWND hwnd) {
-  const HWND previous = GetActiveWindow();
-  if (!IsWindow(hwnd)) return nullptr;
-  Activate(hwnd);
-  return previous;
-}
-
-HWND GetForegroundWindow() {
-  std::lock_guard lock(Model().mutex());
-  return Model().foreground();
-}
-
-BOOL SetForegroundWindow(HWND hwnd) {
-  if (!IsWindow(hwnd) || hwnd == kDesktop) return FALSE;
-  const HWND root = GetAncestor(hwnd, GA_ROOT);
-  Activate(root);
-  const HWND focus = GetFocus();
-  if (focus == nullptr || (focus != root && !IsChild(root, focus))) ApplyFocus(root, false);
-  return TRUE;
-}
-
-HWND GetCapture() {
-  std::lock_guard lock(Model().mutex());
-  return Model().capture(GetCurrentThreadId());
-}
-
-HWND SetCapture(HWND hwnd) {
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    previous = Model().capture(GetCurrentThreadId());
-    if (Model().Find(hwnd) == nullptr) return previous;
-    Model().set_capture(GetCurrentThreadId(), hwnd);
-  }
-  if (previous != nullptr && previous != hwnd) {
-    SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-  }
-  return previous;
-}
-
-BOOL ReleaseCapture() {
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    previous = Model().capture(GetCurrentThreadId());
-    Model().set_capture(GetCurrentThreadId(), nullptr);
-  }
-  if (previous != nullptr) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
-  return TRUE;
-}
-
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    list = Model().toplevels();
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
-  }
-  return TRUE;
-}
-
-namespace {
-void CollectDescendants(HWND hwnd, std::vector<HWND>* out) {
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return;
-  for (HWND child : window->children) {
-    out->push_back(child);
-    CollectDescendants(child, out);
-  }
-}
-}  // namespace
-
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
-  if (parent == nullptr) return EnumWindows(proc, param);
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    CollectDescendants(parent, &list);
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    for (HWND hwnd : Model().toplevels()) {
-      const WindowData* window = Model().Find(hwnd);
-      if (window != nullptr && window->thread_id == thread_id) list.push_back(hwnd);
-    }
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR window_name) {
-  std::lock_guard lock(Model().mutex());
-  const std::vector<HWND>* list = &Model().toplevels();
-  if (parent != nullptr && parent != kDesktop) {
-    const WindowData* window = Model().Find(parent);
-    if (window == nullptr) return nullptr;
-    list = &window->children;
-  }
-  auto it = list->begin();
-  if (child_after != nullptr) {
-    it = std::find(list->begin(), list->end(), child_after);
-    if (it == list->end()) return nullptr;
-    ++it;
-  }
-  // Class names given as atoms (MAKEINTATOM) are not kept: such a search matches nothing.
-  const bool atom = class_name != nullptr && reinterpret_cast<std::uintptr_t>(class_name) < 0x10000;
-  for (; it != list->end(); ++it) {
-    const WindowData* window = Model().Find(*it);
-    if (window == nullptr || atom) continue;
-    if (class_name != nullptr && !ClassNameEquals(window->class_name, class_name)) continue;
-    if (window_name != nullptr && window->text != window_name) continue;
-    return *it;
-  }
-  return nullptr;
-}
-
-HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
-  return FindWindowExW(nullptr, nullptr, class_name, window_name);
-}
-
-int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) {
-    if (buffer != nullptr && max_count > 0) buffer[0] = 0;
-    return 0;
-  }
-  int copied = 0;
-  CopyText(window->text, buffer, max_count, &copied);
-  return copied;
-}
-
-int GetWindowTextLengthW(HWND hwnd) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(hwnd);
-  return window != nullptr ? static_cast<int>(window->text.size()) : 0;
-}
-
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!IsWindow(hwnd)) return FALSE;
-  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
-}
-
-namespace {
-bool Hit(const WindowData& window, POINT screen) {
-  const RECT rect = Model().ScreenRect(window);
-  if (!PtInRect(&rect, screen)) return false;
-  if (window.region) return window.region->Contains(screen.x - rect.left, screen.y - rect.top);
-  return true;
-}
-
-HWND DeepestAt(HWND hwnd, POINT screen) {
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  for (HWND child : window->children) {
-    const WindowData* c = Model().Find(child);
-    if (c == nullptr || (c->style & WS_VISIBLE) == 0 || (c->style & WS_DISABLED) != 0) continue;
-    if (Hit(*c, screen)) return DeepestAt(child, screen);
-  }
-  return hwnd;
-}
-}  // namespace
-
-HWND WindowFromPoint(POINT point) {
-  std::lock_guard lock(Model().mutex());
-  for (HWND hwnd : Model().toplevels()) {
-    const WindowData* window = Model().Find(hwnd);
-    if (window == nullptr || (window->style & WS_VISIBLE) == 0 || window->minimized) continue;
-    if (Hit(*window, point)) return DeepestAt(hwnd, point);
-  }
-  return nullptr;
-}
-
-HWND ChildWindowFromPoint(HWND parent, POINT point) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(parent);
-  if (window == nullptr) return nullptr;
-  const POINT origin = Model().ClientOrigin(*window);
-  const POINT screen{point.x + origin.x, point.y + origin.y};
-  if (!Hit(*window, screen)) return nullptr;
-  for (HWND child : window->children) {
-    const WindowData* c = Model().Find(child);
-    if (c != nullptr && Hit(*c, screen)) return child;
-  }
-  return parent;
 }

@@ -218,6 +218,12 @@ std::vector<HWND> WindowModel::AllWindows() const {
   return all;
 }
 
+void InsertFirst(std::vector<HWND>& list, HWND hwnd) {
+  list.resize(list.size() + 1);
+  std::move_backward(list.begin(), list.end() - 1, list.end());
+  list.front() = hwnd;
+}
+
 bool ClassNameEquals(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; };

@@ -141,6 +141,10 @@ class WindowModel {
   ATOM next_atom_ = 0xC000;
 };
 
+// Puts hwnd first in a z-order list (kept out of line: GCC's null-dereference analysis trips
+// over the inlined reallocation otherwise).
+void InsertFirst(std::vector<HWND>& list, HWND hwnd);
+
 // Case-insensitive comparison of class names (ASCII letters), as Windows compares them.
 bool ClassNameEquals(std::u16string_view a, std::u16string_view b);
 

@@ -2,9 +2,23 @@
 // All run on the window's own thread and take the model lock themselves.
 #pragma once
 
+#include <string>
+
 #include "platform/win/winuser.h"
 
 namespace kelvo::win {
+
+struct WindowData;
+
+// The desktop's pseudo window (GetDesktopWindow): its rectangle is the primary screen.
+HWND DesktopHandle();
+bool OwnedByCaller(const WindowData& window);
+// Copies at most max_count - 1 characters and a terminator; returns the count copied.
+int CopyWindowText(const std::u16string& text, LPWSTR buffer, int max_count);
+// Destruction in Windows' order: WM_DESTROY parent first, then WM_NCDESTROY innermost first,
+// each window leaving the model after its final message.
+void DestroyTree(HWND hwnd);
+void FinalTree(HWND hwnd);
 
 // Signed 16-bit coordinates packed as the mouse and move messages carry them.
 LPARAM PackPoint(int x, int y);

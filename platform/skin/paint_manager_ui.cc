@@ -95,7 +95,7 @@ CDuiString CPaintManagerUI::GetResourcePath() {
   return SharedResources().path;
 }
 
-bool CPaintManagerUI::SetResourceZip(LPVOID pVoid, unsigned int len) {
+bool CPaintManagerUI::SetResourceZip(LPCVOID pVoid, unsigned int len) {
   std::shared_ptr<CResourceZip> zip = CResourceZip::Open(pVoid, len);
   std::lock_guard guard(SharedResources().lock);
   SharedResources().zip = zip;
@@ -663,8 +663,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-  if (hwnd_ == nullptr)
-    return false;
+  // Without a window (a tree built for measuring or tests) input still works; painting does not.
   ++handler_depth_;
   struct DepthGuard {
     CPaintManagerUI* self;
@@ -694,6 +693,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       lRes = 1;
       return true;
     case WM_PAINT: {
+      if (hwnd_ == nullptr)
+        return false;
       RECT client{};
       GetClientRect(hwnd_, &client);
       if (layered_) {
@@ -713,7 +714,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     }
     case WM_SIZE:
-      if (root_) {
+      if (root_ && hwnd_ != nullptr) {
         update_needed_ = true;
         InvalidateRect(hwnd_, nullptr, FALSE);
       }
@@ -784,7 +785,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_MOUSEWHEEL: {
       POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ScreenToClient(hwnd_, &screen);
+      if (hwnd_ != nullptr)
+        ScreenToClient(hwnd_, &screen);
       const double scale = GetScale();
       const POINT pt{static_cast<LONG>(screen.x / scale), static_cast<LONG>(screen.y / scale)};
       if (CControlUI* target = FindControl(pt)) {

@@ -40,7 +40,7 @@ class CPaintManagerUI {
   static void SetResourcePath(LPCTSTR pStrPath);
   static CDuiString GetResourcePath();
   // The skin package: the bytes are copied; false (and no zip) when they are no readable zip.
-  static bool SetResourceZip(LPVOID pVoid, unsigned int len);
+  static bool SetResourceZip(LPCVOID pVoid, unsigned int len);
   static bool IsResourceZipSet();
   // Forgets the resource zip and folder (tests; the client keeps its zip for the process).
   static void ResetResources();

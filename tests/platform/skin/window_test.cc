@@ -1,0 +1,197 @@
+// Skin windows: the window base over real windows of the Windows-API layer. With a display (the
+// test runs under Xvfb) the game window layout and the account dialog are shown, photographed
+// into PNG files in the test's folder and checked at a few pixels; without one the same checks
+// run on the windows' headless drawing surfaces.
+#include <gdk/gdk.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/paint_gtk.h"
+#include "platform/win/widget_host_gtk.h"
+#include "tests/platform/skin/skin_test_support.h"
+
+namespace {
+
+using skin_test::CountDiffering;
+using skin_test::Rgb;
+
+class SkinWindow : public WindowImplBase {
+ public:
+  SkinWindow(const char16_t* skin, const char16_t* class_name) : skin_(skin), class_(class_name) {}
+  using WindowImplBase::HitTestClientPoint;
+  CControlUI* Find(const char16_t* name) { return paint_manager_.FindControl(name); }
+  std::vector<std::string> clicks;
+  bool inited = false;
+
+ protected:
+  CDuiString GetSkinFolder() override { return u""; }
+  CDuiString GetSkinFile() override { return skin_; }
+  LPCTSTR GetWindowClassName() const override { return class_; }
+  void InitWindow() override { inited = true; }
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == DUI_MSGTYPE_CLICK)
+      clicks.push_back(msg.pSender->GetName().ToUtf8());
+    WindowImplBase::Notify(msg);
+  }
+
+ private:
+  const char16_t* skin_;
+  const char16_t* class_;
+};
+
+// Runs the window thread's messages and GTK's events for a while.
+void Pump(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    bool any = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    while (g_main_context_iteration(nullptr, FALSE))
+      any = true;
+    if (!any)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+constexpr DWORD kStyle = WS_VISIBLE | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;
+
+// The window's client area as an ARGB surface: from the screen with a display, else from the
+// surface its last paint drew on. Saved as PNG under name when a display shows it.
+skin_test::Surface Capture(HWND hwnd, const char* name) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const int w = rc.right;
+  const int h = rc.bottom;
+  skin_test::Surface out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  cairo_t* cr = cairo_create(out.get());
+  if (HasWindowDisplay()) {
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y, w, h);
+    if (shot != nullptr) {
+      gdk_cairo_set_source_pixbuf(cr, shot, 0, 0);
+      cairo_paint(cr);
+      g_object_unref(shot);
+    }
+  } else if (cairo_surface_t* backing = WindowBackingSurface(hwnd)) {
+    cairo_set_source_surface(cr, backing, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  if (HasWindowDisplay())
+    cairo_surface_write_to_png(out.get(), name);
+  return out;
+}
+
+class SkinWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(package_.ok()); }
+  skin_test::ScopedSkinPackage package_;
+};
+
+TEST_F(SkinWindowTest, GameWindowLayoutInARealWindow) {
+  SkinWindow window(u"Cef3Browser.xml", u"SkinTestGameWnd");
+  ASSERT_NE(window.Create(nullptr, u"Kelvo游戏盒子", kStyle, WS_EX_ACCEPTFILES), nullptr);
+  EXPECT_TRUE(window.inited);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_CAPTION, 0U);
+  SetWindowPos(window, nullptr, 0, 0, 1200, 800, SWP_NOZORDER);
+  window.ShowWindow(true);
+  UpdateWindow(window);
+  Pump(std::chrono::milliseconds(HasWindowDisplay() ? 800 : 50));
+
+  EXPECT_EQ(skin_test::Rect(window.Find(u"closebtn")->GetPos()), "1166,15,1180,29");
+  auto shot = Capture(window, "game_window.png");
+  cairo_surface_t* s = shot.get();
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 700, 5)), 0x2A7EFAU);            // title row
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 100, 400)), 0xECF5FFU);          // sidebar
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 600, 45)), 0xFFFFFFU);           // tool row
+  EXPECT_GT(CountDiffering(s, RECT{54, 0, 230, 40}, 0x2A7EFA), 40);  // "Kelvo游戏大厅"
+
+  // The caption band drags the window except over buttons and options.
+  EXPECT_EQ(window.HitTestClientPoint(POINT{100, 20}), HTCAPTION);
+  EXPECT_EQ(window.HitTestClientPoint(POINT{1170, 20}), HTCLIENT);  // closebtn
+  EXPECT_EQ(window.HitTestClientPoint(POINT{700, 60}), HTCLIENT);   // below the band
+  DestroyWindow(window);
+}
+
+TEST_F(SkinWindowTest, AccountDialogTakesItsSizeAndClosesWithItsButton) {
+  SkinWindow dialog(u"modify_account.xml", u"SkinTestDialog");
+  ASSERT_NE(dialog.Create(nullptr, u"游戏管理", kStyle, WS_EX_ACCEPTFILES), nullptr);
+  RECT rc{};
+  GetWindowRect(dialog, &rc);
+  EXPECT_EQ(rc.right - rc.left, 548);
+  EXPECT_EQ(rc.bottom - rc.top, 378);
+  dialog.CenterWindow();
+  auto* nickname =
+      static_cast<CRichEditUI*>(dialog.Find(u"nickname_edit")->GetInterface(DUI_CTR_RICHEDIT));
+  ASSERT_NE(nickname, nullptr);
+  // In a window the edit is a native text entry; its text is the entry's.
+  EXPECT_NE(nickname->GetHostWindow(), nullptr);
+  nickname->SetText(u"小号一");
+  EXPECT_EQ(nickname->GetText(), CDuiString(u"小号一"));
+  auto* password =
+      static_cast<CRichEditUI*>(dialog.Find(u"password_edit")->GetInterface(DUI_CTR_RICHEDIT));
+  password->SetText(u"pw");
+  UpdateWindow(dialog);
+  Pump(std::chrono::milliseconds(HasWindowDisplay() ? 800 : 50));
+  auto shot = Capture(dialog, "account_dialog.png");
+  cairo_surface_t* s = shot.get();
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 300, 5)), 0x444343U);            // header
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 415, 365)), 0x31A1FDU);          // ok button
+  EXPECT_GT(CountDiffering(s, RECT{20, 0, 200, 40}, 0x444343), 40);  // "游戏管理"
+
+  // A click on close_btn's place reaches the window's notify handler; a click that the window
+  // turns into Close(result) ends the modal loop with that result.
+  const LPARAM at_ok = MAKELPARAM(415, 365);
+  PostMessageW(dialog, WM_MOUSEMOVE, 0, at_ok);
+  PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, at_ok);
+  PostMessageW(dialog, WM_LBUTTONUP, 0, at_ok);
+  dialog.PostMessage(WM_CLOSE, 7);
+  EXPECT_EQ(dialog.ShowModal(), 7U);
+  EXPECT_EQ(dialog.clicks, (std::vector<std::string>{"ok_btn"}));
+  EXPECT_EQ(dialog.GetHWND(), nullptr);
+}
+
+TEST_F(SkinWindowTest, FrameButtonsAndSizeBox) {
+  SkinWindow window(u"Cef3Browser.xml", u"SkinTestGameWnd2");
+  ASSERT_NE(window.Create(nullptr, u"frame", kStyle, 0), nullptr);
+  SetWindowPos(window, nullptr, 0, 0, 1200, 800, SWP_NOZORDER);
+  Pump(std::chrono::milliseconds(20));
+  // closebtn: the window base's stock answer closes the window with result 1.
+  const LPARAM at_close = MAKELPARAM(1170, 20);
+  PostMessageW(window, WM_MOUSEMOVE, 0, at_close);
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at_close);
+  PostMessageW(window, WM_LBUTTONUP, 0, at_close);
+  EXPECT_EQ(window.ShowModal(), 1U);
+  EXPECT_EQ(window.clicks, (std::vector<std::string>{"closebtn"}));
+
+  // The shadow layout's size box: borders and corners answer the resize hit codes.
+  SkinWindow shadow(u"shadow.xml", u"SkinTestShadow");
+  ASSERT_NE(shadow.Create(nullptr, u"shadow", WS_POPUP, WS_EX_TOOLWINDOW), nullptr);
+  RECT rc{};
+  GetClientRect(shadow, &rc);
+  ASSERT_EQ(rc.right, 900);
+  struct Case {
+    POINT pt;
+    LRESULT expected;
+  } cases[] = {{{3, 3}, HTTOPLEFT},    {{450, 3}, HTTOP},           {{895, 3}, HTTOPRIGHT},
+               {{3, 300}, HTLEFT},     {{895, 300}, HTRIGHT},       {{3, 595}, HTBOTTOMLEFT},
+               {{450, 595}, HTBOTTOM}, {{895, 595}, HTBOTTOMRIGHT}, {{450, 300}, HTCLIENT}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(shadow.HitTestClientPoint(c.pt), c.expected) << c.pt.x << "," << c.pt.y;
+  }
+  DestroyWindow(shadow);
+}
+
+}  // namespace

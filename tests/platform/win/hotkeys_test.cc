@@ -9,7 +9,7 @@
 #include "platform/win/last_error.h"
 #include "platform/win/winuser.h"
 #include "tests/platform/win/recorded_posts.h"
-#include "tests/platform/win/test_window.h"
+#include "tests/platform/win/service_test_window.h"
 
 // Last: Xlib's macros.
 #include <X11/Xlib.h>
@@ -134,7 +134,7 @@ TEST(VirtualKeyTest, NamesTheKeysABindingCanName) {
 
 // The whole path: RegisterHotKey on a real window, a key press, WM_HOTKEY in the window's queue.
 TEST_F(HotkeyTest, RegisterHotKeyPostsToTheWindow) {
-  kelvo::test::TestWindow window;
+  kelvo::test::ServiceTestWindow window;
   ASSERT_NE(window.hwnd(), nullptr);
   ASSERT_TRUE(RegisterHotKey(window.hwnd(), 4, MOD_ALT | MOD_SHIFT, 'R'));
   Press("alt+shift+r");

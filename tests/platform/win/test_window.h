@@ -1,70 +1,55 @@
-// Test helper: a real window of the window layer, and a wait for a message posted to it.
+// A window class for tests: records every message it gets and lets a test answer some of them.
 #pragma once
 
-#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
-
-#include <glib.h>
 
 #include "platform/win/winuser.h"
 
-namespace kelvo::test {
+namespace kelvo::win::testing {
 
-class TestWindow {
- public:
-  TestWindow() {
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = &TestWindow::Proc;
-    wc.lpszClassName = u"KelvoServiceTestWindow";
-    RegisterClassExW(&wc);
-    hwnd_ = CreateWindowExW(0, u"KelvoServiceTestWindow", u"test", 0, 0, 0, 100, 100, nullptr,
-                            nullptr, nullptr, nullptr);
-  }
-  TestWindow(const TestWindow&) = delete;
-  TestWindow& operator=(const TestWindow&) = delete;
-  ~TestWindow() {
-    if (hwnd_ != nullptr)
-      DestroyWindow(hwnd_);
-  }
-  HWND hwnd() const { return hwnd_; }
-
-  // The first `message` that reaches the window within three seconds, taken from its queue or
-  // seen by its window procedure (the loop may dispatch it while the test runs the main context);
-  // message 0 when none did.
-  MSG WaitFor(UINT message) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    MSG msg{};
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const MSG& seen : Seen()) {
-        if (seen.hwnd == hwnd_ && seen.message == message)
-          return seen;
-      }
-      g_main_context_iteration(nullptr, FALSE);
-      while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
-        if (msg.message == message)
-          return msg;
-      }
-      g_usleep(2000);
-    }
-    return MSG{};
-  }
-
- private:
-  static std::vector<MSG>& Seen() {
-    static std::vector<MSG> seen;
-    return seen;
-  }
-  static LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    MSG msg{};
-    msg.hwnd = hwnd;
-    msg.message = message;
-    msg.wParam = wparam;
-    msg.lParam = lparam;
-    Seen().push_back(msg);
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-
-  HWND hwnd_ = nullptr;
+struct Received {
+  HWND hwnd;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  DWORD thread;
 };
 
-}  // namespace kelvo::test
+// One per test: windows created through it share one log.
+class TestWindows {
+ public:
+  using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
+
+  TestWindows();
+  ~TestWindows();
+  TestWindows(const TestWindows&) = delete;
+  TestWindows& operator=(const TestWindows&) = delete;
+
+  HWND Create(DWORD style, HWND parent = nullptr, RECT rect = RECT{10, 20, 310, 220},
+              DWORD ex_style = 0, LPCWSTR title = u"test");
+  // Answers `message` (for every window) with the handler's result when it gives one.
+  void On(UINT message, Handler handler);
+
+  // Messages of interest (others are ignored) in arrival order.
+  std::vector<Received> Log(const std::vector<UINT>& messages) const;
+  std::vector<UINT> Messages(HWND hwnd, const std::vector<UINT>& messages) const;
+  void Clear();
+
+  static constexpr const char16_t* kClass = u"KelvoTestWindow";
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  mutable std::mutex mutex_;
+  std::vector<Received> log_;
+  std::map<UINT, Handler> handlers_;
+};
+
+// Runs the calling thread's loop until pred is true or the deadline passes (GetMessage-driven,
+// with a timer so it wakes up). Returns pred().
+bool PumpUntil(const std::function<bool()>& pred, int timeout_ms = 5000);
+
+}  // namespace kelvo::win::testing

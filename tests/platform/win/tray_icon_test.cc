@@ -12,7 +12,7 @@
 #include "platform/win/icon_resource.h"
 #include "platform/win/winuser.h"
 #include "tests/platform/win/recorded_posts.h"
-#include "tests/platform/win/test_window.h"
+#include "tests/platform/win/service_test_window.h"
 
 namespace {
 
@@ -283,7 +283,7 @@ TEST(TrayIconTest, TooltipAndIconFollowModify) {
 // The whole path: Shell_NotifyIconW, a click from the tray host, the message in the window's queue.
 TEST(TrayIconTest, ShellNotifyIconPostsToTheOwnerWindow) {
   TestWatcher watcher(/*host_registered=*/true);
-  kelvo::test::TestWindow window;
+  kelvo::test::ServiceTestWindow window;
   ASSERT_NE(window.hwnd(), nullptr);
   NOTIFYICONDATAW data = MainIcon();
   data.hWnd = window.hwnd();

@@ -38,17 +38,18 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
     browser->ReleaseView();
     return nullptr;
   }
-  runtime->AddBrowser(browser.get());
-  browser->ConnectSignals();
-  if (!url.empty())
-    webkit_web_view_load_uri(browser->view_, url.c_str());
-
+  // Announced before anything else about it: loading starts below and reports at once.
   QueueOnMainLoop([browser] {
     if (CefRefPtr<CefLifeSpanHandler> h =
             browser->client_ ? browser->client_->GetLifeSpanHandler() : nullptr) {
       h->OnAfterCreated(browser.get());
     }
   });
+  runtime->AddBrowser(browser.get());
+  browser->ConnectSignals();
+  if (!url.empty())
+    webkit_web_view_load_uri(browser->view_, url.c_str());
+
   return browser;
 }
 

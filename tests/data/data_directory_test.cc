@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "platform/win/known_folders.h"
 #include "tests/data/data_test_env.h"
 
 namespace kelvo {
@@ -51,6 +52,19 @@ TEST_F(DataFolderTest, UnknownApplicationDataFolderGivesEmptyPath) {
   EXPECT_FALSE(GetAppDataPath().empty());
   setenv("XDG_DATA_HOME", std::string(MAX_PATH, 'x').insert(0, "/").c_str(), 1);
   EXPECT_EQ(GetAppDataPath(), "");  // Longer than the folder buffer: unknown, never cut.
+}
+
+// Started as root on behalf of a desktop user, the client works on that user's data.
+TEST_F(DataFolderTest, RootWorkingForADesktopUserUsesThatUsersFolder) {
+  std::optional<DesktopUser> user = CurrentAppDataEnvironment().get_user(65534);
+  if (geteuid() != 0 || !user || user->home.empty() || user->home.front() != '/') {
+    GTEST_SKIP() << "needs root and the user 65534 with a home";
+  }
+  setenv("SUDO_UID", "65534", 1);
+  const std::string path = GetAppDataPath();
+  unsetenv("SUDO_UID");
+  EXPECT_EQ(path, (user->home.back() == '/' ? user->home : user->home + "/") + ".local/share");
+  EXPECT_EQ(GetAppDataPath(), root() + "/share");
 }
 
 }  // namespace

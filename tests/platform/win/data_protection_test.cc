@@ -102,6 +102,27 @@ TEST_F(DataProtectionTest, AnotherUsersKeyCannotOpenABlobAndNeverReplacesTheKey)
   EXPECT_FALSE(ProtectUserData(Bytes("x"), nowhere));
 }
 
+TEST_F(DataProtectionTest, WithoutAReachableSecretServiceTheKeyFileIsUsed) {
+  // A session bus address that leads nowhere: the Secret Service cannot answer, and protection
+  // still works (headless sessions, tests).
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved_value = saved != nullptr ? saved : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root_ + "/no-bus").c_str(), 1);
+  options_.use_secret_service = true;
+  std::optional<std::vector<BYTE>> blob = ProtectUserData(Bytes("headless"), options_);
+  if (saved != nullptr) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved_value.c_str(), 1);
+  } else {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ASSERT_TRUE(blob);
+  EXPECT_EQ((*blob)[5], 1);  // Key source: the key file.
+  EXPECT_TRUE(std::filesystem::exists(options_.key_file));
+  std::vector<BYTE> plain;
+  EXPECT_EQ(UnprotectUserData(*blob, &plain, options_), UnprotectResult::kOk);
+  EXPECT_EQ(plain, Bytes("headless"));
+}
+
 TEST_F(DataProtectionTest, ProcessesCreatingTheKeyTogetherAgreeOnOne) {
   constexpr int kProcesses = 6;
   std::vector<std::string> blob_paths;

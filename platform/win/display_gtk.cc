@@ -21,21 +21,20 @@
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/window_model.h"
 #include "platform/win/window_ops.h"
+#include "platform/win/display_mirror_gtk.h"
+#include "platform/win/input_map_gtk.h"
 
 namespace kelvo::win {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kConfigureGrace = std::chrono::milliseconds(400);
 
-bool g_disabled = false;
 bool g_started = false;
 
 std::mutex g_screen_mutex;
 std::vector<MonitorData> g_monitors{MonitorData{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, true}};
 UINT g_dpi = USER_DEFAULT_SCREEN_DPI;
 
-bool IsMainThread() { return GetCurrentThreadId() == static_cast<DWORD>(getpid()); }
 
 struct Snapshot {
   bool exists = false;
@@ -75,13 +74,6 @@ Snapshot Read(HWND hwnd) {
   return s;
 }
 
-struct MirrorEntry {
-  GtkWidget* toplevel = nullptr;  // GtkWindow of a top-level window (we hold a reference)
-  GtkWidget* area = nullptr;      // GtkLayout: the window's surface
-  Clock::time_point last_request{};
-  RECT requested;
-  bool from_display = false;  // applying a change the display made: no echo
-};
 
 void RefreshScreens() {
   GdkDisplay* display = gdk_display_get_default();
@@ -132,98 +124,6 @@ WPARAM MouseKeys(guint state) {
   return keys;
 }
 
-int VirtualKey(guint keyval) {
-  const guint upper = gdk_keyval_to_upper(keyval);
-  if (upper >= GDK_KEY_A && upper <= GDK_KEY_Z) return static_cast<int>('A' + (upper - GDK_KEY_A));
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<int>('0' + (keyval - GDK_KEY_0));
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + static_cast<int>(keyval - GDK_KEY_F1);
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) {
-    return VK_NUMPAD0 + static_cast<int>(keyval - GDK_KEY_KP_0);
-  }
-  switch (keyval) {
-    case GDK_KEY_BackSpace: return VK_BACK;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
-    case GDK_KEY_Pause: return VK_PAUSE;
-    case GDK_KEY_Caps_Lock: return VK_CAPITAL;
-    case GDK_KEY_Escape: return VK_ESCAPE;
-    case GDK_KEY_space: return VK_SPACE;
-    case GDK_KEY_Page_Up: return VK_PRIOR;
-    case GDK_KEY_Page_Down: return VK_NEXT;
-    case GDK_KEY_End: return VK_END;
-    case GDK_KEY_Home: return VK_HOME;
-    case GDK_KEY_Left: return VK_LEFT;
-    case GDK_KEY_Up: return VK_UP;
-    case GDK_KEY_Right: return VK_RIGHT;
-    case GDK_KEY_Down: return VK_DOWN;
-    case GDK_KEY_Print: return VK_SNAPSHOT;
-    case GDK_KEY_Insert: return VK_INSERT;
-    case GDK_KEY_Delete: return VK_DELETE;
-    case GDK_KEY_Super_L: return VK_LWIN;
-    case GDK_KEY_Super_R: return VK_RWIN;
-    case GDK_KEY_KP_Multiply: return VK_MULTIPLY;
-    case GDK_KEY_KP_Add: return VK_ADD;
-    case GDK_KEY_KP_Subtract: return VK_SUBTRACT;
-    case GDK_KEY_KP_Decimal: return VK_DECIMAL;
-    case GDK_KEY_KP_Divide: return VK_DIVIDE;
-    case GDK_KEY_Num_Lock: return VK_NUMLOCK;
-    case GDK_KEY_Scroll_Lock: return VK_SCROLL;
-    case GDK_KEY_semicolon: case GDK_KEY_colon: return VK_OEM_1;
-    case GDK_KEY_equal: case GDK_KEY_plus: return VK_OEM_PLUS;
-    case GDK_KEY_comma: case GDK_KEY_less: return VK_OEM_COMMA;
-    case GDK_KEY_minus: case GDK_KEY_underscore: return VK_OEM_MINUS;
-    case GDK_KEY_period: case GDK_KEY_greater: return VK_OEM_PERIOD;
-    case GDK_KEY_slash: case GDK_KEY_question: return VK_OEM_2;
-    case GDK_KEY_grave: case GDK_KEY_asciitilde: return VK_OEM_3;
-    case GDK_KEY_bracketleft: case GDK_KEY_braceleft: return VK_OEM_4;
-    case GDK_KEY_backslash: case GDK_KEY_bar: return VK_OEM_5;
-    case GDK_KEY_bracketright: case GDK_KEY_braceright: return VK_OEM_6;
-    case GDK_KEY_apostrophe: case GDK_KEY_quotedbl: return VK_OEM_7;
-    default: return 0;
-  }
-}
-
-const char* CursorName(UINT_PTR id) {
-  switch (id) {
-    case IDC_IBEAM_ID: return "text";
-    case IDC_WAIT_ID: return "wait";
-    case IDC_SIZENWSE_ID: return "nwse-resize";
-    case IDC_SIZENESW_ID: return "nesw-resize";
-    case IDC_SIZEWE_ID: return "ew-resize";
-    case IDC_SIZENS_ID: return "ns-resize";
-    case IDC_SIZEALL_ID: return "move";
-    case IDC_HAND_ID: return "pointer";
-    default: return "default";
-  }
-}
-
-UINT_PTR CursorForHit(LRESULT hit) {
-  switch (hit) {
-    case HTLEFT: case HTRIGHT: return IDC_SIZEWE_ID;
-    case HTTOP: case HTBOTTOM: return IDC_SIZENS_ID;
-    case HTTOPLEFT: case HTBOTTOMRIGHT: return IDC_SIZENWSE_ID;
-    case HTTOPRIGHT: case HTBOTTOMLEFT: return IDC_SIZENESW_ID;
-    default: return 0;
-  }
-}
-
-bool ResizeEdge(LRESULT hit, GdkWindowEdge* edge) {
-  switch (hit) {
-    case HTLEFT: *edge = GDK_WINDOW_EDGE_WEST; return true;
-    case HTRIGHT: *edge = GDK_WINDOW_EDGE_EAST; return true;
-    case HTTOP: *edge = GDK_WINDOW_EDGE_NORTH; return true;
-    case HTBOTTOM: *edge = GDK_WINDOW_EDGE_SOUTH; return true;
-    case HTTOPLEFT: *edge = GDK_WINDOW_EDGE_NORTH_WEST; return true;
-    case HTTOPRIGHT: *edge = GDK_WINDOW_EDGE_NORTH_EAST; return true;
-    case HTBOTTOMLEFT: *edge = GDK_WINDOW_EDGE_SOUTH_WEST; return true;
-    case HTBOTTOMRIGHT: *edge = GDK_WINDOW_EDGE_SOUTH_EAST; return true;
-    default: return false;
-  }
-}
-
 HWND HwndOf(gpointer data) { return static_cast<HWND>(data); }
 
 UINT ClassDoubleClicks(HWND hwnd) {
@@ -241,37 +141,6 @@ bool InputAllowed(HWND hwnd) {
 
 }  // namespace
 
-class GtkMirror final : public DisplayMirror {
- public:
-  static GtkMirror& Get() {
-    static GtkMirror mirror;
-    return mirror;
-  }
-
-  void Apply(HWND hwnd, Change change) override;
-  void Forget(HWND hwnd) override;
-
-  MirrorEntry* Find(HWND hwnd) {
-    const auto it = entries_.find(hwnd);
-    return it == entries_.end() ? nullptr : &it->second;
-  }
-
-  void SetCursorFor(UINT_PTR id);
-  void PlaceHosted(HWND hwnd);
-
- private:
-  void Create(HWND hwnd);
-  void ApplyGeometry(HWND hwnd, MirrorEntry& entry);
-  void ApplyVisibility(HWND hwnd, MirrorEntry& entry);
-  void ApplyStyle(HWND hwnd, MirrorEntry& entry);
-  void ApplyRegion(HWND hwnd, MirrorEntry& entry);
-  void ApplyParent(HWND hwnd, MirrorEntry& entry);
-  void ConnectInput(HWND hwnd, GtkWidget* area);
-
-  std::map<HWND, MirrorEntry> entries_;
-  GtkWidget* pointer_area_ = nullptr;  // the surface under the pointer (for SetCursor)
-  UINT_PTR cursor_ = IDC_ARROW_ID;
-};
 
 namespace {
 
@@ -541,6 +410,8 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+}  // namespace
+
 // Mouse events of a hosted widget go through the thread's mouse hooks first.
 gboolean OnHostedMouse(GtkWidget*, GdkEvent* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
@@ -571,8 +442,6 @@ gboolean OnHostedMouse(GtkWidget*, GdkEvent* event, gpointer data) {
   msg.time = TickCount();
   return RunMouseHooks(GetCurrentThreadId(), msg) ? TRUE : FALSE;
 }
-
-}  // namespace
 
 void GtkMirror::ConnectInput(HWND hwnd, GtkWidget* area) {
   gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -870,7 +739,7 @@ UINT LogicalDpi() {
 }
 
 void EnsureDisplay() {
-  if (g_started || g_disabled || !IsMainThread()) return;
+  if (g_started || g_display_disabled || !IsMainThread()) return;
   g_started = true;
   if (gdk_display_get_default() == nullptr) {
     const char* display = std::getenv("DISPLAY");
@@ -892,101 +761,3 @@ void EnsureDisplay() {
 }
 
 }  // namespace kelvo::win
-
-using kelvo::win::GtkMirror;
-using kelvo::win::MirrorEntry;
-
-bool HasWindowDisplay() { return kelvo::win::GetDisplayMirror() != nullptr; }
-
-void DisableWindowDisplay() { kelvo::win::g_disabled = true; }
-
-bool IsCompositedDisplay() {
-  GdkScreen* screen = gdk_screen_get_default();
-  return screen != nullptr && gdk_screen_is_composited(screen) &&
-         gdk_screen_get_rgba_visual(screen) != nullptr;
-}
-
-BOOL AttachWidgetToWindow(HWND hwnd, GtkWidget* widget) {
-  if (widget == nullptr) return FALSE;
-  DetachWidgetFromWindow(hwnd);
-  {
-    auto& model = kelvo::win::WindowModel::Get();
-    std::lock_guard lock(model.mutex());
-    kelvo::win::WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return FALSE;
-    window->hosted.reset(g_object_ref_sink(widget));
-  }
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                    GDK_POINTER_MOTION_MASK);
-  for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event"}) {
-    g_signal_connect(widget, signal, G_CALLBACK(kelvo::win::OnHostedMouse), hwnd);
-  }
-  if (HasWindowDisplay()) GtkMirror::Get().PlaceHosted(hwnd);
-  return TRUE;
-}
-
-BOOL DetachWidgetFromWindow(HWND hwnd) {
-  kelvo::win::ObjectPtr widget;
-  {
-    auto& model = kelvo::win::WindowModel::Get();
-    std::lock_guard lock(model.mutex());
-    kelvo::win::WindowData* window = model.Find(hwnd);
-    if (window == nullptr || !window->hosted) return FALSE;
-    widget = std::move(window->hosted);
-  }
-  auto* w = static_cast<GtkWidget*>(widget.get());
-  g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(kelvo::win::OnHostedMouse),
-                                       hwnd);
-  if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
-  return TRUE;
-}
-
-GtkWidget* GetAttachedWidget(HWND hwnd) {
-  auto& model = kelvo::win::WindowModel::Get();
-  std::lock_guard lock(model.mutex());
-  const kelvo::win::WindowData* window = model.Find(hwnd);
-  return window != nullptr ? static_cast<GtkWidget*>(window->hosted.get()) : nullptr;
-}
-
-GtkWidget* GetWindowWidget(HWND hwnd) {
-  if (!HasWindowDisplay()) return nullptr;
-  MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr) return nullptr;
-  return entry->toplevel != nullptr ? entry->toplevel : entry->area;
-}
-
-GdkWindow* GetWindowGdkWindow(HWND hwnd) {
-  if (!HasWindowDisplay()) return nullptr;
-  MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr) return nullptr;
-  if (entry->toplevel != nullptr) return gtk_widget_get_window(entry->toplevel);
-  return gtk_widget_get_realized(entry->area) ? gtk_layout_get_bin_window(GTK_LAYOUT(entry->area))
-                                              : nullptr;
-}
-
-HWND WindowFromWidget(GtkWidget* widget) {
-  for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
-    if (gpointer data = g_object_get_data(G_OBJECT(w), "kelvo-hwnd")) {
-      const HWND hwnd = static_cast<HWND>(data);
-      return IsWindow(hwnd) ? hwnd : nullptr;
-    }
-  }
-  return nullptr;
-}
-
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  const auto id = reinterpret_cast<UINT_PTR>(name);
-  if (id < IDC_ARROW_ID || id > IDC_HAND_ID) return nullptr;
-  return reinterpret_cast<HCURSOR>(id);
-}
-
-HCURSOR SetCursor(HCURSOR cursor) {
-  static HCURSOR current = reinterpret_cast<HCURSOR>(IDC_ARROW_ID);
-  const HCURSOR previous = current;
-  current = cursor;
-  if (HasWindowDisplay() && kelvo::win::IsMainThread()) {
-    GtkMirror::Get().SetCursorFor(cursor != nullptr ? reinterpret_cast<UINT_PTR>(cursor)
-                                                    : IDC_ARROW_ID);
-  }
-  return previous;
-}

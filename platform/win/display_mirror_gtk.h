@@ -1,0 +1,63 @@
+// The GTK side of the display mirror, shared by the mirror, the input handlers and the widget
+// host. Display (main) thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <map>
+
+#include "platform/win/window_model.h"
+
+namespace kelvo::win {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsMainThread();
+// Set by DisableWindowDisplay before the first window.
+extern bool g_display_disabled;
+
+struct MirrorEntry {
+  GtkWidget* toplevel = nullptr;  // GtkWindow of a top-level window (we hold a reference)
+  GtkWidget* area = nullptr;      // GtkLayout: the window's surface
+  Clock::time_point last_request{};
+  RECT requested;
+  bool from_display = false;  // applying a change the display made: no echo
+};
+
+class GtkMirror final : public DisplayMirror {
+ public:
+  static GtkMirror& Get() {
+    static GtkMirror mirror;
+    return mirror;
+  }
+
+  void Apply(HWND hwnd, Change change) override;
+  void Forget(HWND hwnd) override;
+
+  MirrorEntry* Find(HWND hwnd) {
+    const auto it = entries_.find(hwnd);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+
+  void SetCursorFor(UINT_PTR id);
+  void PlaceHosted(HWND hwnd);
+
+ private:
+  void Create(HWND hwnd);
+  void ApplyGeometry(HWND hwnd, MirrorEntry& entry);
+  void ApplyVisibility(HWND hwnd, MirrorEntry& entry);
+  void ApplyStyle(HWND hwnd, MirrorEntry& entry);
+  void ApplyRegion(HWND hwnd, MirrorEntry& entry);
+  void ApplyParent(HWND hwnd, MirrorEntry& entry);
+  void ConnectInput(HWND hwnd, GtkWidget* area);
+
+  std::map<HWND, MirrorEntry> entries_;
+  GtkWidget* pointer_area_ = nullptr;  // the surface under the pointer (for SetCursor)
+  UINT_PTR cursor_ = IDC_ARROW_ID;
+};
+
+// Mouse events of a hosted widget, passed through the thread's mouse hooks first.
+gboolean OnHostedMouse(GtkWidget* widget, GdkEvent* event, gpointer data);
+
+}  // namespace kelvo::win

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/skin/paint_manager_ui.h"
+#include "platform/win/icon_resource.h"
 #include "platform/win/modal_loop.h"
 
 CWindowWnd::~CWindowWnd() {
@@ -96,9 +97,14 @@ void CWindowWnd::CenterWindow() {
 }
 
 void CWindowWnd::SetIcon(UINT nRes) {
-  // The Windows-API layer has no icon loader yet (LoadIcon over the embedded icon resource);
-  // until it has, windows keep the desktop's default icon.
-  (void)nRes;
+  if (hwnd_ == nullptr)
+    return;
+  HICON icon =
+      LoadIconW(CPaintManagerUI::GetResourceDll(), MAKEINTRESOURCEW(static_cast<WORD>(nRes)));
+  if (icon == nullptr)
+    return;  // no such resource: the window keeps the desktop's default icon
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {

@@ -13,14 +13,18 @@ LRESULT DefaultHitTest(HWND hwnd, POINT screen) {
   auto& model = WindowModel::Get();
   std::lock_guard lock(model.mutex());
   const WindowData* window = model.Find(hwnd);
-  if (window == nullptr) return HTNOWHERE;
+  if (window == nullptr)
+    return HTNOWHERE;
   const RECT rect = model.ScreenRect(*window);
-  if (!PtInRect(&rect, screen)) return HTNOWHERE;
+  if (!PtInRect(&rect, screen))
+    return HTNOWHERE;
   const POINT origin = model.ClientOrigin(*window);
   const RECT client{origin.x, origin.y, origin.x + window->client.right - window->client.left,
                     origin.y + window->client.bottom - window->client.top};
-  if (PtInRect(&client, screen)) return HTCLIENT;
-  if ((window->style & WS_CAPTION) == WS_CAPTION && screen.y < client.top) return HTCAPTION;
+  if (PtInRect(&client, screen))
+    return HTCLIENT;
+  if ((window->style & WS_CAPTION) == WS_CAPTION && screen.y < client.top)
+    return HTCAPTION;
   return HTBORDER;
 }
 
@@ -40,7 +44,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto& model = WindowModel::Get();
         std::lock_guard lock(model.mutex());
         WindowData* window = model.Find(hwnd);
-        if (window == nullptr) return FALSE;
+        if (window == nullptr)
+          return FALSE;
         window->text = kelvo::win::ToU16(reinterpret_cast<LPCWSTR>(lparam));
       }
       kelvo::win::NotifyMirror(hwnd, kelvo::win::DisplayMirror::Change::kText);
@@ -70,7 +75,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         {
           auto& model = WindowModel::Get();
           std::lock_guard lock(model.mutex());
-          if (const WindowData* window = model.Find(hwnd)) cursor = window->cursor;
+          if (const WindowData* window = model.Find(hwnd))
+            cursor = window->cursor;
         }
         if (cursor != nullptr) {
           SetCursor(cursor);
@@ -111,32 +117,38 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LP
 }
 
 int RunModalLoop(HWND hwnd) {
-  if (!IsWindow(hwnd)) return -1;
+  if (!IsWindow(hwnd))
+    return -1;
   const HWND owner = GetWindow(hwnd, GW_OWNER);
   const bool disabled_owner = owner != nullptr && IsWindowEnabled(owner);
-  if (disabled_owner) EnableWindow(owner, FALSE);
+  if (disabled_owner)
+    EnableWindow(owner, FALSE);
   int result = 0;
   MSG msg;
   for (;;) {
-    if (!IsWindow(hwnd)) break;
+    if (!IsWindow(hwnd))
+      break;
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       // WM_QUIT ends every loop; the outer loop must see it too.
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
-    if (got < 0) break;
+    if (got < 0)
+      break;
     if (msg.hwnd == hwnd && msg.message == WM_CLOSE) {
       result = static_cast<int>(msg.wParam);
       // The owner is enabled before the modal window goes, so that activation returns to it.
-      if (disabled_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+      if (disabled_owner && IsWindow(owner))
+        EnableWindow(owner, TRUE);
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   if (disabled_owner && IsWindow(owner)) {
     EnableWindow(owner, TRUE);
-    if (IsWindowVisible(owner)) SetForegroundWindow(owner);
+    if (IsWindowVisible(owner))
+      SetForegroundWindow(owner);
   }
   return result;
 }

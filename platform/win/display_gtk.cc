@@ -14,6 +14,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/display_mirror_gtk.h"
+#include "platform/win/input_map_gtk.h"
 #include "platform/win/paint_gtk.h"
 #include "platform/win/screen_info.h"
 #include "platform/win/thread_queue.h"
@@ -21,8 +23,6 @@
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/window_model.h"
 #include "platform/win/window_ops.h"
-#include "platform/win/display_mirror_gtk.h"
-#include "platform/win/input_map_gtk.h"
 
 namespace kelvo::win {
 namespace {
@@ -32,9 +32,9 @@ constexpr auto kConfigureGrace = std::chrono::milliseconds(400);
 bool g_started = false;
 
 std::mutex g_screen_mutex;
-std::vector<MonitorData> g_monitors{MonitorData{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, true}};
+std::vector<MonitorData> g_monitors{
+    MonitorData{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}, true}};
 UINT g_dpi = USER_DEFAULT_SCREEN_DPI;
-
 
 struct Snapshot {
   bool exists = false;
@@ -57,7 +57,8 @@ Snapshot Read(HWND hwnd) {
   auto& model = WindowModel::Get();
   std::lock_guard lock(model.mutex());
   const WindowData* w = model.Find(hwnd);
-  if (w == nullptr) return s;
+  if (w == nullptr)
+    return s;
   s.exists = true;
   s.style = w->style;
   s.ex_style = w->ex_style;
@@ -74,10 +75,10 @@ Snapshot Read(HWND hwnd) {
   return s;
 }
 
-
 void RefreshScreens() {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return;
+  if (display == nullptr)
+    return;
   std::vector<MonitorData> monitors;
   const int count = gdk_display_get_n_monitors(display);
   GdkMonitor* primary = gdk_display_get_primary_monitor(display);
@@ -94,7 +95,8 @@ void RefreshScreens() {
   }
   const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
   std::lock_guard lock(g_screen_mutex);
-  if (!monitors.empty()) g_monitors = std::move(monitors);
+  if (!monitors.empty())
+    g_monitors = std::move(monitors);
   g_dpi = resolution > 0 ? static_cast<UINT>(resolution + 0.5) : USER_DEFAULT_SCREEN_DPI;
 }
 
@@ -103,9 +105,11 @@ cairo_region_t* BuildRegion(const RegionShape& shape) {
   const RECT& box = shape.box;
   for (int y = box.top; y < box.bottom; ++y) {
     int x0 = box.left;
-    while (x0 < box.right && !shape.Contains(x0, y)) ++x0;
+    while (x0 < box.right && !shape.Contains(x0, y))
+      ++x0;
     int x1 = box.right;
-    while (x1 > x0 && !shape.Contains(x1 - 1, y)) --x1;
+    while (x1 > x0 && !shape.Contains(x1 - 1, y))
+      --x1;
     if (x1 > x0) {
       const cairo_rectangle_int_t row{x0, y, x1 - x0, 1};
       cairo_region_union_rectangle(region, &row);
@@ -116,15 +120,22 @@ cairo_region_t* BuildRegion(const RegionShape& shape) {
 
 WPARAM MouseKeys(guint state) {
   WPARAM keys = 0;
-  if ((state & GDK_BUTTON1_MASK) != 0) keys |= MK_LBUTTON;
-  if ((state & GDK_BUTTON3_MASK) != 0) keys |= MK_RBUTTON;
-  if ((state & GDK_BUTTON2_MASK) != 0) keys |= MK_MBUTTON;
-  if ((state & GDK_SHIFT_MASK) != 0) keys |= MK_SHIFT;
-  if ((state & GDK_CONTROL_MASK) != 0) keys |= MK_CONTROL;
+  if ((state & GDK_BUTTON1_MASK) != 0)
+    keys |= MK_LBUTTON;
+  if ((state & GDK_BUTTON3_MASK) != 0)
+    keys |= MK_RBUTTON;
+  if ((state & GDK_BUTTON2_MASK) != 0)
+    keys |= MK_MBUTTON;
+  if ((state & GDK_SHIFT_MASK) != 0)
+    keys |= MK_SHIFT;
+  if ((state & GDK_CONTROL_MASK) != 0)
+    keys |= MK_CONTROL;
   return keys;
 }
 
-HWND HwndOf(gpointer data) { return static_cast<HWND>(data); }
+HWND HwndOf(gpointer data) {
+  return static_cast<HWND>(data);
+}
 
 UINT ClassDoubleClicks(HWND hwnd) {
   auto& model = WindowModel::Get();
@@ -134,13 +145,13 @@ UINT ClassDoubleClicks(HWND hwnd) {
 }
 
 bool InputAllowed(HWND hwnd) {
-  if (!IsWindow(hwnd)) return false;
+  if (!IsWindow(hwnd))
+    return false;
   const HWND root = GetAncestor(hwnd, GA_ROOT);
   return IsWindowEnabled(root) && IsWindowEnabled(hwnd);
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -160,9 +171,16 @@ void PostMouse(HWND target, UINT message, WPARAM keys, POINT screen) {
   PostMessageW(target, message, keys, PackPoint(client.x, client.y));
 }
 
+int ButtonKey(guint button) {
+  return button == 1 ? VK_LBUTTON : button == 3 ? VK_RBUTTON : VK_MBUTTON;
+}
+
 gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
-  if (!InputAllowed(hwnd)) return TRUE;
+  if (event->type == GDK_BUTTON_PRESS)
+    SetKeyDown(ButtonKey(event->button), true);
+  if (!InputAllowed(hwnd))
+    return TRUE;
   const POINT screen = ScreenFromEvent(hwnd, event->x, event->y);
   SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
   const HWND capture = GetCapture();
@@ -193,15 +211,16 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
       geometry.min_height = std::max<LONG>(1, info.ptMinTrackSize.y);
       geometry.max_width = std::max<LONG>(geometry.min_width, info.ptMaxTrackSize.x);
       geometry.max_height = std::max<LONG>(geometry.min_height, info.ptMaxTrackSize.y);
-      gtk_window_set_geometry_hints(GTK_WINDOW(top->toplevel), nullptr, &geometry,
-                                    static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-      gtk_window_begin_resize_drag(GTK_WINDOW(top->toplevel), edge,
-                                   static_cast<gint>(event->button),
-                                   static_cast<gint>(event->x_root),
-                                   static_cast<gint>(event->y_root), event->time);
+      gtk_window_set_geometry_hints(
+          GTK_WINDOW(top->toplevel), nullptr, &geometry,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+      gtk_window_begin_resize_drag(
+          GTK_WINDOW(top->toplevel), edge, static_cast<gint>(event->button),
+          static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
       return TRUE;
     }
-    if (hit == HTNOWHERE || hit == HTTRANSPARENT) return FALSE;
+    if (hit == HTNOWHERE || hit == HTTRANSPARENT)
+      return FALSE;
     if (hit != HTCLIENT) {
       const UINT nc = event->button == 1 ? WM_NCLBUTTONDOWN : WM_NCRBUTTONDOWN;
       PostMessageW(hwnd, nc, static_cast<WPARAM>(hit), PackPoint(screen.x, screen.y));
@@ -213,14 +232,17 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
                                                                       : MK_MBUTTON);
   UINT message = 0;
   if (event->type == GDK_BUTTON_PRESS) {
-    message = event->button == 1 ? WM_LBUTTONDOWN : event->button == 3 ? WM_RBUTTONDOWN
-                                                                        : WM_MBUTTONDOWN;
+    message = event->button == 1   ? WM_LBUTTONDOWN
+              : event->button == 3 ? WM_RBUTTONDOWN
+                                   : WM_MBUTTONDOWN;
   } else if (event->type == GDK_2BUTTON_PRESS) {
     // GTK reports the second press and then the double click; windows without CS_DBLCLKS only
     // see the presses, as on Windows.
-    if (ClassDoubleClicks(target) == 0) return TRUE;
-    message = event->button == 1 ? WM_LBUTTONDBLCLK : event->button == 3 ? WM_RBUTTONDBLCLK
-                                                                          : WM_MBUTTONDBLCLK;
+    if (ClassDoubleClicks(target) == 0)
+      return TRUE;
+    message = event->button == 1   ? WM_LBUTTONDBLCLK
+              : event->button == 3 ? WM_RBUTTONDBLCLK
+                                   : WM_MBUTTONDBLCLK;
   } else {
     return TRUE;
   }
@@ -230,12 +252,15 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
 
 gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
-  if (!IsWindow(hwnd)) return TRUE;
+  SetKeyDown(ButtonKey(event->button), false);
+  if (!IsWindow(hwnd))
+    return TRUE;
   SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
   const HWND capture = GetCapture();
   const HWND target = capture != nullptr ? capture : hwnd;
-  const UINT message = event->button == 1 ? WM_LBUTTONUP : event->button == 3 ? WM_RBUTTONUP
-                                                                               : WM_MBUTTONUP;
+  const UINT message = event->button == 1   ? WM_LBUTTONUP
+                       : event->button == 3 ? WM_RBUTTONUP
+                                            : WM_MBUTTONUP;
   WPARAM keys = MouseKeys(event->state);
   keys &= ~(event->button == 1 ? MK_LBUTTON : event->button == 3 ? MK_RBUTTON : MK_MBUTTON);
   PostMouse(target, message, keys, ScreenFromEvent(hwnd, event->x, event->y));
@@ -244,7 +269,8 @@ gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
-  if (!IsWindow(hwnd)) return TRUE;
+  if (!IsWindow(hwnd))
+    return TRUE;
   SetLastPointer(POINT{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)});
   const POINT screen = ScreenFromEvent(hwnd, event->x, event->y);
   const HWND capture = GetCapture();
@@ -254,25 +280,32 @@ gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
     if (const UINT_PTR cursor = CursorForHit(hit); cursor != 0) {
       GdkCursor* c = gdk_cursor_new_from_name(gtk_widget_get_display(widget), CursorName(cursor));
       gdk_window_set_cursor(gtk_widget_get_window(widget), c);
-      if (c != nullptr) g_object_unref(c);
+      if (c != nullptr)
+        g_object_unref(c);
     } else {
       SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                    MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(WM_MOUSEMOVE)));
     }
   }
-  if (!InputAllowed(hwnd)) return TRUE;
+  if (!InputAllowed(hwnd))
+    return TRUE;
   PostMouse(capture != nullptr ? capture : hwnd, WM_MOUSEMOVE, MouseKeys(event->state), screen);
   return TRUE;
 }
 
 gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
-  if (!InputAllowed(hwnd)) return TRUE;
+  if (!InputAllowed(hwnd))
+    return TRUE;
   int delta = 0;
-  if (event->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
-  if (event->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
-  if (event->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-event->delta_y * WHEEL_DELTA);
-  if (delta == 0) return TRUE;
+  if (event->direction == GDK_SCROLL_UP)
+    delta = WHEEL_DELTA;
+  if (event->direction == GDK_SCROLL_DOWN)
+    delta = -WHEEL_DELTA;
+  if (event->direction == GDK_SCROLL_SMOOTH)
+    delta = static_cast<int>(-event->delta_y * WHEEL_DELTA);
+  if (delta == 0)
+    return TRUE;
   const POINT screen = ScreenFromEvent(hwnd, event->x, event->y);
   PostMessageW(hwnd, WM_MOUSEWHEEL,
                MAKEWPARAM(static_cast<WORD>(MouseKeys(event->state)),
@@ -286,16 +319,26 @@ gboolean OnEnter(GtkWidget*, GdkEventCrossing*, gpointer) {
   return FALSE;
 }
 
+gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  const HWND hwnd = HwndOf(data);
+  if (event->mode == GDK_CROSSING_NORMAL && IsWindow(hwnd) && GetCapture() != hwnd) {
+    PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+  }
+  return FALSE;
+}
+
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   const HWND root = HwndOf(data);
-  if (!InputAllowed(root)) return TRUE;
+  if (!InputAllowed(root))
+    return TRUE;
   const int vk = VirtualKey(event->keyval);
-  if (vk == 0) return FALSE;
+  if (vk == 0)
+    return FALSE;
   const bool down = event->type == GDK_KEY_PRESS;
   const bool was_down = IsKeyDown(vk);
   SetKeyDown(vk, down);
   if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) {
-    SetKeyDown(vk == VK_SHIFT ? (event->keyval == GDK_KEY_Shift_L ? VK_LSHIFT : VK_RSHIFT)
+    SetKeyDown(vk == VK_SHIFT     ? (event->keyval == GDK_KEY_Shift_L ? VK_LSHIFT : VK_RSHIFT)
                : vk == VK_CONTROL ? (event->keyval == GDK_KEY_Control_L ? VK_LCONTROL : VK_RCONTROL)
                                   : (event->keyval == GDK_KEY_Alt_L ? VK_LMENU : VK_RMENU),
                down);
@@ -303,11 +346,15 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool alt = (event->state & GDK_MOD1_MASK) != 0 || (vk == VK_MENU && down);
   UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lparam = 1 | (static_cast<LPARAM>((event->hardware_keycode - 8) & 0xFF) << 16);
-  if (alt) lparam |= LPARAM{1} << 29;
-  if (down && was_down) lparam |= LPARAM{1} << 30;
-  if (!down) lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+  if (alt)
+    lparam |= LPARAM{1} << 29;
+  if (down && was_down)
+    lparam |= LPARAM{1} << 30;
+  if (!down)
+    lparam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   HWND target = GetFocus();
-  if (target == nullptr || (target != root && !IsChild(root, target))) target = root;
+  if (target == nullptr || (target != root && !IsChild(root, target)))
+    target = root;
   PostMessageW(target, message, static_cast<WPARAM>(vk), lparam);
   return TRUE;
 }
@@ -323,7 +370,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   {
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     if (window->layered) {
       layered = cairo_surface_reference(window->layered.get());
       alpha = window->layered_alpha;
@@ -367,25 +415,30 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr) return FALSE;
+  if (entry == nullptr)
+    return FALSE;
   RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
   RECT current;
-  if (!GetWindowRect(hwnd, &current) || EqualRect(&rect, &current)) return FALSE;
+  if (!GetWindowRect(hwnd, &current) || EqualRect(&rect, &current))
+    return FALSE;
   // Configure events of our own earlier requests may still be on their way; a change within a
   // short while of a request only counts once it matches that request.
-  if (Clock::now() - entry->last_request < kConfigureGrace && !EqualRect(&rect, &entry->requested)) {
+  if (Clock::now() - entry->last_request < kConfigureGrace &&
+      !EqualRect(&rect, &entry->requested)) {
     return FALSE;
   }
   entry->from_display = true;
   SetPlacement(hwnd, rect);
-  if (MirrorEntry* again = GtkMirror::Get().Find(hwnd)) again->from_display = false;
+  if (MirrorEntry* again = GtkMirror::Get().Find(hwnd))
+    again->from_display = false;
   return FALSE;
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr || (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
+  if (entry == nullptr || (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0)
+    return FALSE;
   const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (iconified != (IsIconic(hwnd) != FALSE)) {
     // A minimise or restore from the task bar reaches the window as the system command.
@@ -396,16 +449,19 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   const HWND hwnd = HwndOf(data);
-  if (IsWindow(hwnd) && IsWindowEnabled(hwnd)) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (IsWindow(hwnd) && IsWindowEnabled(hwnd))
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
   return TRUE;  // the window decides; GTK never destroys it by itself
 }
 
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   const HWND hwnd = HwndOf(data);
   if (IsWindow(hwnd) && GetActiveWindow() != hwnd && IsWindowVisible(hwnd)) {
-    if (MirrorEntry* entry = GtkMirror::Get().Find(hwnd)) entry->from_display = true;
+    if (MirrorEntry* entry = GtkMirror::Get().Find(hwnd))
+      entry->from_display = true;
     Activate(hwnd);
-    if (MirrorEntry* entry = GtkMirror::Get().Find(hwnd)) entry->from_display = false;
+    if (MirrorEntry* entry = GtkMirror::Get().Find(hwnd))
+      entry->from_display = false;
   }
   return FALSE;
 }
@@ -454,12 +510,14 @@ void GtkMirror::ConnectInput(HWND hwnd, GtkWidget* area) {
   g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), hwnd);
   g_signal_connect(area, "scroll-event", G_CALLBACK(OnScroll), hwnd);
   g_signal_connect(area, "enter-notify-event", G_CALLBACK(OnEnter), hwnd);
+  g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), hwnd);
   g_signal_connect(area, "draw", G_CALLBACK(OnDraw), hwnd);
 }
 
 void GtkMirror::Create(HWND hwnd) {
   const Snapshot s = Read(hwnd);
-  if (!s.exists) return;
+  if (!s.exists)
+    return;
   MirrorEntry entry;
   entry.area = gtk_layout_new(nullptr, nullptr);
   g_object_set_data(G_OBJECT(entry.area), "kelvo-hwnd", hwnd);
@@ -516,14 +574,17 @@ void GtkMirror::ApplyGeometry(HWND hwnd, MirrorEntry& entry) {
     gtk_widget_set_size_request(entry.area, width, height);
   }
   PlaceHosted(hwnd);
-  if (s.region) ApplyRegion(hwnd, entry);
+  if (s.region)
+    ApplyRegion(hwnd, entry);
 }
 
 void GtkMirror::PlaceHosted(HWND hwnd) {
   MirrorEntry* entry = Find(hwnd);
-  if (entry == nullptr) return;
+  if (entry == nullptr)
+    return;
   const Snapshot s = Read(hwnd);
-  if (s.hosted == nullptr) return;
+  if (s.hosted == nullptr)
+    return;
   if (gtk_widget_get_parent(s.hosted) != entry->area) {
     if (GtkWidget* old = gtk_widget_get_parent(s.hosted)) {
       gtk_container_remove(GTK_CONTAINER(old), s.hosted);
@@ -543,7 +604,8 @@ void GtkMirror::ApplyVisibility(HWND hwnd, MirrorEntry& entry) {
   if (entry.toplevel != nullptr) {
     if (visible) {
       gtk_widget_show(entry.toplevel);
-      if (s.minimized) gtk_window_iconify(GTK_WINDOW(entry.toplevel));
+      if (s.minimized)
+        gtk_window_iconify(GTK_WINDOW(entry.toplevel));
     } else {
       gtk_widget_hide(entry.toplevel);
     }
@@ -554,7 +616,8 @@ void GtkMirror::ApplyVisibility(HWND hwnd, MirrorEntry& entry) {
 
 void GtkMirror::ApplyStyle(HWND hwnd, MirrorEntry& entry) {
   const Snapshot s = Read(hwnd);
-  if (entry.toplevel == nullptr) return;
+  if (entry.toplevel == nullptr)
+    return;
   GtkWindow* window = GTK_WINDOW(entry.toplevel);
   gtk_window_set_decorated(window, (s.style & WS_CAPTION) == WS_CAPTION);
   gtk_window_set_resizable(window, TRUE);
@@ -570,7 +633,8 @@ void GtkMirror::ApplyStyle(HWND hwnd, MirrorEntry& entry) {
   if ((s.ex_style & WS_EX_LAYERED) != 0 && !gtk_widget_get_realized(entry.toplevel) &&
       IsCompositedDisplay()) {
     // Translucency needs the RGBA visual, which a window only takes before it is realised.
-    gtk_widget_set_visual(entry.toplevel, gdk_screen_get_rgba_visual(gtk_widget_get_screen(entry.toplevel)));
+    gtk_widget_set_visual(entry.toplevel,
+                          gdk_screen_get_rgba_visual(gtk_widget_get_screen(entry.toplevel)));
     gtk_widget_set_app_paintable(entry.toplevel, TRUE);
     gtk_widget_set_app_paintable(entry.area, TRUE);
   }
@@ -636,11 +700,13 @@ void GtkMirror::ApplyParent(HWND hwnd, MirrorEntry& entry) {
 
 void GtkMirror::Apply(HWND hwnd, Change change) {
   if (change == Change::kCreated) {
-    if (Find(hwnd) == nullptr) Create(hwnd);
+    if (Find(hwnd) == nullptr)
+      Create(hwnd);
     return;
   }
   MirrorEntry* entry = Find(hwnd);
-  if (entry == nullptr) return;
+  if (entry == nullptr)
+    return;
   switch (change) {
     case Change::kGeometry:
       ApplyGeometry(hwnd, *entry);
@@ -661,12 +727,16 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
     case Change::kZOrder: {
       if (entry->toplevel != nullptr) {
         ApplyStyle(hwnd, *entry);
-        if (GdkWindow* w = gtk_widget_get_window(entry->toplevel); w != nullptr && !entry->from_display) {
-          if (GetWindow(hwnd, GW_HWNDPREV) == nullptr) gdk_window_raise(w);
+        if (GdkWindow* w = gtk_widget_get_window(entry->toplevel);
+            w != nullptr && !entry->from_display) {
+          if (GetWindow(hwnd, GW_HWNDPREV) == nullptr)
+            gdk_window_raise(w);
         }
       } else if (GdkWindow* w = gtk_widget_get_window(entry->area)) {
-        if (GetWindow(hwnd, GW_HWNDPREV) == nullptr) gdk_window_raise(w);
-        if (GetWindow(hwnd, GW_HWNDNEXT) == nullptr) gdk_window_lower(w);
+        if (GetWindow(hwnd, GW_HWNDPREV) == nullptr)
+          gdk_window_raise(w);
+        if (GetWindow(hwnd, GW_HWNDNEXT) == nullptr)
+          gdk_window_lower(w);
       }
       break;
     }
@@ -683,10 +753,12 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
       }
       break;
     case Change::kMinimize:
-      if (entry->toplevel != nullptr) gtk_window_iconify(GTK_WINDOW(entry->toplevel));
+      if (entry->toplevel != nullptr)
+        gtk_window_iconify(GTK_WINDOW(entry->toplevel));
       break;
     case Change::kRestore:
-      if (entry->toplevel != nullptr) gtk_window_deiconify(GTK_WINDOW(entry->toplevel));
+      if (entry->toplevel != nullptr)
+        gtk_window_deiconify(GTK_WINDOW(entry->toplevel));
       break;
     case Change::kEnabled:
       break;  // input is filtered by the model's enabled state
@@ -701,10 +773,12 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
 
 void GtkMirror::Forget(HWND hwnd) {
   const auto it = entries_.find(hwnd);
-  if (it == entries_.end()) return;
+  if (it == entries_.end())
+    return;
   MirrorEntry entry = it->second;
   entries_.erase(it);
-  if (pointer_area_ == entry.area) pointer_area_ = nullptr;
+  if (pointer_area_ == entry.area)
+    pointer_area_ = nullptr;
   if (entry.toplevel != nullptr) {
     gtk_widget_destroy(entry.toplevel);
     g_object_unref(entry.toplevel);
@@ -714,9 +788,11 @@ void GtkMirror::Forget(HWND hwnd) {
 }
 
 void GtkMirror::SetCursorFor(UINT_PTR id) {
-  if (id != 0) cursor_ = id;
+  if (id != 0)
+    cursor_ = id;
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return;
+  if (display == nullptr)
+    return;
   GdkCursor* cursor = gdk_cursor_new_from_name(display, CursorName(cursor_));
   for (auto& [hwnd, entry] : entries_) {
     if (GdkWindow* w = gtk_widget_get_realized(entry.area)
@@ -725,7 +801,8 @@ void GtkMirror::SetCursorFor(UINT_PTR id) {
       gdk_window_set_cursor(w, cursor);
     }
   }
-  if (cursor != nullptr) g_object_unref(cursor);
+  if (cursor != nullptr)
+    g_object_unref(cursor);
 }
 
 std::vector<MonitorData> Monitors() {
@@ -739,24 +816,23 @@ UINT LogicalDpi() {
 }
 
 void EnsureDisplay() {
-  if (g_started || g_display_disabled || !IsMainThread()) return;
+  if (g_started || g_display_disabled || !IsMainThread())
+    return;
   g_started = true;
   if (gdk_display_get_default() == nullptr) {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return;
+    if (display == nullptr || *display == '\0')
+      return;
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return;
+    if (!gtk_init_check(nullptr, nullptr))
+      return;
   }
   RefreshScreens();
   GdkScreen* screen = gdk_screen_get_default();
-  g_signal_connect(screen, "size-changed", G_CALLBACK(+[](GdkScreen*, gpointer) {
-                     RefreshScreens();
-                   }),
-                   nullptr);
-  g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer) {
-                     RefreshScreens();
-                   }),
-                   nullptr);
+  g_signal_connect(screen, "size-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer) { RefreshScreens(); }), nullptr);
+  g_signal_connect(screen, "monitors-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer) { RefreshScreens(); }), nullptr);
   SetDisplayMirror(&GtkMirror::Get(), GetCurrentThreadId());
 }
 

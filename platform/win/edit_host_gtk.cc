@@ -20,7 +20,8 @@ GtkEntry* EntryOf(HWND hwnd) {
 
 void Notify(HWND edit, WORD code) {
   const HWND parent = GetParent(edit);
-  if (parent == nullptr) return;
+  if (parent == nullptr)
+    return;
   const auto id = static_cast<WORD>(GetWindowLongPtrW(edit, GWLP_ID));
   SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(edit));
 }
@@ -32,7 +33,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                                 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam))
                                 : std::u16string();
       const auto limit = static_cast<std::size_t>(GetWindowLongPtrW(hwnd, 0));
-      if (limit > 0 && text.size() > limit) text.resize(limit);
+      if (limit > 0 && text.size() > limit)
+        text.resize(limit);
       DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
       if (GtkEntry* entry = EntryOf(hwnd);
           entry != nullptr && g_object_get_data(G_OBJECT(entry), kUpdating) == nullptr) {
@@ -56,7 +58,8 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void EnsureEditClass() {
   WNDCLASSEXW wc;
-  if (GetClassInfoExW(nullptr, kEditClass, &wc)) return;
+  if (GetClassInfoExW(nullptr, kEditClass, &wc))
+    return;
   wc.lpfnWndProc = EditProc;
   wc.lpszClassName = kEditClass;
   wc.cbWndExtra = sizeof(LONG_PTR);  // the length limit
@@ -65,9 +68,11 @@ void EnsureEditClass() {
 }
 
 void OnChanged(GtkEditable* editable, gpointer data) {
-  if (g_object_get_data(G_OBJECT(editable), kUpdating) != nullptr) return;
+  if (g_object_get_data(G_OBJECT(editable), kUpdating) != nullptr)
+    return;
   const HWND hwnd = static_cast<HWND>(data);
-  if (!IsWindow(hwnd)) return;
+  if (!IsWindow(hwnd))
+    return;
   // The user's text becomes the window text; the entry already shows it.
   g_object_set_data(G_OBJECT(editable), kUpdating, GINT_TO_POINTER(1));
   const std::u16string text = kelvo::win::FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
@@ -77,7 +82,8 @@ void OnChanged(GtkEditable* editable, gpointer data) {
 
 gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   const HWND hwnd = static_cast<HWND>(data);
-  if (IsWindow(hwnd) && GetFocus() != hwnd) SetFocus(hwnd);
+  if (IsWindow(hwnd) && GetFocus() != hwnd)
+    SetFocus(hwnd);
   return FALSE;
 }
 
@@ -85,11 +91,11 @@ gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
 
 HWND CreateEditWindow(HWND parent, int id, DWORD style, int x, int y, int width, int height) {
   EnsureEditClass();
-  const HWND hwnd = CreateWindowExW(0, kEditClass, u"", (style & ~WS_POPUP) | WS_CHILD, x, y,
-                                    width, height, parent,
-                                    reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)),
-                                    nullptr, nullptr);
-  if (hwnd == nullptr || !HasWindowDisplay()) return hwnd;
+  const HWND hwnd = CreateWindowExW(
+      0, kEditClass, u"", (style & ~WS_POPUP) | WS_CHILD, x, y, width, height, parent,
+      reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+  if (hwnd == nullptr || !HasWindowDisplay())
+    return hwnd;
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
   gtk_entry_set_visibility(GTK_ENTRY(entry), (style & ES_PASSWORD) == 0);
@@ -102,9 +108,11 @@ HWND CreateEditWindow(HWND parent, int id, DWORD style, int x, int y, int width,
 
 void SetEditPassword(HWND edit, bool password) {
   const LONG style = GetWindowLongW(edit, GWL_STYLE);
-  SetWindowLongW(edit, GWL_STYLE, password ? (style | static_cast<LONG>(ES_PASSWORD))
-                                           : (style & ~static_cast<LONG>(ES_PASSWORD)));
-  if (GtkEntry* entry = EntryOf(edit)) gtk_entry_set_visibility(entry, !password);
+  SetWindowLongW(edit, GWL_STYLE,
+                 password ? (style | static_cast<LONG>(ES_PASSWORD))
+                          : (style & ~static_cast<LONG>(ES_PASSWORD)));
+  if (GtkEntry* entry = EntryOf(edit))
+    gtk_entry_set_visibility(entry, !password);
 }
 
 void SetEditLimit(HWND edit, int max_length) {

@@ -82,13 +82,18 @@ void AddItems(GtkWidget* gtk_menu, const Menu& menu, Tracking* tracking) {
 
 }  // namespace
 
-HMENU CreatePopupMenu() { return NewMenu(); }
-HMENU CreateMenu() { return NewMenu(); }
+HMENU CreatePopupMenu() {
+  return NewMenu();
+}
+HMENU CreateMenu() {
+  return NewMenu();
+}
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text) {
   std::lock_guard lock(g_menu_mutex);
   const auto it = g_menus.find(menu);
-  if (it == g_menus.end()) return FALSE;
+  if (it == g_menus.end())
+    return FALSE;
   it->second.items.push_back(MenuItem{flags, id, text != nullptr ? std::u16string(text) : u""});
   return TRUE;
 }
@@ -109,11 +114,13 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   {
     std::lock_guard lock(g_menu_mutex);
     const auto it = g_menus.find(menu);
-    if (it == g_menus.end()) return FALSE;
+    if (it == g_menus.end())
+      return FALSE;
     copy = it->second;
   }
   // Without a display nobody can choose: the menu counts as dismissed.
-  if (!HasWindowDisplay() || GetCurrentThreadId() != static_cast<DWORD>(getpid())) return FALSE;
+  if (!HasWindowDisplay() || GetCurrentThreadId() != static_cast<DWORD>(getpid()))
+    return FALSE;
   Tracking tracking;
   GtkWidget* gtk_menu = BuildMenu(copy, &tracking);
   g_object_ref_sink(gtk_menu);
@@ -145,7 +152,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   gdk_event_free(trigger);
   // A modal menu loop: messages keep flowing while the menu is up, as on Windows.
   kelvo::win::ThreadQueue& queue = kelvo::win::ThreadQueue::Current();
-  if (!gtk_widget_get_visible(gtk_menu)) tracking.done = true;
+  if (!gtk_widget_get_visible(gtk_menu))
+    tracking.done = true;
   while (!tracking.done) {
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -160,11 +168,13 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     queue.Wait();
   }
   // Let the chosen item's activation run before the menu goes.
-  while (g_main_context_pending(nullptr) && !tracking.done) g_main_context_iteration(nullptr, FALSE);
+  while (g_main_context_pending(nullptr) && !tracking.done)
+    g_main_context_iteration(nullptr, FALSE);
   gtk_menu_popdown(GTK_MENU(gtk_menu));
   gtk_widget_destroy(gtk_menu);
   g_object_unref(gtk_menu);
-  if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(tracking.chosen);
+  if ((flags & TPM_RETURNCMD) != 0)
+    return static_cast<BOOL>(tracking.chosen);
   if (tracking.chosen != 0 && owner != nullptr) {
     PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(tracking.chosen), 0), 0);
   }

@@ -38,7 +38,8 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, bool remove) {
   ThreadQueue& queue = ThreadQueue::Current();
   for (;;) {
     queue.HandleSent();
-    if (!queue.Take(msg, hwnd, min, max, remove)) return false;
+    if (!queue.Take(msg, hwnd, min, max, remove))
+      return false;
     if (remove && IsMouseMessage(msg->message) &&
         kelvo::win::RunMouseHooks(queue.thread_id(), *msg)) {
       continue;
@@ -60,32 +61,38 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       std::lock_guard lock(WindowModel::Get().mutex());
       all = WindowModel::Get().toplevels();
     }
-    for (HWND target : all) PostMessageW(target, message, wparam, lparam);
+    for (HWND target : all)
+      PostMessageW(target, message, wparam, lparam);
     return TRUE;
   }
   const DWORD thread = OwnerThread(hwnd);
-  if (thread == 0) return FALSE;
+  if (thread == 0)
+    return FALSE;
   auto queue = ThreadQueue::ForThread(thread);
-  if (!queue) return FALSE;
+  if (!queue)
+    return FALSE;
   queue->Post(MakeMessage(hwnd, message, wparam, lparam));
   return TRUE;
 }
 
 BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
   auto queue = ThreadQueue::ForThread(thread_id);
-  if (!queue) return FALSE;
+  if (!queue)
+    return FALSE;
   queue->Post(MakeMessage(nullptr, message, wparam, lparam));
   return TRUE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const DWORD thread = OwnerThread(hwnd);
-  if (thread == 0) return 0;
+  if (thread == 0)
+    return 0;
   if (thread == GetCurrentThreadId()) {
     return kelvo::win::CallProcedure(hwnd, message, wparam, lparam);
   }
   auto target = ThreadQueue::ForThread(thread);
-  if (!target) return 0;
+  if (!target)
+    return 0;
   ThreadQueue& self = ThreadQueue::Current();
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = hwnd;
@@ -93,29 +100,37 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   sent->wparam = wparam;
   sent->lparam = lparam;
   sent->sender = &self;
-  if (!target->QueueSent(sent)) return 0;
+  if (!target->QueueSent(sent))
+    return 0;
   // While waiting, serve messages other threads send to this one, so that two threads sending
   // to each other do not deadlock.
   for (;;) {
     self.HandleSent();
-    if (ThreadQueue::IsDone(*sent)) break;
+    if (ThreadQueue::IsDone(*sent))
+      break;
     self.Wait();
   }
   return sent->result;
 }
 
-void PostQuitMessage(int exit_code) { ThreadQueue::Current().PostQuit(exit_code); }
+void PostQuitMessage(int exit_code) {
+  ThreadQueue::Current().PostQuit(exit_code);
+}
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
-  if (msg == nullptr) return -1;
-  if (hwnd != nullptr && !IsWindow(hwnd)) return -1;
+  if (msg == nullptr)
+    return -1;
+  if (hwnd != nullptr && !IsWindow(hwnd))
+    return -1;
   ThreadQueue& queue = ThreadQueue::Current();
-  while (!Retrieve(msg, hwnd, filter_min, filter_max, true)) queue.Wait();
+  while (!Retrieve(msg, hwnd, filter_min, filter_max, true))
+    queue.Wait();
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
-  if (msg == nullptr) return FALSE;
+  if (msg == nullptr)
+    return FALSE;
   ThreadQueue& queue = ThreadQueue::Current();
   // Let pending display events turn into messages first.
   queue.Pump();
@@ -125,7 +140,8 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT re
 BOOL WaitMessage() {
   ThreadQueue& queue = ThreadQueue::Current();
   MSG msg;
-  while (!queue.HandleSent() && !queue.Take(&msg, nullptr, 0, 0, false)) queue.Wait();
+  while (!queue.HandleSent() && !queue.Take(&msg, nullptr, 0, 0, false))
+    queue.Wait();
   return TRUE;
 }
 
@@ -140,21 +156,27 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     return 0;
   }
-  if (OwnerThread(msg->hwnd) != GetCurrentThreadId()) return 0;
+  if (OwnerThread(msg->hwnd) != GetCurrentThreadId())
+    return 0;
   return kelvo::win::CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-DWORD GetMessageTime() { return ThreadQueue::Current().last_message_time(); }
+DWORD GetMessageTime() {
+  return ThreadQueue::Current().last_message_time();
+}
 
 DWORD GetMessagePos() {
   const POINT pt = ThreadQueue::Current().last_message_pos();
   return static_cast<DWORD>(MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
-BOOL InSendMessage() { return ThreadQueue::Current().in_send() ? TRUE : FALSE; }
+BOOL InSendMessage() {
+  return ThreadQueue::Current().in_send() ? TRUE : FALSE;
+}
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
-  if (hwnd != nullptr && OwnerThread(hwnd) != GetCurrentThreadId()) return 0;
+  if (hwnd != nullptr && OwnerThread(hwnd) != GetCurrentThreadId())
+    return 0;
   return ThreadQueue::Current().SetTimer(hwnd, id, elapse_ms, proc);
 }
 
@@ -165,7 +187,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
   // Only thread mouse hooks exist: the hook runs on the thread it is installed for, when that
   // thread retrieves a mouse message of one of its windows (0 = the calling thread).
-  if (id != WH_MOUSE || proc == nullptr) return nullptr;
+  if (id != WH_MOUSE || proc == nullptr)
+    return nullptr;
   return kelvo::win::AddMouseHook(thread_id != 0 ? thread_id : GetCurrentThreadId(), proc);
 }
 
@@ -173,4 +196,6 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
   return kelvo::win::CallNextMouseHook(hook, code, wparam, lparam);
 }
 
-BOOL UnhookWindowsHookEx(HHOOK hook) { return kelvo::win::RemoveMouseHook(hook) ? TRUE : FALSE; }
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  return kelvo::win::RemoveMouseHook(hook) ? TRUE : FALSE;
+}

@@ -17,7 +17,9 @@ struct BoxState {
   int result = 0;
 };
 
-UINT Buttons(UINT type) { return type & 0x0FU; }
+UINT Buttons(UINT type) {
+  return type & 0x0FU;
+}
 
 // The answer a close (title-bar button, WM_CLOSE, Escape) gives; 0 when the box cannot be closed
 // that way (Yes/No boxes, as on Windows).
@@ -37,7 +39,8 @@ BoxState* StateOf(HWND hwnd) {
 }
 
 void Answer(HWND hwnd, int result) {
-  if (BoxState* state = StateOf(hwnd)) state->result = result;
+  if (BoxState* state = StateOf(hwnd))
+    state->result = result;
   DestroyWindow(hwnd);
 }
 
@@ -46,14 +49,17 @@ LRESULT BoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wparam);
-      if (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO) Answer(hwnd, id);
+      if (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO)
+        Answer(hwnd, id);
       return 0;
     }
     case WM_CLOSE:
-      if (state != nullptr && CloseAnswer(state->type) != 0) Answer(hwnd, CloseAnswer(state->type));
+      if (state != nullptr && CloseAnswer(state->type) != 0)
+        Answer(hwnd, CloseAnswer(state->type));
       return 0;
     case WM_KEYDOWN:
-      if (state == nullptr) return 0;
+      if (state == nullptr)
+        return 0;
       if (wparam == static_cast<WPARAM>(VK_RETURN)) {
         Answer(hwnd, Buttons(state->type) == MB_YESNO ? IDYES : IDOK);
       } else if (wparam == static_cast<WPARAM>(VK_ESCAPE) && CloseAnswer(state->type) != 0) {
@@ -67,7 +73,8 @@ LRESULT BoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void EnsureBoxClass() {
   WNDCLASSEXW wc;
-  if (GetClassInfoExW(nullptr, kBoxClass, &wc)) return;
+  if (GetClassInfoExW(nullptr, kBoxClass, &wc))
+    return;
   wc.lpfnWndProc = BoxProc;
   wc.lpszClassName = kBoxClass;
   RegisterClassExW(&wc);
@@ -77,7 +84,8 @@ void AddButton(GtkWidget* row, HWND box, const char* label, int id) {
   GtkWidget* button = gtk_button_new_with_label(label);
   g_object_set_data(G_OBJECT(button), "kelvo-answer", GINT_TO_POINTER(id));
   g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer data) {
-                     const int answer = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(self), "kelvo-answer"));
+                     const int answer =
+                         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(self), "kelvo-answer"));
                      PostMessageW(static_cast<HWND>(data), WM_COMMAND,
                                   MAKEWPARAM(static_cast<WORD>(answer), 0), 0);
                    }),
@@ -127,13 +135,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
                                    WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0,
                                    owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr,
                                    nullptr, nullptr, nullptr);
-  if (box == nullptr) return 0;
+  if (box == nullptr)
+    return 0;
   SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   SIZE size{std::clamp(static_cast<int>(body.size()) * 14 + 80, 240, 600), 140};
-  if (HasWindowDisplay()) size = BuildContents(box, body, type);
+  if (HasWindowDisplay())
+    size = BuildContents(box, body, type);
   // Centred on the owner, or on the primary screen.
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (owner != nullptr && IsWindowVisible(owner)) GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
+  if (owner != nullptr && IsWindowVisible(owner))
+    GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
   SetWindowPos(box, nullptr, area.left + (area.right - area.left - size.cx) / 2,
                area.top + (area.bottom - area.top - size.cy) / 2, size.cx, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE);

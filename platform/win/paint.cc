@@ -19,7 +19,8 @@ struct DeviceContext {
   HWND hwnd = nullptr;
   cairo_t* cr = nullptr;
   ~DeviceContext() {
-    if (cr != nullptr) cairo_destroy(cr);
+    if (cr != nullptr)
+      cairo_destroy(cr);
   }
 };
 
@@ -66,7 +67,8 @@ cairo_t* HeadlessContext(WindowData& window) {
 }
 
 void WakeOwner(DWORD thread) {
-  if (auto queue = kelvo::win::ThreadQueue::ForThread(thread)) queue->Wake();
+  if (auto queue = kelvo::win::ThreadQueue::ForThread(thread))
+    queue->Wake();
 }
 
 }  // namespace
@@ -81,7 +83,8 @@ cairo_surface_t* WindowBackingSurface(HWND hwnd) {
   auto& model = WindowModel::Get();
   std::lock_guard lock(model.mutex());
   WindowData* window = model.Find(hwnd);
-  if (window == nullptr || window->mirrored) return nullptr;
+  if (window == nullptr || window->mirrored)
+    return nullptr;
   return window->layered ? window->layered.get() : window->backing.get();
 }
 
@@ -92,9 +95,11 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     RECT area = ClientSize(*window);
-    if (rect != nullptr && !IntersectRect(&area, &area, rect)) return TRUE;
+    if (rect != nullptr && !IntersectRect(&area, &area, rect))
+      return TRUE;
     if (window->invalid) {
       UnionRect(&*window->invalid, &*window->invalid, &area);
     } else {
@@ -116,7 +121,8 @@ BOOL ValidateRect(HWND hwnd, const RECT*) {
   auto& model = WindowModel::Get();
   std::lock_guard lock(model.mutex());
   WindowData* window = model.Find(hwnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr)
+    return FALSE;
   window->invalid.reset();
   window->erase_pending = false;
   return TRUE;
@@ -127,10 +133,12 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
   std::lock_guard lock(model.mutex());
   WindowData* window = model.Find(hwnd);
   if (window == nullptr || !window->invalid) {
-    if (rect != nullptr) *rect = RECT{};
+    if (rect != nullptr)
+      *rect = RECT{};
     return FALSE;
   }
-  if (rect != nullptr) *rect = *window->invalid;
+  if (rect != nullptr)
+    *rect = *window->invalid;
   return TRUE;
 }
 
@@ -140,17 +148,21 @@ BOOL UpdateWindow(HWND hwnd) {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     paint = window->invalid.has_value() && !window->mirrored && model.IsVisibleChain(*window);
   }
   // With a display, GTK paints on its next frame; headless, the paint happens now.
-  if (paint) SendMessageW(hwnd, WM_PAINT, 0, 0);
+  if (paint)
+    SendMessageW(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
-  if (!IsWindow(hwnd)) return FALSE;
-  if ((flags & RDW_INVALIDATE) != 0) InvalidateRect(hwnd, rect, (flags & RDW_ERASE) != 0);
+  if (!IsWindow(hwnd))
+    return FALSE;
+  if ((flags & RDW_INVALIDATE) != 0)
+    InvalidateRect(hwnd, rect, (flags & RDW_ERASE) != 0);
   if ((flags & RDW_ALLCHILDREN) != 0) {
     EnumChildWindows(
         hwnd,
@@ -160,19 +172,22 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
         },
         0);
   }
-  if ((flags & RDW_UPDATENOW) != 0) UpdateWindow(hwnd);
+  if ((flags & RDW_UPDATENOW) != 0)
+    UpdateWindow(hwnd);
   return TRUE;
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  if (paint == nullptr) return nullptr;
+  if (paint == nullptr)
+    return nullptr;
   cairo_t* cr = nullptr;
   bool erase = false;
   {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return nullptr;
+    if (window == nullptr)
+      return nullptr;
     const RECT area = window->invalid.value_or(ClientSize(*window));
     if (window->paint_context != nullptr) {
       cr = cairo_reference(window->paint_context);
@@ -204,8 +219,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 }
 
 BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
-  if (paint == nullptr) return FALSE;
-  if (cairo_t* cr = CairoFromHdc(paint->hdc)) cairo_surface_flush(cairo_get_target(cr));
+  if (paint == nullptr)
+    return FALSE;
+  if (cairo_t* cr = CairoFromHdc(paint->hdc))
+    cairo_surface_flush(cairo_get_target(cr));
   return RemoveContext(paint->hdc) ? TRUE : FALSE;
 }
 
@@ -219,15 +236,20 @@ HDC GetDC(HWND hwnd) {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return nullptr;
+    if (window == nullptr)
+      return nullptr;
     cr = HeadlessContext(*window);
   }
   return AddContext(hwnd, cr);
 }
 
-int ReleaseDC(HWND, HDC dc) { return RemoveContext(dc) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+  return RemoveContext(dc) ? 1 : 0;
+}
 
-BOOL UpdateLayeredWindowSurface(HWND hwnd, const POINT* position, cairo_surface_t* image,
+BOOL UpdateLayeredWindowSurface(HWND hwnd,
+                                const POINT* position,
+                                cairo_surface_t* image,
                                 BYTE constant_alpha) {
   if (image == nullptr || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32) {
@@ -247,12 +269,14 @@ BOOL UpdateLayeredWindowSurface(HWND hwnd, const POINT* position, cairo_surface_
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr || (window->ex_style & WS_EX_LAYERED) == 0) return FALSE;
+    if (window == nullptr || (window->ex_style & WS_EX_LAYERED) == 0)
+      return FALSE;
     window->layered = std::move(copy);
     window->layered_alpha = constant_alpha;
   }
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  if (position == nullptr) flags |= SWP_NOMOVE;
+  if (position == nullptr)
+    flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, position != nullptr ? position->x : 0,
                position != nullptr ? position->y : 0, width, height, flags);
   kelvo::win::NotifyMirror(hwnd, DisplayMirror::Change::kInvalidate);
@@ -264,8 +288,10 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr || (window->ex_style & WS_EX_LAYERED) == 0) return FALSE;
-    if ((flags & LWA_ALPHA) != 0) window->layered_alpha = alpha;
+    if (window == nullptr || (window->ex_style & WS_EX_LAYERED) == 0)
+      return FALSE;
+    if ((flags & LWA_ALPHA) != 0)
+      window->layered_alpha = alpha;
   }
   kelvo::win::NotifyMirror(hwnd, DisplayMirror::Change::kStyle);
   return TRUE;

@@ -23,7 +23,9 @@ cairo_surface_t* WindowBackingSurface(HWND hwnd);
 // window shows exactly this image (resized to the image's size, moved to position when given),
 // with per-pixel alpha where a compositor runs and on black elsewhere. The surface is copied.
 // The window needs WS_EX_LAYERED. constant_alpha scales the whole image (255 = as is).
-BOOL UpdateLayeredWindowSurface(HWND hwnd, const POINT* position, cairo_surface_t* image,
+BOOL UpdateLayeredWindowSurface(HWND hwnd,
+                                const POINT* position,
+                                cairo_surface_t* image,
                                 BYTE constant_alpha);
 
 // SetLayeredWindowAttributes with LWA_ALPHA: the whole window at the given opacity.

@@ -32,12 +32,15 @@ RECT Normalized(int left, int top, int right, int bottom) {
 }  // namespace
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
-  if (rect == nullptr) return FALSE;
+  if (rect == nullptr)
+    return FALSE;
   *rect = RECT{left, top, right, bottom};
   return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* rect) { return SetRect(rect, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* rect) {
+  return SetRect(rect, 0, 0, 0, 0);
+}
 
 BOOL IsRectEmpty(const RECT* rect) {
   return rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top ? TRUE : FALSE;
@@ -51,7 +54,8 @@ BOOL PtInRect(const RECT* rect, POINT point) {
 }
 
 BOOL OffsetRect(RECT* rect, int dx, int dy) {
-  if (rect == nullptr) return FALSE;
+  if (rect == nullptr)
+    return FALSE;
   rect->left += dx;
   rect->right += dx;
   rect->top += dy;
@@ -60,7 +64,8 @@ BOOL OffsetRect(RECT* rect, int dx, int dy) {
 }
 
 BOOL InflateRect(RECT* rect, int dx, int dy) {
-  if (rect == nullptr) return FALSE;
+  if (rect == nullptr)
+    return FALSE;
   rect->left -= dx;
   rect->right += dx;
   rect->top -= dy;
@@ -69,7 +74,8 @@ BOOL InflateRect(RECT* rect, int dx, int dy) {
 }
 
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
-  if (out == nullptr || a == nullptr || b == nullptr) return FALSE;
+  if (out == nullptr || a == nullptr || b == nullptr)
+    return FALSE;
   RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
          std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) {
@@ -81,14 +87,15 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
 }
 
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
-  if (out == nullptr || a == nullptr || b == nullptr) return FALSE;
+  if (out == nullptr || a == nullptr || b == nullptr)
+    return FALSE;
   if (IsRectEmpty(a)) {
     *out = *b;
   } else if (IsRectEmpty(b)) {
     *out = *a;
   } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   }
   return IsRectEmpty(out) ? FALSE : TRUE;
 }
@@ -101,7 +108,8 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 }
 
 BOOL CopyRect(RECT* out, const RECT* in) {
-  if (out == nullptr || in == nullptr) return FALSE;
+  if (out == nullptr || in == nullptr)
+    return FALSE;
   *out = *in;
   return TRUE;
 }
@@ -110,7 +118,11 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   return AddRegion(RegionShape{Normalized(left, top, right, bottom), 0, 0});
 }
 
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipse_width,
+HRGN CreateRoundRectRgn(int left,
+                        int top,
+                        int right,
+                        int bottom,
+                        int ellipse_width,
                         int ellipse_height) {
   return AddRegion(RegionShape{Normalized(left, top, right, bottom), std::max(0, ellipse_width),
                                std::max(0, ellipse_height)});
@@ -130,11 +142,13 @@ BOOL PtInRegion(HRGN region, int x, int y) {
 int GetRgnBox(HRGN region, RECT* rect) {
   std::lock_guard lock(g_region_mutex);
   const auto it = g_regions.find(region);
-  if (it == g_regions.end() || rect == nullptr) return ERROR_REGION;
+  if (it == g_regions.end() || rect == nullptr)
+    return ERROR_REGION;
   *rect = it->second.box;
-  if (IsRectEmpty(rect)) return NULLREGION;
+  if (IsRectEmpty(rect))
+    return NULLREGION;
   return it->second.ellipse_width > 0 && it->second.ellipse_height > 0 ? COMPLEXREGION
-                                                                        : SIMPLEREGION;
+                                                                       : SIMPLEREGION;
 }
 
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
@@ -142,18 +156,21 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
   if (region != nullptr) {
     std::lock_guard lock(g_region_mutex);
     const auto it = g_regions.find(region);
-    if (it == g_regions.end()) return 0;
+    if (it == g_regions.end())
+      return 0;
     shape = it->second;
   }
   {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return 0;
+    if (window == nullptr)
+      return 0;
     window->region = shape;
   }
   // The window owns the region from now on; the handle is no longer the caller's.
-  if (region != nullptr) DeleteObject(region);
+  if (region != nullptr)
+    DeleteObject(region);
   kelvo::win::NotifyMirror(hwnd, kelvo::win::DisplayMirror::Change::kRegion);
   return 1;
 }
@@ -164,12 +181,14 @@ int GetWindowRgn(HWND hwnd, HRGN region) {
     auto& model = WindowModel::Get();
     std::lock_guard lock(model.mutex());
     const WindowData* window = model.Find(hwnd);
-    if (window == nullptr || !window->region) return ERROR_REGION;
+    if (window == nullptr || !window->region)
+      return ERROR_REGION;
     shape = window->region;
   }
   std::lock_guard lock(g_region_mutex);
   const auto it = g_regions.find(region);
-  if (it == g_regions.end()) return ERROR_REGION;
+  if (it == g_regions.end())
+    return ERROR_REGION;
   it->second = *shape;
   return shape->ellipse_width > 0 && shape->ellipse_height > 0 ? COMPLEXREGION : SIMPLEREGION;
 }

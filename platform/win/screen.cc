@@ -20,24 +20,29 @@ std::mutex g_pointer_mutex;
 POINT g_pointer;
 std::array<std::atomic<bool>, 256> g_keys{};
 
-HMONITOR ToHandle(std::size_t index) { return reinterpret_cast<HMONITOR>(index + 1); }
+HMONITOR ToHandle(std::size_t index) {
+  return reinterpret_cast<HMONITOR>(index + 1);
+}
 
 RECT VirtualScreen(const std::vector<MonitorData>& monitors) {
   RECT all = monitors.front().monitor;
-  for (const auto& m : monitors) UnionRect(&all, &all, &m.monitor);
+  for (const auto& m : monitors)
+    UnionRect(&all, &all, &m.monitor);
   return all;
 }
 
 const MonitorData& Primary(const std::vector<MonitorData>& monitors) {
   for (const auto& m : monitors) {
-    if (m.primary) return m;
+    if (m.primary)
+      return m;
   }
   return monitors.front();
 }
 
 std::size_t PrimaryIndex(const std::vector<MonitorData>& monitors) {
   for (std::size_t i = 0; i < monitors.size(); ++i) {
-    if (monitors[i].primary) return i;
+    if (monitors[i].primary)
+      return i;
   }
   return 0;
 }
@@ -57,9 +62,12 @@ HMONITOR FromRect(const RECT& rect, DWORD flags) {
       }
     }
   }
-  if (best < monitors.size()) return ToHandle(best);
-  if (flags == MONITOR_DEFAULTTONULL) return nullptr;
-  if (flags == MONITOR_DEFAULTTOPRIMARY) return ToHandle(PrimaryIndex(monitors));
+  if (best < monitors.size())
+    return ToHandle(best);
+  if (flags == MONITOR_DEFAULTTONULL)
+    return nullptr;
+  if (flags == MONITOR_DEFAULTTOPRIMARY)
+    return ToHandle(PrimaryIndex(monitors));
   // Nearest: the monitor whose rectangle is closest to the rectangle's centre.
   const long cx = (rect.left + rect.right) / 2;
   const long cy = (rect.top + rect.bottom) / 2;
@@ -92,7 +100,8 @@ void SetLastPointer(POINT point) {
 }
 
 void SetKeyDown(int virtual_key, bool down) {
-  if (virtual_key > 0 && virtual_key < 256) g_keys[static_cast<std::size_t>(virtual_key)] = down;
+  if (virtual_key > 0 && virtual_key < 256)
+    g_keys[static_cast<std::size_t>(virtual_key)] = down;
 }
 
 bool IsKeyDown(int virtual_key) {
@@ -177,10 +186,12 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
-  if (info == nullptr) return FALSE;
+  if (info == nullptr)
+    return FALSE;
   const auto monitors = kelvo::win::Monitors();
   const auto index = reinterpret_cast<std::uintptr_t>(monitor);
-  if (index == 0 || index > monitors.size()) return FALSE;
+  if (index == 0 || index > monitors.size())
+    return FALSE;
   const MonitorData& m = monitors[index - 1];
   info->rcMonitor = m.monitor;
   info->rcWork = m.work;
@@ -189,7 +200,8 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
 }
 
 BOOL GetCursorPos(POINT* point) {
-  if (point == nullptr) return FALSE;
+  if (point == nullptr)
+    return FALSE;
   *point = kelvo::win::LastPointer();
   return TRUE;
 }
@@ -199,12 +211,19 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-UINT GetDpiForWindow(HWND hwnd) { return IsWindow(hwnd) ? kelvo::win::LogicalDpi() : 0; }
-UINT GetDpiForSystem() { return kelvo::win::LogicalDpi(); }
-UINT GetDoubleClickTime() { return 500; }
+UINT GetDpiForWindow(HWND hwnd) {
+  return IsWindow(hwnd) ? kelvo::win::LogicalDpi() : 0;
+}
+UINT GetDpiForSystem() {
+  return kelvo::win::LogicalDpi();
+}
+UINT GetDoubleClickTime() {
+  return 500;
+}
 
 int GetDeviceCaps(HDC, int index) {
-  if (index == LOGPIXELSX || index == LOGPIXELSY) return static_cast<int>(kelvo::win::LogicalDpi());
+  if (index == LOGPIXELSX || index == LOGPIXELSY)
+    return static_cast<int>(kelvo::win::LogicalDpi());
   return 0;
 }
 
@@ -212,7 +231,9 @@ short GetKeyState(int virtual_key) {
   return kelvo::win::IsKeyDown(virtual_key) ? static_cast<short>(0x8000) : 0;
 }
 
-short GetAsyncKeyState(int virtual_key) { return GetKeyState(virtual_key); }
+short GetAsyncKeyState(int virtual_key) {
+  return GetKeyState(virtual_key);
+}
 
 BOOL TranslateMessage(const MSG* msg) {
   if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) {
@@ -233,7 +254,8 @@ BOOL TranslateMessage(const MSG* msg) {
              vk == VK_ESCAPE) {
     ch = static_cast<WPARAM>(vk);
   }
-  if (ch == 0) return FALSE;
+  if (ch == 0)
+    return FALSE;
   PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
   return TRUE;
 }

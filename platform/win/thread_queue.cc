@@ -31,7 +31,8 @@ std::map<DWORD, std::weak_ptr<ThreadQueue>>& Registry() {
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
-    if (!queue) return;
+    if (!queue)
+      return;
     {
       std::lock_guard lock(RegistryMutex());
       Registry().erase(queue->thread_id());
@@ -41,7 +42,8 @@ struct QueueHolder {
       std::lock_guard lock(model.mutex());
       for (HWND hwnd : model.AllWindows()) {
         const WindowData* window = model.Find(hwnd);
-        if (window != nullptr && window->thread_id == queue->thread_id()) model.Remove(hwnd);
+        if (window != nullptr && window->thread_id == queue->thread_id())
+          model.Remove(hwnd);
       }
     }
   }
@@ -66,26 +68,31 @@ gboolean SourcePrepare(GSource* source, gint* timeout) {
   return SourceReady(source);
 }
 
-gboolean SourceCheck(GSource* source) { return SourceReady(source); }
+gboolean SourceCheck(GSource* source) {
+  return SourceReady(source);
+}
 
 gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
   auto* self = reinterpret_cast<QueueSource*>(source);
   ThreadQueue* queue = self->queue;
   queue->HandleSent();
-  if (!self->foreign) return G_SOURCE_CONTINUE;
+  if (!self->foreign)
+    return G_SOURCE_CONTINUE;
   MSG msg;
-  if (!queue->Take(&msg, nullptr, 0, 0, true)) return G_SOURCE_CONTINUE;
+  if (!queue->Take(&msg, nullptr, 0, 0, true))
+    return G_SOURCE_CONTINUE;
   if (msg.message == WM_QUIT) {
     queue->PostQuit(static_cast<int>(msg.wParam));  // left for the outer message loop
     return G_SOURCE_CONTINUE;
   }
   const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
-  if (!(mouse && RunMouseHooks(queue->thread_id(), msg))) DispatchMessageW(&msg);
+  if (!(mouse && RunMouseHooks(queue->thread_id(), msg)))
+    DispatchMessageW(&msg);
   return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs g_source_funcs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr,
-                               nullptr};
+GSourceFuncs g_source_funcs = {SourcePrepare, SourceCheck, SourceDispatch,
+                               nullptr,       nullptr,     nullptr};
 
 }  // namespace
 
@@ -133,7 +140,8 @@ ThreadQueue::~ThreadQueue() {
     closed_ = true;
     pending.swap(sent_);
   }
-  for (auto& sent : pending) Complete(*sent, 0);
+  for (auto& sent : pending)
+    Complete(*sent, 0);
   g_source_destroy(source_);
   g_source_unref(source_);
   g_main_context_release(context_);
@@ -149,7 +157,8 @@ void ThreadQueue::Post(const MSG& msg) {
   }
   // The owner drains the queue before it waits again, so only the first message of a run needs
   // to wake it; the others would only cost a system call each.
-  if (was_empty) Wake();
+  if (was_empty)
+    Wake();
 }
 
 void ThreadQueue::PostQuit(int exit_code) {
@@ -164,14 +173,17 @@ void ThreadQueue::PostQuit(int exit_code) {
 bool ThreadQueue::QueueSent(const std::shared_ptr<SentMessage>& sent) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    if (closed_)
+      return false;
     sent_.push_back(sent);
   }
   Wake();
   return true;
 }
 
-void ThreadQueue::Wake() { g_main_context_wakeup(context_); }
+void ThreadQueue::Wake() {
+  g_main_context_wakeup(context_);
+}
 
 namespace {
 std::mutex& SendMutex() {
@@ -188,7 +200,8 @@ void ThreadQueue::Complete(SentMessage& sent, LRESULT result) {
     sent.done = true;
     sender = sent.sender;
   }
-  if (sender != nullptr) sender->Wake();
+  if (sender != nullptr)
+    sender->Wake();
 }
 
 bool ThreadQueue::IsDone(const SentMessage& sent) {
@@ -208,7 +221,8 @@ bool ThreadQueue::HandleSent() {
     std::shared_ptr<SentMessage> sent;
     {
       std::lock_guard lock(mutex_);
-      if (sent_.empty()) break;
+      if (sent_.empty())
+        break;
       sent = sent_.front();
       sent_.pop_front();
     }
@@ -226,9 +240,11 @@ bool ThreadQueue::HandleSent() {
 bool ThreadQueue::MatchesFilter(const MSG& msg, HWND filter, UINT min, UINT max) const {
   if (filter != nullptr && msg.hwnd != filter) {
     // A filter window also takes messages of its children.
-    if (msg.hwnd == nullptr || !IsChild(filter, msg.hwnd)) return false;
+    if (msg.hwnd == nullptr || !IsChild(filter, msg.hwnd))
+      return false;
   }
-  if (min == 0 && max == 0) return true;
+  if (min == 0 && max == 0)
+    return true;
   return msg.message >= min && msg.message <= max;
 }
 
@@ -267,16 +283,19 @@ bool ThreadQueue::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
       msg->message = WM_QUIT;
       msg->wParam = static_cast<WPARAM>(quit_code_);
       msg->time = TickCount();
-      if (remove) quit_ = false;
+      if (remove)
+        quit_ = false;
       return true;
     }
   }
-  if (TakePaint(msg, filter, min, max)) return true;
+  if (TakePaint(msg, filter, min, max))
+    return true;
   return TakeTimer(msg, filter, min, max, remove);
 }
 
 bool ThreadQueue::TakePaint(MSG* msg, HWND filter, UINT min, UINT max) {
-  if (!(min == 0 && max == 0) && !(WM_PAINT >= min && WM_PAINT <= max)) return false;
+  if (!(min == 0 && max == 0) && !(WM_PAINT >= min && WM_PAINT <= max))
+    return false;
   auto& model = WindowModel::Get();
   std::lock_guard lock(model.mutex());
   for (HWND hwnd : model.AllWindows()) {
@@ -285,7 +304,8 @@ bool ThreadQueue::TakePaint(MSG* msg, HWND filter, UINT min, UINT max) {
         window->mirrored || window->destroying || !model.IsVisibleChain(*window)) {
       continue;
     }
-    if (filter != nullptr && hwnd != filter && !IsChild(filter, hwnd)) continue;
+    if (filter != nullptr && hwnd != filter && !IsChild(filter, hwnd))
+      continue;
     *msg = MSG{};
     msg->hwnd = hwnd;
     msg->message = WM_PAINT;
@@ -296,18 +316,22 @@ bool ThreadQueue::TakePaint(MSG* msg, HWND filter, UINT min, UINT max) {
 }
 
 bool ThreadQueue::TakeTimer(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
-  if (!(min == 0 && max == 0) && !(WM_TIMER >= min && WM_TIMER <= max)) return false;
+  if (!(min == 0 && max == 0) && !(WM_TIMER >= min && WM_TIMER <= max))
+    return false;
   const auto now = std::chrono::steady_clock::now();
   for (auto& timer : timers_) {
-    if (timer.due > now) continue;
-    if (filter != nullptr && timer.hwnd != filter) continue;
+    if (timer.due > now)
+      continue;
+    if (filter != nullptr && timer.hwnd != filter)
+      continue;
     *msg = MSG{};
     msg->hwnd = timer.hwnd;
     msg->message = WM_TIMER;
     msg->wParam = timer.id;
     msg->lParam = reinterpret_cast<LPARAM>(timer.proc);
     msg->time = TickCount();
-    if (remove) timer.due = now + timer.interval;
+    if (remove)
+      timer.due = now + timer.interval;
     return true;
   }
   return false;
@@ -316,7 +340,8 @@ bool ThreadQueue::TakeTimer(MSG* msg, HWND filter, UINT min, UINT max, bool remo
 std::optional<std::chrono::steady_clock::time_point> ThreadQueue::NextTimerDue() {
   std::optional<std::chrono::steady_clock::time_point> next;
   for (const auto& timer : timers_) {
-    if (!next || timer.due < *next) next = timer.due;
+    if (!next || timer.due < *next)
+      next = timer.due;
   }
   return next;
 }
@@ -326,10 +351,11 @@ void ThreadQueue::Wait() {
   if (const auto due = NextTimerDue()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         *due - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0)
+      return;
     timeout = g_timeout_source_new(static_cast<guint>(left.count()));
-    g_source_set_callback(timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr,
-                          nullptr);
+    g_source_set_callback(
+        timeout, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(timeout, context_);
   }
   EnterWait();
@@ -341,20 +367,25 @@ void ThreadQueue::Wait() {
   }
 }
 
-void ThreadQueue::EnterWait() { wait_depths_.push_back(g_main_depth()); }
+void ThreadQueue::EnterWait() {
+  wait_depths_.push_back(g_main_depth());
+}
 void ThreadQueue::LeaveWait() {
-  if (!wait_depths_.empty()) wait_depths_.pop_back();
+  if (!wait_depths_.empty())
+    wait_depths_.pop_back();
 }
 bool ThreadQueue::InForeignLoop() const {
   // Our own wait iterates at the recorded depth; a deeper iteration is a loop somebody else
   // runs from inside a handler, and it would otherwise starve the posted messages.
-  if (wait_depths_.empty()) return true;
+  if (wait_depths_.empty())
+    return true;
   return g_main_depth() > wait_depths_.back();
 }
 
 UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
   const auto interval = std::chrono::milliseconds(std::max<UINT>(elapse_ms, 10));
-  if (hwnd == nullptr) id = next_timer_id_++;
+  if (hwnd == nullptr)
+    id = next_timer_id_++;
   for (auto& timer : timers_) {
     if (timer.hwnd == hwnd && timer.id == id) {
       timer.interval = interval;
@@ -363,8 +394,8 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC
       return id == 0 ? 1 : id;
     }
   }
-  timers_.push_back(TimerEntry{hwnd, id, interval, std::chrono::steady_clock::now() + interval,
-                               proc});
+  timers_.push_back(
+      TimerEntry{hwnd, id, interval, std::chrono::steady_clock::now() + interval, proc});
   return id == 0 ? 1 : id;
 }
 
@@ -412,7 +443,8 @@ bool RunMouseHooks(DWORD thread_id, const MSG& msg) {
       }
     }
   }
-  if (first == nullptr) return false;
+  if (first == nullptr)
+    return false;
   MOUSEHOOKSTRUCT info;
   info.pt = msg.pt;
   info.hwnd = msg.hwnd;
@@ -426,7 +458,8 @@ LRESULT CallNextMouseHook(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
     std::lock_guard lock(g_hook_mutex);
     const auto it = std::find_if(g_hooks.begin(), g_hooks.end(),
                                  [&](const HookEntry& h) { return h.handle == hook; });
-    if (it == g_hooks.end()) return 0;
+    if (it == g_hooks.end())
+      return 0;
     for (auto n = it + 1; n != g_hooks.end(); ++n) {
       if (n->thread == it->thread) {
         next = n->proc;

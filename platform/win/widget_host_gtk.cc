@@ -12,16 +12,22 @@ namespace kelvo::win {
 
 bool g_display_disabled = false;
 
-bool IsMainThread() { return GetCurrentThreadId() == static_cast<DWORD>(getpid()); }
+bool IsMainThread() {
+  return GetCurrentThreadId() == static_cast<DWORD>(getpid());
+}
 
 }  // namespace kelvo::win
 
 using kelvo::win::GtkMirror;
 using kelvo::win::MirrorEntry;
 
-bool HasWindowDisplay() { return kelvo::win::GetDisplayMirror() != nullptr; }
+bool HasWindowDisplay() {
+  return kelvo::win::GetDisplayMirror() != nullptr;
+}
 
-void DisableWindowDisplay() { kelvo::win::g_display_disabled = true; }
+void DisableWindowDisplay() {
+  kelvo::win::g_display_disabled = true;
+}
 
 bool IsCompositedDisplay() {
   GdkScreen* screen = gdk_screen_get_default();
@@ -30,21 +36,24 @@ bool IsCompositedDisplay() {
 }
 
 BOOL AttachWidgetToWindow(HWND hwnd, GtkWidget* widget) {
-  if (widget == nullptr) return FALSE;
+  if (widget == nullptr)
+    return FALSE;
   DetachWidgetFromWindow(hwnd);
   {
     auto& model = kelvo::win::WindowModel::Get();
     std::lock_guard lock(model.mutex());
     kelvo::win::WindowData* window = model.Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     window->hosted.reset(g_object_ref_sink(widget));
   }
-  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                    GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(widget,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event"}) {
     g_signal_connect(widget, signal, G_CALLBACK(kelvo::win::OnHostedMouse), hwnd);
   }
-  if (HasWindowDisplay()) GtkMirror::Get().PlaceHosted(hwnd);
+  if (HasWindowDisplay())
+    GtkMirror::Get().PlaceHosted(hwnd);
   return TRUE;
 }
 
@@ -54,13 +63,15 @@ BOOL DetachWidgetFromWindow(HWND hwnd) {
     auto& model = kelvo::win::WindowModel::Get();
     std::lock_guard lock(model.mutex());
     kelvo::win::WindowData* window = model.Find(hwnd);
-    if (window == nullptr || !window->hosted) return FALSE;
+    if (window == nullptr || !window->hosted)
+      return FALSE;
     widget = std::move(window->hosted);
   }
   auto* w = static_cast<GtkWidget*>(widget.get());
   g_signal_handlers_disconnect_by_func(w, reinterpret_cast<gpointer>(kelvo::win::OnHostedMouse),
                                        hwnd);
-  if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+  if (GtkWidget* parent = gtk_widget_get_parent(w))
+    gtk_container_remove(GTK_CONTAINER(parent), w);
   return TRUE;
 }
 
@@ -72,17 +83,22 @@ GtkWidget* GetAttachedWidget(HWND hwnd) {
 }
 
 GtkWidget* GetWindowWidget(HWND hwnd) {
-  if (!HasWindowDisplay()) return nullptr;
+  if (!HasWindowDisplay())
+    return nullptr;
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr) return nullptr;
+  if (entry == nullptr)
+    return nullptr;
   return entry->toplevel != nullptr ? entry->toplevel : entry->area;
 }
 
 GdkWindow* GetWindowGdkWindow(HWND hwnd) {
-  if (!HasWindowDisplay()) return nullptr;
+  if (!HasWindowDisplay())
+    return nullptr;
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr) return nullptr;
-  if (entry->toplevel != nullptr) return gtk_widget_get_window(entry->toplevel);
+  if (entry == nullptr)
+    return nullptr;
+  if (entry->toplevel != nullptr)
+    return gtk_widget_get_window(entry->toplevel);
   return gtk_widget_get_realized(entry->area) ? gtk_layout_get_bin_window(GTK_LAYOUT(entry->area))
                                               : nullptr;
 }
@@ -99,7 +115,8 @@ HWND WindowFromWidget(GtkWidget* widget) {
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
   const auto id = reinterpret_cast<UINT_PTR>(name);
-  if (id < IDC_ARROW_ID || id > IDC_HAND_ID) return nullptr;
+  if (id < IDC_ARROW_ID || id > IDC_HAND_ID)
+    return nullptr;
   return reinterpret_cast<HCURSOR>(id);
 }
 

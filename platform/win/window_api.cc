@@ -15,7 +15,9 @@ using kelvo::win::WindowModel;
 
 namespace {
 
-WindowModel& Model() { return WindowModel::Get(); }
+WindowModel& Model() {
+  return WindowModel::Get();
+}
 
 constexpr int kDefaultX = 100;
 constexpr int kDefaultY = 100;
@@ -27,7 +29,8 @@ constexpr int kDefaultHeight = 600;
 using namespace kelvo::win;
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
-  if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr) return 0;
+  if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpfnWndProc == nullptr)
+    return 0;
   WindowClassData data;
   data.name = wc->lpszClassName;
   data.proc = wc->lpfnWndProc;
@@ -42,7 +45,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
-  if (wc == nullptr) return 0;
+  if (wc == nullptr)
+    return 0;
   WNDCLASSEXW ex;
   ex.style = wc->style;
   ex.lpfnWndProc = wc->lpfnWndProc;
@@ -56,16 +60,19 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
 }
 
 BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE) {
-  if (class_name == nullptr) return FALSE;
+  if (class_name == nullptr)
+    return FALSE;
   std::lock_guard lock(Model().mutex());
   return Model().RemoveClass(class_name) ? TRUE : FALSE;
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR class_name, WNDCLASSEXW* out) {
-  if (class_name == nullptr || out == nullptr) return FALSE;
+  if (class_name == nullptr || out == nullptr)
+    return FALSE;
   std::lock_guard lock(Model().mutex());
   const WindowClassData* data = Model().FindClass(class_name);
-  if (data == nullptr) return FALSE;
+  if (data == nullptr)
+    return FALSE;
   out->style = data->style;
   out->lpfnWndProc = data->proc;
   out->cbWndExtra = data->wnd_extra;
@@ -80,14 +87,25 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR class_name, WNDCLASSEXW* out) {
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return 0;
+  if (window == nullptr)
+    return 0;
   return CopyWindowText(window->class_name, buffer, max_count);
 }
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExW(DWORD ex_style,
+                     LPCWSTR class_name,
+                     LPCWSTR window_name,
+                     DWORD style,
+                     int x,
+                     int y,
+                     int width,
+                     int height,
+                     HWND parent,
+                     HMENU menu,
+                     HINSTANCE instance,
                      LPVOID param) {
-  if (class_name == nullptr) return nullptr;
+  if (class_name == nullptr)
+    return nullptr;
   EnsureDisplay();
   ThreadQueue& queue = ThreadQueue::Current();
   const bool child = (style & WS_CHILD) != 0;
@@ -95,18 +113,21 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   {
     std::lock_guard lock(Model().mutex());
     const WindowClassData* cls = Model().FindClass(class_name);
-    if (cls == nullptr) return nullptr;
-    if (parent == HWND_MESSAGE) parent = nullptr;
-    if (parent != nullptr && Model().Find(parent) == nullptr) return nullptr;
-    if (child && parent == nullptr) return nullptr;
+    if (cls == nullptr)
+      return nullptr;
+    if (parent == HWND_MESSAGE)
+      parent = nullptr;
+    if (parent != nullptr && Model().Find(parent) == nullptr)
+      return nullptr;
+    if (child && parent == nullptr)
+      return nullptr;
     window->hwnd = Model().NewHandle();
     window->class_name = cls->name;
     window->class_style = cls->style;
     window->proc = cls->proc;
     window->cursor = cls->cursor;
-    window->extra.assign((static_cast<std::size_t>(cls->wnd_extra) + sizeof(LONG_PTR) - 1) /
-                             sizeof(LONG_PTR),
-                         0);
+    window->extra.assign(
+        (static_cast<std::size_t>(cls->wnd_extra) + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR), 0);
   }
   if (x == CW_USEDEFAULT) {
     x = child ? 0 : kDefaultX;
@@ -133,12 +154,14 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     std::lock_guard lock(Model().mutex());
     if (child) {
       window->parent = parent;
-      if (WindowData* p = Model().Find(parent)) InsertFirst(p->children, hwnd);
+      if (WindowData* p = Model().Find(parent))
+        InsertFirst(p->children, hwnd);
     } else {
       window->owner = parent != nullptr ? Model().RootOf(parent) : nullptr;
     }
     Model().Add(std::move(window));
-    if (!child) Model().Restack(hwnd, HWND_TOP);
+    if (!child)
+      Model().Restack(hwnd, HWND_TOP);
   }
   NotifyMirror(hwnd, DisplayMirror::Change::kCreated);
 
@@ -176,7 +199,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     DestroyWindow(hwnd);
     return nullptr;
   }
-  if (!IsWindow(hwnd)) return nullptr;
+  if (!IsWindow(hwnd))
+    return nullptr;
   NotifyMirror(hwnd, DisplayMirror::Change::kGeometry);
   SendMoveAndSize(hwnd, true, true);
   if ((style & WS_MAXIMIZE) != 0) {
@@ -197,28 +221,34 @@ BOOL DestroyWindow(HWND hwnd) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr || !OwnedByCaller(*window)) return FALSE;
-    if (window->destroying) return TRUE;
+    if (window == nullptr || !OwnedByCaller(*window))
+      return FALSE;
+    if (window->destroying)
+      return TRUE;
     std::vector<HWND> pending{hwnd};
     while (!pending.empty()) {
       WindowData* w = Model().Find(pending.back());
       pending.pop_back();
-      if (w == nullptr) continue;
+      if (w == nullptr)
+        continue;
       w->destroying = true;
       pending.insert(pending.end(), w->children.begin(), w->children.end());
     }
     for (HWND other : Model().toplevels()) {
       const WindowData* w = Model().Find(other);
-      if (w != nullptr && w->owner == hwnd) owned.push_back(other);
+      if (w != nullptr && w->owner == hwnd)
+        owned.push_back(other);
     }
     owner = window->owner;
     was_active = Model().active(thread) == hwnd;
   }
   // Owned windows go first, as on Windows.
-  for (HWND other : owned) DestroyWindow(other);
+  for (HWND other : owned)
+    DestroyWindow(other);
   {
     const HWND focus = GetFocus();
-    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) ApplyFocus(nullptr, false);
+    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+      ApplyFocus(nullptr, false);
   }
   DestroyTree(hwnd);
   FinalTree(hwnd);
@@ -231,7 +261,8 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  if (hwnd == DesktopHandle()) return TRUE;
+  if (hwnd == DesktopHandle())
+    return TRUE;
   std::lock_guard lock(Model().mutex());
   return Model().Find(hwnd) != nullptr ? TRUE : FALSE;
 }
@@ -253,14 +284,17 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     was_disabled = (window->style & WS_DISABLED) != 0;
-    if (was_disabled == !enable) return was_disabled ? TRUE : FALSE;
+    if (was_disabled == !enable)
+      return was_disabled ? TRUE : FALSE;
     window->style = enable ? (window->style & ~WS_DISABLED) : (window->style | WS_DISABLED);
   }
   if (!enable) {
     const HWND focus = GetFocus();
-    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) ApplyFocus(nullptr, false);
+    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+      ApplyFocus(nullptr, false);
   }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   NotifyMirror(hwnd, DisplayMirror::Change::kEnabled);
@@ -283,7 +317,8 @@ BOOL IsChild(HWND parent, HWND hwnd) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   while (window != nullptr && window->parent != nullptr) {
-    if (window->parent == parent) return TRUE;
+    if (window->parent == parent)
+      return TRUE;
     window = Model().Find(window->parent);
   }
   return FALSE;
@@ -292,8 +327,10 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return 0;
-  if (process_id != nullptr) *process_id = static_cast<DWORD>(getpid());
+  if (window == nullptr)
+    return 0;
+  if (process_id != nullptr)
+    *process_id = static_cast<DWORD>(getpid());
   return window->thread_id;
 }
 
@@ -305,7 +342,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     was_visible = (window->style & WS_VISIBLE) != 0;
     minimized = window->minimized;
     maximized = window->maximized;
@@ -323,14 +361,17 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     {
       std::lock_guard lock(Model().mutex());
       WindowData* window = Model().Find(hwnd);
-      if (window == nullptr) return;
+      if (window == nullptr)
+        return;
       window->minimized = false;
       window->maximized = false;
       normal = window->normal;
     }
-    if (minimized) NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
+    if (minimized)
+      NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
     SetPlacement(hwnd, normal);
-    if (minimized) SendMoveAndSize(hwnd, false, true);
+    if (minimized)
+      SendMoveAndSize(hwnd, false, true);
   };
   switch (cmd) {
     case SW_HIDE:
@@ -339,11 +380,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWNORMAL:
     case SW_RESTORE:
     case SW_SHOWDEFAULT:
-      if (minimized || maximized) restore();
+      if (minimized || maximized)
+        restore();
       SetVisible(hwnd, true, true);
       break;
     case SW_SHOWNOACTIVATE:
-      if (minimized || maximized) restore();
+      if (minimized || maximized)
+        restore();
       SetVisible(hwnd, true, false);
       break;
     case SW_SHOW:
@@ -359,7 +402,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         save_normal();
         {
           std::lock_guard lock(Model().mutex());
-          if (WindowData* window = Model().Find(hwnd)) window->minimized = true;
+          if (WindowData* window = Model().Find(hwnd))
+            window->minimized = true;
         }
         SetVisible(hwnd, true, false);
         NotifyMirror(hwnd, DisplayMirror::Change::kMinimize);
@@ -368,9 +412,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         HWND focus = GetFocus();
         {
           std::lock_guard lock(Model().mutex());
-          if (Model().active(thread) == hwnd) Model().set_active(thread, nullptr);
+          if (Model().active(thread) == hwnd)
+            Model().set_active(thread, nullptr);
         }
-        if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) ApplyFocus(nullptr, false);
+        if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+          ApplyFocus(nullptr, false);
       } else {
         SetVisible(hwnd, true, false);
       }
@@ -397,9 +443,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
           window->minimized = false;
         }
       }
-      if (minimized) NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
+      if (minimized)
+        NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
       SetPlacement(hwnd, rect);
-      if (!maximized) SendMoveAndSize(hwnd, false, true);
+      if (!maximized)
+        SendMoveAndSize(hwnd, false, true);
       SetVisible(hwnd, true, true);
       break;
     }
@@ -417,7 +465,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr)
+      return FALSE;
     rect = window->rect;
     toplevel = window->parent == nullptr;
     visible = (window->style & WS_VISIBLE) != 0;
@@ -433,14 +482,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (restack) {
     std::lock_guard lock(Model().mutex());
     Model().Restack(hwnd, insert_after);
-    if (toplevel) Model().LiftOwned(hwnd);
+    if (toplevel)
+      Model().LiftOwned(hwnd);
   }
   if ((flags & SWP_FRAMECHANGED) != 0) {
     RecalcClient(hwnd);
     NotifyMirror(hwnd, DisplayMirror::Change::kStyle);
   }
   SetPlacement(hwnd, rect);
-  if (restack) NotifyMirror(hwnd, DisplayMirror::Change::kZOrder);
+  if (restack)
+    NotifyMirror(hwnd, DisplayMirror::Change::kZOrder);
   const bool activate = (flags & SWP_NOACTIVATE) == 0;
   if ((flags & SWP_SHOWWINDOW) != 0) {
     SetVisible(hwnd, true, activate);
@@ -461,49 +512,59 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
-  if (placement == nullptr) return FALSE;
+  if (placement == nullptr)
+    return FALSE;
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return FALSE;
-  placement->showCmd = window->minimized   ? SW_SHOWMINIMIZED
-                       : window->maximized ? SW_SHOWMAXIMIZED
+  if (window == nullptr)
+    return FALSE;
+  placement->showCmd = window->minimized                   ? SW_SHOWMINIMIZED
+                       : window->maximized                 ? SW_SHOWMAXIMIZED
                        : (window->style & WS_VISIBLE) != 0 ? SW_SHOWNORMAL
                                                            : SW_HIDE;
-  placement->rcNormalPosition = (window->minimized || window->maximized) ? window->normal
-                                                                          : window->rect;
+  placement->rcNormalPosition =
+      (window->minimized || window->maximized) ? window->normal : window->rect;
   return TRUE;
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  if (rect == nullptr) return FALSE;
+  if (rect == nullptr)
+    return FALSE;
   if (hwnd == DesktopHandle()) {
     *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
   }
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr)
+    return FALSE;
   *rect = Model().ScreenRect(*window);
   return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  if (rect == nullptr) return FALSE;
-  if (hwnd == DesktopHandle()) return GetWindowRect(hwnd, rect);
+  if (rect == nullptr)
+    return FALSE;
+  if (hwnd == DesktopHandle())
+    return GetWindowRect(hwnd, rect);
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr)
+    return FALSE;
   *rect = RECT{0, 0, window->client.right - window->client.left,
                window->client.bottom - window->client.top};
   return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  if (point == nullptr) return FALSE;
-  if (hwnd == DesktopHandle()) return TRUE;
+  if (point == nullptr)
+    return FALSE;
+  if (hwnd == DesktopHandle())
+    return TRUE;
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr)
+    return FALSE;
   const POINT origin = Model().ClientOrigin(*window);
   point->x += origin.x;
   point->y += origin.y;
@@ -511,11 +572,14 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point) {
-  if (point == nullptr) return FALSE;
-  if (hwnd == DesktopHandle()) return TRUE;
+  if (point == nullptr)
+    return FALSE;
+  if (hwnd == DesktopHandle())
+    return TRUE;
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return FALSE;
+  if (window == nullptr)
+    return FALSE;
   const POINT origin = Model().ClientOrigin(*window);
   point->x -= origin.x;
   point->y -= origin.y;
@@ -525,8 +589,10 @@ BOOL ScreenToClient(HWND hwnd, POINT* point) {
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   POINT a;
   POINT b;
-  if (from != nullptr && !ClientToScreen(from, &a)) return 0;
-  if (to != nullptr && !ClientToScreen(to, &b)) return 0;
+  if (from != nullptr && !ClientToScreen(from, &a))
+    return 0;
+  if (to != nullptr && !ClientToScreen(to, &b))
+    return 0;
   const LONG dx = a.x - b.x;
   const LONG dy = a.y - b.y;
   for (UINT i = 0; points != nullptr && i < count; ++i) {
@@ -557,12 +623,15 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return 0;
+  if (window == nullptr)
+    return 0;
   switch (index) {
     case GWL_STYLE: {
       DWORD style = window->style;
-      if (window->minimized) style |= WS_MINIMIZE;
-      if (window->maximized) style |= WS_MAXIMIZE;
+      if (window->minimized)
+        style |= WS_MINIMIZE;
+      if (window->maximized)
+        style |= WS_MAXIMIZE;
       return static_cast<LONG_PTR>(style);
     }
     case GWL_EXSTYLE:
@@ -576,8 +645,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     case GWLP_HINSTANCE:
       return reinterpret_cast<LONG_PTR>(window->instance);
     case GWLP_HWNDPARENT:
-      return reinterpret_cast<LONG_PTR>(window->parent != nullptr ? window->parent
-                                                                  : window->owner);
+      return reinterpret_cast<LONG_PTR>(window->parent != nullptr ? window->parent : window->owner);
     default:
       break;
   }
@@ -596,7 +664,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return 0;
+    if (window == nullptr)
+      return 0;
     old_style = window->style;
     old_ex = window->ex_style;
     switch (index) {
@@ -615,7 +684,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         break;
       case GWLP_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(window->proc);
-        if (value != 0) window->proc = reinterpret_cast<WNDPROC>(value);
+        if (value != 0)
+          window->proc = reinterpret_cast<WNDPROC>(value);
         break;
       case GWLP_ID:
         old = window->id;
@@ -645,8 +715,10 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     new_ex = window->ex_style;
   }
   if (index == GWL_STYLE && old_style != new_style) {
-    if ((old_style ^ new_style) & WS_VISIBLE) NotifyMirror(hwnd, DisplayMirror::Change::kVisibility);
-    if ((old_style ^ new_style) & WS_DISABLED) NotifyMirror(hwnd, DisplayMirror::Change::kEnabled);
+    if ((old_style ^ new_style) & WS_VISIBLE)
+      NotifyMirror(hwnd, DisplayMirror::Change::kVisibility);
+    if ((old_style ^ new_style) & WS_DISABLED)
+      NotifyMirror(hwnd, DisplayMirror::Change::kEnabled);
     NotifyMirror(hwnd, DisplayMirror::Change::kStyle);
   }
   if (index == GWL_EXSTYLE && old_ex != new_ex) {
@@ -656,6 +728,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     }
     NotifyMirror(hwnd, DisplayMirror::Change::kStyle);
   }
-  if (index == GWLP_HWNDPARENT) NotifyMirror(hwnd, DisplayMirror::Change::kParent);
+  if (index == GWLP_HWNDPARENT)
+    NotifyMirror(hwnd, DisplayMirror::Change::kParent);
   return old;
 }

@@ -8,10 +8,12 @@
 namespace kelvo::win {
 
 bool RegionShape::Contains(int x, int y) const {
-  if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
+  if (x < box.left || x >= box.right || y < box.top || y >= box.bottom)
+    return false;
   const int rx = std::min(ellipse_width, box.right - box.left) / 2;
   const int ry = std::min(ellipse_height, box.bottom - box.top) / 2;
-  if (rx <= 0 || ry <= 0) return true;
+  if (rx <= 0 || ry <= 0)
+    return true;
   // Inside a corner square, the point must lie within that corner's ellipse quarter.
   int cx = 0;
   int cy = 0;
@@ -52,18 +54,22 @@ WindowData& WindowModel::Add(std::unique_ptr<WindowData> window) {
 
 void WindowModel::Remove(HWND hwnd) {
   WindowData* window = Find(hwnd);
-  if (window == nullptr) return;
+  if (window == nullptr)
+    return;
   if (window->parent != nullptr) {
-    if (WindowData* parent = Find(window->parent)) std::erase(parent->children, hwnd);
+    if (WindowData* parent = Find(window->parent))
+      std::erase(parent->children, hwnd);
   } else {
     std::erase(toplevels_, hwnd);
   }
   for (auto* map : {&focus_, &active_, &capture_}) {
     for (auto& [thread, value] : *map) {
-      if (value == hwnd) value = nullptr;
+      if (value == hwnd)
+        value = nullptr;
     }
   }
-  if (foreground_ == hwnd) foreground_ = nullptr;
+  if (foreground_ == hwnd)
+    foreground_ = nullptr;
   windows_.erase(hwnd);
 }
 
@@ -75,13 +81,15 @@ HWND WindowModel::NewHandle() {
 
 const WindowClassData* WindowModel::FindClass(std::u16string_view name) const {
   for (const auto& data : classes_) {
-    if (ClassNameEquals(data.name, name)) return &data;
+    if (ClassNameEquals(data.name, name))
+      return &data;
   }
   return nullptr;
 }
 
 ATOM WindowModel::AddClass(WindowClassData data) {
-  if (FindClass(data.name) != nullptr) return 0;
+  if (FindClass(data.name) != nullptr)
+    return 0;
   data.atom = next_atom_++;
   const ATOM atom = data.atom;
   classes_.push_back(std::move(data));
@@ -91,18 +99,21 @@ ATOM WindowModel::AddClass(WindowClassData data) {
 bool WindowModel::RemoveClass(std::u16string_view name) {
   const auto it = std::find_if(classes_.begin(), classes_.end(),
                                [&](const auto& data) { return ClassNameEquals(data.name, name); });
-  if (it == classes_.end()) return false;
+  if (it == classes_.end())
+    return false;
   classes_.erase(it);
   return true;
 }
 
 void WindowModel::Restack(HWND hwnd, HWND insert_after) {
   WindowData* window = Find(hwnd);
-  if (window == nullptr) return;
+  if (window == nullptr)
+    return;
   std::vector<HWND>* list = &toplevels_;
   if (window->parent != nullptr) {
     WindowData* parent = Find(window->parent);
-    if (parent == nullptr) return;
+    if (parent == nullptr)
+      return;
     list = &parent->children;
   }
   std::erase(*list, hwnd);
@@ -116,10 +127,12 @@ void WindowModel::Restack(HWND hwnd, HWND insert_after) {
     list->insert(list->begin(), hwnd);
     return;
   }
-  if (insert_after == HWND_NOTOPMOST) window->ex_style &= ~WS_EX_TOPMOST;
+  if (insert_after == HWND_NOTOPMOST)
+    window->ex_style &= ~WS_EX_TOPMOST;
   const bool topmost = is_topmost(hwnd);
   if (insert_after == HWND_BOTTOM) {
-    if (topmost) window->ex_style &= ~WS_EX_TOPMOST;
+    if (topmost)
+      window->ex_style &= ~WS_EX_TOPMOST;
     list->push_back(hwnd);
     return;
   }
@@ -127,7 +140,8 @@ void WindowModel::Restack(HWND hwnd, HWND insert_after) {
     // The top of the window's band: above every other non-topmost (or topmost) window.
     auto it = list->begin();
     if (!topmost) {
-      while (it != list->end() && is_topmost(*it)) ++it;
+      while (it != list->end() && is_topmost(*it))
+        ++it;
     }
     list->insert(it, hwnd);
     return;
@@ -144,14 +158,16 @@ void WindowModel::LiftOwned(HWND hwnd) {
   std::vector<HWND> owned;
   for (HWND other : toplevels_) {
     const WindowData* w = Find(other);
-    if (w != nullptr && w->owner == hwnd) owned.push_back(other);
+    if (w != nullptr && w->owner == hwnd)
+      owned.push_back(other);
   }
   // Keep the owned windows' order among themselves; place them right above the owner.
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
     std::erase(toplevels_, *it);
     auto pos = std::find(toplevels_.begin(), toplevels_.end(), hwnd);
     const WindowData* w = Find(*it);
-    if (w != nullptr && (w->ex_style & WS_EX_TOPMOST) != 0) pos = toplevels_.begin();
+    if (w != nullptr && (w->ex_style & WS_EX_TOPMOST) != 0)
+      pos = toplevels_.begin();
     toplevels_.insert(pos, *it);
     LiftOwned(*it);
   }
@@ -179,7 +195,8 @@ POINT WindowModel::ClientOrigin(const WindowData& window) {
 bool WindowModel::IsVisibleChain(const WindowData& window) {
   const WindowData* current = &window;
   while (current != nullptr) {
-    if ((current->style & WS_VISIBLE) == 0) return false;
+    if ((current->style & WS_VISIBLE) == 0)
+      return false;
     current = current->parent != nullptr ? Find(current->parent) : nullptr;
   }
   return true;
@@ -189,7 +206,8 @@ HWND WindowModel::RootOf(HWND hwnd) {
   WindowData* window = Find(hwnd);
   while (window != nullptr && window->parent != nullptr) {
     WindowData* parent = Find(window->parent);
-    if (parent == nullptr) break;
+    if (parent == nullptr)
+      break;
     window = parent;
   }
   return window != nullptr ? window->hwnd : nullptr;
@@ -199,22 +217,29 @@ HWND WindowModel::focus(DWORD thread) const {
   const auto it = focus_.find(thread);
   return it == focus_.end() ? nullptr : it->second;
 }
-void WindowModel::set_focus(DWORD thread, HWND hwnd) { focus_[thread] = hwnd; }
+void WindowModel::set_focus(DWORD thread, HWND hwnd) {
+  focus_[thread] = hwnd;
+}
 HWND WindowModel::active(DWORD thread) const {
   const auto it = active_.find(thread);
   return it == active_.end() ? nullptr : it->second;
 }
-void WindowModel::set_active(DWORD thread, HWND hwnd) { active_[thread] = hwnd; }
+void WindowModel::set_active(DWORD thread, HWND hwnd) {
+  active_[thread] = hwnd;
+}
 HWND WindowModel::capture(DWORD thread) const {
   const auto it = capture_.find(thread);
   return it == capture_.end() ? nullptr : it->second;
 }
-void WindowModel::set_capture(DWORD thread, HWND hwnd) { capture_[thread] = hwnd; }
+void WindowModel::set_capture(DWORD thread, HWND hwnd) {
+  capture_[thread] = hwnd;
+}
 
 std::vector<HWND> WindowModel::AllWindows() const {
   std::vector<HWND> all;
   all.reserve(windows_.size());
-  for (const auto& [hwnd, data] : windows_) all.push_back(hwnd);
+  for (const auto& [hwnd, data] : windows_)
+    all.push_back(hwnd);
   return all;
 }
 
@@ -225,15 +250,19 @@ void InsertFirst(std::vector<HWND>& list, HWND hwnd) {
 }
 
 bool ClassNameEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; };
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (lower(a[i]) != lower(b[i]))
+      return false;
   }
   return true;
 }
 
-std::u16string ToU16(LPCWSTR text) { return text != nullptr ? std::u16string(text) : u""; }
+std::u16string ToU16(LPCWSTR text) {
+  return text != nullptr ? std::u16string(text) : u"";
+}
 
 namespace {
 std::atomic<DisplayMirror*> g_mirror{nullptr};
@@ -250,16 +279,22 @@ void SetDisplayMirror(DisplayMirror* mirror, DWORD display_thread) {
   g_mirror = mirror;
 }
 
-DisplayMirror* GetDisplayMirror() { return g_mirror.load(); }
-DWORD DisplayThread() { return g_display_thread.load(); }
+DisplayMirror* GetDisplayMirror() {
+  return g_mirror.load();
+}
+DWORD DisplayThread() {
+  return g_display_thread.load();
+}
 
 void NotifyMirror(HWND hwnd, DisplayMirror::Change change) {
   DisplayMirror* mirror = g_mirror.load();
-  if (mirror == nullptr) return;
+  if (mirror == nullptr)
+    return;
   {
     std::lock_guard lock(WindowModel::Get().mutex());
     const WindowData* window = WindowModel::Get().Find(hwnd);
-    if (window == nullptr || !window->mirrored) return;
+    if (window == nullptr || !window->mirrored)
+      return;
   }
   if (GetCurrentThreadId() == g_display_thread.load()) {
     mirror->Apply(hwnd, change);
@@ -277,7 +312,8 @@ void NotifyMirror(HWND hwnd, DisplayMirror::Change change) {
         }
         return G_SOURCE_REMOVE;
       },
-      call.release(), [](gpointer data) { std::unique_ptr<MirrorCall>(static_cast<MirrorCall*>(data)); });
+      call.release(),
+      [](gpointer data) { std::unique_ptr<MirrorCall>(static_cast<MirrorCall*>(data)); });
 }
 
 }  // namespace kelvo::win

@@ -77,12 +77,12 @@ struct WindowData {
   // Painting.
   std::optional<RECT> invalid;  // client coordinates
   bool erase_pending = false;
-  SurfacePtr backing;              // headless drawing surface (client size)
-  SurfacePtr layered;              // the image of a layered window (UpdateLayeredWindow)
+  SurfacePtr backing;  // headless drawing surface (client size)
+  SurfacePtr layered;  // the image of a layered window (UpdateLayeredWindow)
   BYTE layered_alpha = 255;
   cairo_t* paint_context = nullptr;  // the display's context while it asks for WM_PAINT
   ObjectPtr hosted;                  // a GTK widget shown in the client area
-  bool mirrored = false;  // has a GTK mirror (created on the display thread)
+  bool mirrored = false;             // has a GTK mirror (created on the display thread)
 };
 
 class WindowModel {

@@ -15,18 +15,25 @@ using kelvo::win::WindowModel;
 
 namespace {
 
-WindowModel& Model() { return WindowModel::Get(); }
+WindowModel& Model() {
+  return WindowModel::Get();
+}
 
 }  // namespace
 
 namespace kelvo::win {
 
-HWND DesktopHandle() { return reinterpret_cast<HWND>(0x10010); }
+HWND DesktopHandle() {
+  return reinterpret_cast<HWND>(0x10010);
+}
 
-bool OwnedByCaller(const WindowData& window) { return window.thread_id == GetCurrentThreadId(); }
+bool OwnedByCaller(const WindowData& window) {
+  return window.thread_id == GetCurrentThreadId();
+}
 
 int CopyWindowText(const std::u16string& text, LPWSTR buffer, int max_count) {
-  if (buffer == nullptr || max_count <= 0) return 0;
+  if (buffer == nullptr || max_count <= 0)
+    return 0;
   const int n = std::min(static_cast<int>(text.size()), max_count - 1);
   std::copy_n(text.data(), n, buffer);
   buffer[n] = 0;
@@ -38,7 +45,8 @@ LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   {
     std::lock_guard lock(Model().mutex());
     const WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return 0;
+    if (window == nullptr)
+      return 0;
     proc = window->proc;
   }
   return proc != nullptr ? proc(hwnd, message, wparam, lparam) : 0;
@@ -58,7 +66,8 @@ void SendMoveAndSize(HWND hwnd, bool moved, bool sized) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
+    if (window == nullptr)
+      return;
     origin = POINT{window->rect.left + window->client.left, window->rect.top + window->client.top};
     width = window->client.right - window->client.left;
     height = window->client.bottom - window->client.top;
@@ -69,7 +78,8 @@ void SendMoveAndSize(HWND hwnd, bool moved, bool sized) {
     const WPARAM kind = minimized ? SIZE_MINIMIZED : maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
     SendMessageW(hwnd, WM_SIZE, kind, minimized ? 0 : PackPoint(width, height));
   }
-  if (moved) SendMessageW(hwnd, WM_MOVE, 0, PackPoint(origin.x, origin.y));
+  if (moved)
+    SendMessageW(hwnd, WM_MOVE, 0, PackPoint(origin.x, origin.y));
 }
 
 void RecalcClient(HWND hwnd) {
@@ -77,7 +87,8 @@ void RecalcClient(HWND hwnd) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
+    if (window == nullptr)
+      return;
     params.rgrc[0] = window->rect;
     params.rgrc[1] = window->rect;
     params.rgrc[2] = window->rect;
@@ -85,7 +96,8 @@ void RecalcClient(HWND hwnd) {
   SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
   std::lock_guard lock(Model().mutex());
   WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return;
+  if (window == nullptr)
+    return;
   RECT client = params.rgrc[0];
   OffsetRect(&client, -window->rect.left, -window->rect.top);
   const LONG width = window->rect.right - window->rect.left;
@@ -130,7 +142,8 @@ void Activate(HWND hwnd) {
     Model().set_foreground(hwnd);
   }
   NotifyMirror(hwnd, DisplayMirror::Change::kZOrder);
-  if (previous == hwnd) return;
+  if (previous == hwnd)
+    return;
   if (previous != nullptr && IsWindow(previous)) {
     SendMessageW(previous, WM_NCACTIVATE, FALSE, 0);
     SendMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
@@ -151,7 +164,8 @@ void ApplyFocus(HWND hwnd, bool from_display) {
   {
     std::lock_guard lock(Model().mutex());
     previous = Model().focus(thread);
-    if (previous == hwnd) return;
+    if (previous == hwnd)
+      return;
     Model().set_focus(thread, hwnd);
   }
   if (previous != nullptr && IsWindow(previous)) {
@@ -159,7 +173,8 @@ void ApplyFocus(HWND hwnd, bool from_display) {
   }
   if (hwnd != nullptr) {
     SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    if (!from_display) NotifyMirror(hwnd, DisplayMirror::Change::kFocus);
+    if (!from_display)
+      NotifyMirror(hwnd, DisplayMirror::Change::kFocus);
   }
 }
 
@@ -168,11 +183,13 @@ void SetVisible(HWND hwnd, bool visible, bool activate) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
+    if (window == nullptr)
+      return;
     const bool was = (window->style & WS_VISIBLE) != 0;
     toplevel = window->parent == nullptr;
     if (was == visible) {
-      if (!visible) return;
+      if (!visible)
+        return;
     } else {
       window->style = visible ? (window->style | WS_VISIBLE) : (window->style & ~WS_VISIBLE);
     }
@@ -191,10 +208,13 @@ void SetVisible(HWND hwnd, bool visible, bool activate) {
       std::lock_guard lock(Model().mutex());
       focus = Model().focus(thread);
       active = Model().active(thread);
-      if (active == hwnd) Model().set_active(thread, nullptr);
-      if (Model().foreground() == hwnd) Model().set_foreground(nullptr);
+      if (active == hwnd)
+        Model().set_active(thread, nullptr);
+      if (Model().foreground() == hwnd)
+        Model().set_foreground(nullptr);
     }
-    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus))) ApplyFocus(nullptr, false);
+    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+      ApplyFocus(nullptr, false);
   }
 }
 
@@ -204,14 +224,17 @@ void SetPlacement(HWND hwnd, const RECT& rect) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return;
+    if (window == nullptr)
+      return;
     moved = rect.left != window->rect.left || rect.top != window->rect.top;
     sized = rect.right - rect.left != window->rect.right - window->rect.left ||
             rect.bottom - rect.top != window->rect.bottom - window->rect.top;
     window->rect = rect;
   }
-  if (sized) RecalcClient(hwnd);
-  if (moved || sized) NotifyMirror(hwnd, DisplayMirror::Change::kGeometry);
+  if (sized)
+    RecalcClient(hwnd);
+  if (moved || sized)
+    NotifyMirror(hwnd, DisplayMirror::Change::kGeometry);
   SendMoveAndSize(hwnd, moved, sized);
 }
 
@@ -219,11 +242,13 @@ void DestroyTree(HWND hwnd) {
   std::vector<HWND> children;
   {
     std::lock_guard lock(Model().mutex());
-    if (WindowData* window = Model().Find(hwnd)) children = window->children;
+    if (WindowData* window = Model().Find(hwnd))
+      children = window->children;
   }
   CallProcedure(hwnd, WM_DESTROY, 0, 0);
   for (HWND child : children) {
-    if (IsWindow(child)) DestroyTree(child);
+    if (IsWindow(child))
+      DestroyTree(child);
   }
 }
 
@@ -231,10 +256,12 @@ void FinalTree(HWND hwnd) {
   std::vector<HWND> children;
   {
     std::lock_guard lock(Model().mutex());
-    if (WindowData* window = Model().Find(hwnd)) children = window->children;
+    if (WindowData* window = Model().Find(hwnd))
+      children = window->children;
   }
   for (HWND child : children) {
-    if (IsWindow(child)) FinalTree(child);
+    if (IsWindow(child))
+      FinalTree(child);
   }
   if (DisplayMirror* mirror = GetDisplayMirror()) {
     bool mirrored = false;
@@ -243,7 +270,8 @@ void FinalTree(HWND hwnd) {
       const WindowData* window = Model().Find(hwnd);
       mirrored = window != nullptr && window->mirrored;
     }
-    if (mirrored) mirror->Forget(hwnd);
+    if (mirrored)
+      mirror->Forget(hwnd);
   }
   CallProcedure(hwnd, WM_NCDESTROY, 0, 0);
   ThreadQueue::Current().DropWindow(hwnd);

@@ -18,15 +18,19 @@ using namespace kelvo::win;
 
 namespace {
 
-WindowModel& Model() { return WindowModel::Get(); }
+WindowModel& Model() {
+  return WindowModel::Get();
+}
 
 }  // namespace
 
 HWND GetParent(HWND hwnd) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  if (window->parent != nullptr) return window->parent;
+  if (window == nullptr)
+    return nullptr;
+  if (window->parent != nullptr)
+    return window->parent;
   return (window->style & WS_POPUP) != 0 ? window->owner : nullptr;
 }
 
@@ -35,15 +39,17 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
   {
     std::lock_guard lock(Model().mutex());
     WindowData* window = Model().Find(hwnd);
-    if (window == nullptr) return nullptr;
-    if (new_parent != nullptr && (Model().Find(new_parent) == nullptr || new_parent == hwnd ||
-                                  IsChild(hwnd, new_parent))) {
+    if (window == nullptr)
+      return nullptr;
+    if (new_parent != nullptr &&
+        (Model().Find(new_parent) == nullptr || new_parent == hwnd || IsChild(hwnd, new_parent))) {
       return nullptr;
     }
     const RECT screen = Model().ScreenRect(*window);
     old = window->parent != nullptr ? window->parent : DesktopHandle();
     if (window->parent != nullptr) {
-      if (WindowData* parent = Model().Find(window->parent)) std::erase(parent->children, hwnd);
+      if (WindowData* parent = Model().Find(window->parent))
+        std::erase(parent->children, hwnd);
     } else {
       std::erase(Model().toplevels(), hwnd);
     }
@@ -66,13 +72,17 @@ HWND SetParent(HWND hwnd, HWND new_parent) {
 HWND GetWindow(HWND hwnd, UINT relation) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
-  if (relation == GW_OWNER) return window->parent == nullptr ? window->owner : nullptr;
-  if (relation == GW_CHILD) return window->children.empty() ? nullptr : window->children.front();
+  if (window == nullptr)
+    return nullptr;
+  if (relation == GW_OWNER)
+    return window->parent == nullptr ? window->owner : nullptr;
+  if (relation == GW_CHILD)
+    return window->children.empty() ? nullptr : window->children.front();
   const std::vector<HWND>* siblings = &Model().toplevels();
   if (window->parent != nullptr) {
     const WindowData* parent = Model().Find(window->parent);
-    if (parent == nullptr) return nullptr;
+    if (parent == nullptr)
+      return nullptr;
     siblings = &parent->children;
   }
   const auto it = std::find(siblings->begin(), siblings->end(), hwnd);
@@ -93,7 +103,8 @@ HWND GetWindow(HWND hwnd, UINT relation) {
 HWND GetAncestor(HWND hwnd, UINT flags) {
   std::lock_guard lock(Model().mutex());
   WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
+  if (window == nullptr)
+    return nullptr;
   switch (flags) {
     case GA_PARENT:
       return window->parent != nullptr ? window->parent : DesktopHandle();
@@ -112,7 +123,9 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   }
 }
 
-HWND GetDesktopWindow() { return DesktopHandle(); }
+HWND GetDesktopWindow() {
+  return DesktopHandle();
+}
 
 HWND GetTopWindow(HWND hwnd) {
   if (hwnd == nullptr || hwnd == DesktopHandle()) {
@@ -133,10 +146,12 @@ HWND SetFocus(HWND hwnd) {
     {
       std::lock_guard lock(Model().mutex());
       const WindowData* window = Model().Find(hwnd);
-      if (window == nullptr || !OwnedByCaller(*window)) return nullptr;
+      if (window == nullptr || !OwnedByCaller(*window))
+        return nullptr;
     }
     const HWND root = GetAncestor(hwnd, GA_ROOT);
-    if (GetActiveWindow() != root) Activate(root);
+    if (GetActiveWindow() != root)
+      Activate(root);
   }
   ApplyFocus(hwnd, false);
   return previous;
@@ -149,7 +164,8 @@ HWND GetActiveWindow() {
 
 HWND SetActiveWindow(HWND hwnd) {
   const HWND previous = GetActiveWindow();
-  if (!IsWindow(hwnd)) return nullptr;
+  if (!IsWindow(hwnd))
+    return nullptr;
   Activate(hwnd);
   return previous;
 }
@@ -160,11 +176,13 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  if (!IsWindow(hwnd) || hwnd == DesktopHandle()) return FALSE;
+  if (!IsWindow(hwnd) || hwnd == DesktopHandle())
+    return FALSE;
   const HWND root = GetAncestor(hwnd, GA_ROOT);
   Activate(root);
   const HWND focus = GetFocus();
-  if (focus == nullptr || (focus != root && !IsChild(root, focus))) ApplyFocus(root, false);
+  if (focus == nullptr || (focus != root && !IsChild(root, focus)))
+    ApplyFocus(root, false);
   return TRUE;
 }
 
@@ -178,7 +196,8 @@ HWND SetCapture(HWND hwnd) {
   {
     std::lock_guard lock(Model().mutex());
     previous = Model().capture(GetCurrentThreadId());
-    if (Model().Find(hwnd) == nullptr) return previous;
+    if (Model().Find(hwnd) == nullptr)
+      return previous;
     Model().set_capture(GetCurrentThreadId(), hwnd);
   }
   if (previous != nullptr && previous != hwnd) {
@@ -194,19 +213,27 @@ BOOL ReleaseCapture() {
     previous = Model().capture(GetCurrentThreadId());
     Model().set_capture(GetCurrentThreadId(), nullptr);
   }
-  if (previous != nullptr) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  if (previous != nullptr)
+    SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+  return track != nullptr && (track->hwndTrack == nullptr || IsWindow(track->hwndTrack)) ? TRUE
+                                                                                         : FALSE;
+}
+
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
+  if (proc == nullptr)
+    return FALSE;
   std::vector<HWND> list;
   {
     std::lock_guard lock(Model().mutex());
     list = Model().toplevels();
   }
   for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
+    if (IsWindow(hwnd) && !proc(hwnd, param))
+      return FALSE;
   }
   return TRUE;
 }
@@ -214,7 +241,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
 namespace {
 void CollectDescendants(HWND hwnd, std::vector<HWND>* out) {
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return;
+  if (window == nullptr)
+    return;
   for (HWND child : window->children) {
     out->push_back(child);
     CollectDescendants(child, out);
@@ -223,31 +251,37 @@ void CollectDescendants(HWND hwnd, std::vector<HWND>* out) {
 }  // namespace
 
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
-  if (parent == nullptr) return EnumWindows(proc, param);
+  if (proc == nullptr)
+    return FALSE;
+  if (parent == nullptr)
+    return EnumWindows(proc, param);
   std::vector<HWND> list;
   {
     std::lock_guard lock(Model().mutex());
     CollectDescendants(parent, &list);
   }
   for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
+    if (IsWindow(hwnd) && !proc(hwnd, param))
+      return FALSE;
   }
   return TRUE;
 }
 
 BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr) return FALSE;
+  if (proc == nullptr)
+    return FALSE;
   std::vector<HWND> list;
   {
     std::lock_guard lock(Model().mutex());
     for (HWND hwnd : Model().toplevels()) {
       const WindowData* window = Model().Find(hwnd);
-      if (window != nullptr && window->thread_id == thread_id) list.push_back(hwnd);
+      if (window != nullptr && window->thread_id == thread_id)
+        list.push_back(hwnd);
     }
   }
   for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param)) return FALSE;
+    if (IsWindow(hwnd) && !proc(hwnd, param))
+      return FALSE;
   }
   return TRUE;
 }
@@ -257,22 +291,27 @@ HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR wi
   const std::vector<HWND>* list = &Model().toplevels();
   if (parent != nullptr && parent != DesktopHandle()) {
     const WindowData* window = Model().Find(parent);
-    if (window == nullptr) return nullptr;
+    if (window == nullptr)
+      return nullptr;
     list = &window->children;
   }
   auto it = list->begin();
   if (child_after != nullptr) {
     it = std::find(list->begin(), list->end(), child_after);
-    if (it == list->end()) return nullptr;
+    if (it == list->end())
+      return nullptr;
     ++it;
   }
   // Class names given as atoms (MAKEINTATOM) are not kept: such a search matches nothing.
   const bool atom = class_name != nullptr && reinterpret_cast<std::uintptr_t>(class_name) < 0x10000;
   for (; it != list->end(); ++it) {
     const WindowData* window = Model().Find(*it);
-    if (window == nullptr || atom) continue;
-    if (class_name != nullptr && !ClassNameEquals(window->class_name, class_name)) continue;
-    if (window_name != nullptr && window->text != window_name) continue;
+    if (window == nullptr || atom)
+      continue;
+    if (class_name != nullptr && !ClassNameEquals(window->class_name, class_name))
+      continue;
+    if (window_name != nullptr && window->text != window_name)
+      continue;
     return *it;
   }
   return nullptr;
@@ -286,7 +325,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr) {
-    if (buffer != nullptr && max_count > 0) buffer[0] = 0;
+    if (buffer != nullptr && max_count > 0)
+      buffer[0] = 0;
     return 0;
   }
   return CopyWindowText(window->text, buffer, max_count);
@@ -299,25 +339,31 @@ int GetWindowTextLengthW(HWND hwnd) {
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!IsWindow(hwnd)) return FALSE;
+  if (!IsWindow(hwnd))
+    return FALSE;
   return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
 }
 
 namespace {
 bool Hit(const WindowData& window, POINT screen) {
   const RECT rect = Model().ScreenRect(window);
-  if (!PtInRect(&rect, screen)) return false;
-  if (window.region) return window.region->Contains(screen.x - rect.left, screen.y - rect.top);
+  if (!PtInRect(&rect, screen))
+    return false;
+  if (window.region)
+    return window.region->Contains(screen.x - rect.left, screen.y - rect.top);
   return true;
 }
 
 HWND DeepestAt(HWND hwnd, POINT screen) {
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) return nullptr;
+  if (window == nullptr)
+    return nullptr;
   for (HWND child : window->children) {
     const WindowData* c = Model().Find(child);
-    if (c == nullptr || (c->style & WS_VISIBLE) == 0 || (c->style & WS_DISABLED) != 0) continue;
-    if (Hit(*c, screen)) return DeepestAt(child, screen);
+    if (c == nullptr || (c->style & WS_VISIBLE) == 0 || (c->style & WS_DISABLED) != 0)
+      continue;
+    if (Hit(*c, screen))
+      return DeepestAt(child, screen);
   }
   return hwnd;
 }
@@ -327,8 +373,10 @@ HWND WindowFromPoint(POINT point) {
   std::lock_guard lock(Model().mutex());
   for (HWND hwnd : Model().toplevels()) {
     const WindowData* window = Model().Find(hwnd);
-    if (window == nullptr || (window->style & WS_VISIBLE) == 0 || window->minimized) continue;
-    if (Hit(*window, point)) return DeepestAt(hwnd, point);
+    if (window == nullptr || (window->style & WS_VISIBLE) == 0 || window->minimized)
+      continue;
+    if (Hit(*window, point))
+      return DeepestAt(hwnd, point);
   }
   return nullptr;
 }
@@ -336,13 +384,16 @@ HWND WindowFromPoint(POINT point) {
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(parent);
-  if (window == nullptr) return nullptr;
+  if (window == nullptr)
+    return nullptr;
   const POINT origin = Model().ClientOrigin(*window);
   const POINT screen{point.x + origin.x, point.y + origin.y};
-  if (!Hit(*window, screen)) return nullptr;
+  if (!Hit(*window, screen))
+    return nullptr;
   for (HWND child : window->children) {
     const WindowData* c = Model().Find(child);
-    if (c != nullptr && Hit(*c, screen)) return child;
+    if (c != nullptr && Hit(*c, screen))
+      return child;
   }
   return parent;
 }

@@ -141,6 +141,18 @@ struct PAINTSTRUCT {
 };
 using LPPAINTSTRUCT = PAINTSTRUCT*;
 
+// TrackMouseEvent.
+struct TRACKMOUSEEVENT {
+  DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+  DWORD dwFlags = 0;
+  HWND hwndTrack = nullptr;
+  DWORD dwHoverTime = 0;
+};
+inline constexpr DWORD TME_HOVER = 0x00000001;
+inline constexpr DWORD TME_LEAVE = 0x00000002;
+inline constexpr DWORD TME_CANCEL = 0x80000000;
+inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+
 struct BLENDFUNCTION {
   BYTE BlendOp = 0;
   BYTE BlendFlags = 0;
@@ -163,8 +175,17 @@ int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count);
 // unknown, the parent is not a window, or WM_NCCREATE / WM_CREATE refuse (the window is then
 // destroyed again). A WS_CHILD window's coordinates are relative to its parent's client area; a
 // top-level's parent argument becomes its owner.
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExW(DWORD ex_style,
+                     LPCWSTR class_name,
+                     LPCWSTR window_name,
+                     DWORD style,
+                     int x,
+                     int y,
+                     int width,
+                     int height,
+                     HWND parent,
+                     HMENU menu,
+                     HINSTANCE instance,
                      LPVOID param);
 // Sends WM_DESTROY to the window and then to its descendants (parent first), then WM_NCDESTROY
 // from the innermost child out; owned top-level windows are destroyed first. Only the owning
@@ -221,6 +242,9 @@ BOOL SetForegroundWindow(HWND hwnd);
 HWND GetCapture();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
+// With a display, every window gets WM_MOUSELEAVE when the pointer leaves it, tracked or not;
+// this only answers TRUE for a window (hover tracking is not offered).
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 
 // Top-level windows in z-order, top first.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
@@ -237,7 +261,11 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 
 // Regions. SetWindowRgn takes ownership of the region on success.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipse_width,
+HRGN CreateRoundRectRgn(int left,
+                        int top,
+                        int right,
+                        int bottom,
+                        int ellipse_width,
                         int ellipse_height);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL PtInRegion(HRGN region, int x, int y);
@@ -276,6 +304,7 @@ UINT GetDoubleClickTime();
 int GetDeviceCaps(HDC dc, int index);
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
+// Key and mouse-button state as the display's input events left it.
 short GetKeyState(int virtual_key);
 short GetAsyncKeyState(int virtual_key);
 
@@ -338,7 +367,12 @@ BOOL DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);
 // Runs a modal menu loop at x, y (screen). With TPM_RETURNCMD the chosen command id is returned
 // (0 when dismissed); otherwise the command is posted to owner as WM_COMMAND and TRUE returned.
-BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+BOOL TrackPopupMenu(HMENU menu,
+                    UINT flags,
+                    int x,
+                    int y,
+                    int reserved,
+                    HWND owner,
                     const RECT* ignored);
 
 // A real top-level window (class "#32770", title caption) with the text and an OK button (and
@@ -350,32 +384,59 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 // ---------------------------------------------------------------------------------------------
 // Unsuffixed names, as the client writes them.
 
-inline ATOM RegisterClassEx(const WNDCLASSEXW* wc) { return RegisterClassExW(wc); }
-inline ATOM RegisterClass(const WNDCLASSW* wc) { return RegisterClassW(wc); }
-inline BOOL UnregisterClass(LPCWSTR name, HINSTANCE inst) { return UnregisterClassW(name, inst); }
+inline ATOM RegisterClassEx(const WNDCLASSEXW* wc) {
+  return RegisterClassExW(wc);
+}
+inline ATOM RegisterClass(const WNDCLASSW* wc) {
+  return RegisterClassW(wc);
+}
+inline BOOL UnregisterClass(LPCWSTR name, HINSTANCE inst) {
+  return UnregisterClassW(name, inst);
+}
 inline BOOL GetClassInfoEx(HINSTANCE inst, LPCWSTR name, WNDCLASSEXW* out) {
   return GetClassInfoExW(inst, name, out);
 }
 inline int GetClassName(HWND hwnd, LPWSTR buffer, int max_count) {
   return GetClassNameW(hwnd, buffer, max_count);
 }
-inline HWND CreateWindowEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
-                           int x, int y, int width, int height, HWND parent, HMENU menu,
-                           HINSTANCE instance, LPVOID param) {
+inline HWND CreateWindowEx(DWORD ex_style,
+                           LPCWSTR class_name,
+                           LPCWSTR window_name,
+                           DWORD style,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           HWND parent,
+                           HMENU menu,
+                           HINSTANCE instance,
+                           LPVOID param) {
   return CreateWindowExW(ex_style, class_name, window_name, style, x, y, width, height, parent,
                          menu, instance, param);
 }
-inline HWND CreateWindowW(LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-                          int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+inline HWND CreateWindowW(LPCWSTR class_name,
+                          LPCWSTR window_name,
+                          DWORD style,
+                          int x,
+                          int y,
+                          int width,
+                          int height,
+                          HWND parent,
+                          HMENU menu,
+                          HINSTANCE instance,
                           LPVOID param) {
   return CreateWindowExW(0, class_name, window_name, style, x, y, width, height, parent, menu,
                          instance, param);
 }
-inline LONG GetWindowLong(HWND hwnd, int index) { return GetWindowLongW(hwnd, index); }
+inline LONG GetWindowLong(HWND hwnd, int index) {
+  return GetWindowLongW(hwnd, index);
+}
 inline LONG SetWindowLong(HWND hwnd, int index, LONG value) {
   return SetWindowLongW(hwnd, index, value);
 }
-inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) { return GetWindowLongPtrW(hwnd, index); }
+inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+  return GetWindowLongPtrW(hwnd, index);
+}
 inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
   return SetWindowLongPtrW(hwnd, index, value);
 }
@@ -388,17 +449,22 @@ inline HWND FindWindow(LPCWSTR class_name, LPCWSTR window_name) {
 inline int GetWindowText(HWND hwnd, LPWSTR buffer, int max_count) {
   return GetWindowTextW(hwnd, buffer, max_count);
 }
-inline int GetWindowTextLength(HWND hwnd) { return GetWindowTextLengthW(hwnd); }
-inline BOOL SetWindowText(HWND hwnd, LPCWSTR text) { return SetWindowTextW(hwnd, text); }
+inline int GetWindowTextLength(HWND hwnd) {
+  return GetWindowTextLengthW(hwnd);
+}
+inline BOOL SetWindowText(HWND hwnd, LPCWSTR text) {
+  return SetWindowTextW(hwnd, text);
+}
 inline BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) {
   return GetMonitorInfoW(monitor, info);
 }
-inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name) { return LoadCursorW(instance, name); }
+inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name) {
+  return LoadCursorW(instance, name);
+}
 inline LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
-inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam,
-                              LPARAM lparam) {
+inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return CallWindowProcW(proc, hwnd, message, wparam, lparam);
 }
 inline BOOL PostMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -416,7 +482,9 @@ inline BOOL GetMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 inline BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
   return PeekMessageW(msg, hwnd, filter_min, filter_max, remove);
 }
-inline LRESULT DispatchMessage(const MSG* msg) { return DispatchMessageW(msg); }
+inline LRESULT DispatchMessage(const MSG* msg) {
+  return DispatchMessageW(msg);
+}
 inline HHOOK SetWindowsHookEx(int id, HOOKPROC proc, HINSTANCE module, DWORD thread_id) {
   return SetWindowsHookExW(id, proc, module, thread_id);
 }

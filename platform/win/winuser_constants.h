@@ -286,7 +286,9 @@ inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
 inline constexpr int WHEEL_DELTA = 120;
-inline constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
+inline constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) {
+  return static_cast<short>(HIWORD(w));
+}
 
 inline constexpr int VK_LBUTTON = 0x01;
 inline constexpr int VK_RBUTTON = 0x02;
@@ -486,7 +488,9 @@ inline constexpr UINT_PTR IDC_SIZEWE_ID = 32644;
 inline constexpr UINT_PTR IDC_SIZENS_ID = 32645;
 inline constexpr UINT_PTR IDC_SIZEALL_ID = 32646;
 inline constexpr UINT_PTR IDC_HAND_ID = 32649;
-inline LPCWSTR MAKEINTRESOURCEW(UINT_PTR id) { return reinterpret_cast<LPCWSTR>(id); }
+inline LPCWSTR MAKEINTRESOURCEW(UINT_PTR id) {
+  return reinterpret_cast<LPCWSTR>(id);
+}
 #define IDC_ARROW MAKEINTRESOURCEW(IDC_ARROW_ID)
 #define IDC_IBEAM MAKEINTRESOURCEW(IDC_IBEAM_ID)
 #define IDC_WAIT MAKEINTRESOURCEW(IDC_WAIT_ID)
@@ -496,4 +500,3 @@ inline LPCWSTR MAKEINTRESOURCEW(UINT_PTR id) { return reinterpret_cast<LPCWSTR>(
 #define IDC_SIZENS MAKEINTRESOURCEW(IDC_SIZENS_ID)
 #define IDC_SIZEALL MAKEINTRESOURCEW(IDC_SIZEALL_ID)
 #define IDC_HAND MAKEINTRESOURCEW(IDC_HAND_ID)
-

@@ -32,7 +32,8 @@ std::atomic<int> g_handled{0};
 
 LRESULT BenchProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kBenchMessage) {
-    if (g_latencies != nullptr) g_latencies->push_back((NowNs() - lparam) / 1000.0);
+    if (g_latencies != nullptr)
+      g_latencies->push_back((NowNs() - lparam) / 1000.0);
     g_handled.fetch_add(1, std::memory_order_relaxed);
     return 0;
   }
@@ -53,7 +54,8 @@ HWND BenchWindow() {
 }
 
 void ReportMedian(benchmark::State& state, std::vector<double>& latencies) {
-  if (latencies.empty()) return;
+  if (latencies.empty())
+    return;
   std::sort(latencies.begin(), latencies.end());
   state.counters["median_us"] = latencies[latencies.size() / 2];
   state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
@@ -61,7 +63,8 @@ void ReportMedian(benchmark::State& state, std::vector<double>& latencies) {
 
 void DispatchUntil(int count) {
   MSG msg;
-  while (g_handled.load(std::memory_order_relaxed) < count && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (g_handled.load(std::memory_order_relaxed) < count &&
+         GetMessageW(&msg, nullptr, 0, 0) > 0) {
     DispatchMessageW(&msg);
   }
 }
@@ -71,7 +74,8 @@ void BM_PostedThroughputSameThread(benchmark::State& state) {
   const HWND hwnd = BenchWindow();
   for (auto _ : state) {
     g_handled = 0;
-    for (int i = 0; i < kBatch; ++i) PostMessageW(hwnd, kBenchMessage, 0, NowNs());
+    for (int i = 0; i < kBatch; ++i)
+      PostMessageW(hwnd, kBenchMessage, 0, NowNs());
     DispatchUntil(kBatch);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -84,7 +88,8 @@ void BM_PostedThroughputOtherThread(benchmark::State& state) {
   for (auto _ : state) {
     g_handled = 0;
     std::thread poster([hwnd] {
-      for (int i = 0; i < kBatch; ++i) PostMessageW(hwnd, kBenchMessage, 0, NowNs());
+      for (int i = 0; i < kBatch; ++i)
+        PostMessageW(hwnd, kBenchMessage, 0, NowNs());
     });
     DispatchUntil(kBatch);
     poster.join();
@@ -111,7 +116,8 @@ void BM_ReferenceGLibInvokeThroughputOtherThread(benchmark::State& state) {
             &handled);
       }
     });
-    while (handled.load(std::memory_order_relaxed) < kBatch) g_main_context_iteration(context, TRUE);
+    while (handled.load(std::memory_order_relaxed) < kBatch)
+      g_main_context_iteration(context, TRUE);
     poster.join();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -147,7 +153,8 @@ void BM_PostToDispatchLatencyOtherThread(benchmark::State& state) {
   std::thread poster([&] {
     for (;;) {
       go.acquire();
-      if (stop) return;
+      if (stop)
+        return;
       // Give the window's thread time to block in GetMessage, so the wake-up is measured.
       std::this_thread::sleep_for(std::chrono::microseconds(50));
       PostMessageW(hwnd, kBenchMessage, 0, NowNs());
@@ -183,7 +190,8 @@ void BM_ReferenceGLibInvokeLatencyOtherThread(benchmark::State& state) {
   std::thread poster([&] {
     for (;;) {
       go.acquire();
-      if (stop) return;
+      if (stop)
+        return;
       std::this_thread::sleep_for(std::chrono::microseconds(50));
       call.posted = NowNs();
       g_main_context_invoke(
@@ -200,7 +208,8 @@ void BM_ReferenceGLibInvokeLatencyOtherThread(benchmark::State& state) {
   for (auto _ : state) {
     call.done = false;
     go.release();
-    while (!call.done) g_main_context_iteration(context, TRUE);
+    while (!call.done)
+      g_main_context_iteration(context, TRUE);
   }
   stop = true;
   go.release();

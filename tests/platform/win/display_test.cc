@@ -39,7 +39,8 @@ void Settle(int ms = 150) {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under Xvfb)";
+    if (std::getenv("DISPLAY") == nullptr)
+      GTEST_SKIP() << "needs a display (run under Xvfb)";
   }
 };
 
@@ -48,8 +49,8 @@ TEST_F(DisplayTest, RealWindowsAppearWithTheModelsGeometryAndStyle) {
   const HWND frameless = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 120, 520, 420});
   ASSERT_TRUE(HasWindowDisplay());
   const HWND child = windows.Create(WS_CHILD | WS_VISIBLE, frameless, RECT{10, 20, 110, 70});
-  const HWND framed = windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr,
-                                     RECT{600, 100, 900, 300});
+  const HWND framed =
+      windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{600, 100, 900, 300});
   const HWND tool = windows.Create(WS_POPUP | WS_VISIBLE, frameless, RECT{95, 117, 105, 127},
                                    WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
   EXPECT_TRUE(PumpUntil([&] { return Mapped(frameless) && Mapped(child) && Mapped(tool); }));
@@ -58,9 +59,9 @@ TEST_F(DisplayTest, RealWindowsAppearWithTheModelsGeometryAndStyle) {
     RECT model;
     GetWindowRect(hwnd, &model);
     const RECT x = XGeometry(hwnd);
-    EXPECT_TRUE(EqualRect(&model, &x)) << "model " << model.left << "," << model.top << " "
-                                       << model.right << "," << model.bottom << " x " << x.left
-                                       << "," << x.top << " " << x.right << "," << x.bottom;
+    EXPECT_TRUE(EqualRect(&model, &x))
+        << "model " << model.left << "," << model.top << " " << model.right << "," << model.bottom
+        << " x " << x.left << "," << x.top << " " << x.right << "," << x.bottom;
   }
   GtkWindow* gtk_frameless = GTK_WINDOW(GetWindowWidget(frameless));
   EXPECT_FALSE(gtk_window_get_decorated(gtk_frameless));
@@ -115,6 +116,7 @@ TEST_F(DisplayTest, ClicksAndKeysArriveAsMessagesWithClientCoordinates) {
   EXPECT_EQ(GET_X_LPARAM(right[0].lparam), 200);
   EXPECT_EQ(GET_Y_LPARAM(right[0].lparam), 100);
   EXPECT_FALSE(windows.Messages(top, {WM_MOUSEMOVE}).empty());
+  EXPECT_FALSE(windows.Messages(child, {WM_MOUSELEAVE}).empty());  // the pointer left the child
 
   // Keys go to the focus window: the click made the top-level active and focused.
   SetFocus(child);
@@ -138,7 +140,8 @@ TEST_F(DisplayTest, FramelessWindowMovesByItsCaptionAndResizesByItsBorder) {
     GetWindowRect(hwnd, &rect);
     const int x = GET_X_LPARAM(lparam);
     const int y = GET_Y_LPARAM(lparam);
-    if (x >= rect.right - 5) return HTRIGHT;
+    if (x >= rect.right - 5)
+      return HTRIGHT;
     return y < rect.top + 30 ? HTCAPTION : HTCLIENT;
   });
   const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
@@ -182,8 +185,8 @@ TEST_F(DisplayTest, PopupMenuReturnsTheChosenCommand) {
     const char* keys;
     BOOL expected;
   };
-  for (const Case& c : {Case{"key Down Return", 3025}, Case{"key Down Down Return", 3026},
-                        Case{"key Escape", 0}}) {
+  for (const Case& c :
+       {Case{"key Down Return", 3025}, Case{"key Down Down Return", 3026}, Case{"key Escape", 0}}) {
     const HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, 3025, u"显示主界面");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -210,18 +213,21 @@ TEST_F(DisplayTest, MessageBoxIsARealWindowFoundByTitleAndClosedByAPostedClose) 
   mapped_box = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
     const HWND box = FindWindowW(u"#32770", u"一键清理");
-    if (box != nullptr && Mapped(box)) mapped_box = true;
+    if (box != nullptr && Mapped(box))
+      mapped_box = true;
   });
   std::thread closer([] {
     for (int i = 0; i < 200; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (!mapped_box) continue;
+      if (!mapped_box)
+        continue;
       HWND box = nullptr;
       EnumWindows(
           [](HWND hwnd, LPARAM param) -> BOOL {
             WCHAR title[32];
             GetWindowTextW(hwnd, title, 32);
-            if (std::u16string(title) != u"一键清理") return TRUE;
+            if (std::u16string(title) != u"一键清理")
+              return TRUE;
             *reinterpret_cast<HWND*>(param) = hwnd;
             return FALSE;
           },

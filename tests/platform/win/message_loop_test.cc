@@ -34,12 +34,14 @@ TEST(PostedMessages, ArriveInPostingOrderAndQuitComesAfterThem) {
   TestWindows windows;
   const HWND a = windows.Create(kFrameless);
   const HWND b = windows.Create(kFrameless);
-  for (WPARAM i = 0; i < 5; ++i) PostMessageW(i % 2 == 0 ? a : b, kTabTitle, i, 0);
+  for (WPARAM i = 0; i < 5; ++i)
+    PostMessageW(i % 2 == 0 ? a : b, kTabTitle, i, 0);
   PostQuitMessage(7);
   PostMessageW(a, kTabTitle, 5, 0);  // posted after the quit, still handled before it
   EXPECT_EQ(RunLoop(), 7);
   std::vector<WPARAM> order;
-  for (const auto& r : windows.Log({kTabTitle})) order.push_back(r.wparam);
+  for (const auto& r : windows.Log({kTabTitle}))
+    order.push_back(r.wparam);
   EXPECT_EQ(order, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -84,12 +86,14 @@ TEST(CrossThread, PostsFromOtherThreadsWakeTheLoopAndKeepEachThreadsOrder) {
     posters.emplace_back([hwnd, t] {
       for (int i = 0; i < kPerThread; ++i) {
         PostMessageW(hwnd, kTabTitle, static_cast<WPARAM>(t), i);
-        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (i % 50 == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
   }
   EXPECT_TRUE(PumpUntil([&] { return windows.Log({kTabTitle}).size() == 3U * kPerThread; }));
-  for (auto& p : posters) p.join();
+  for (auto& p : posters)
+    p.join();
   std::vector<LPARAM> last(3, -1);
   for (const auto& r : windows.Log({kTabTitle})) {
     EXPECT_EQ(r.thread, GetCurrentThreadId());
@@ -130,7 +134,8 @@ TEST(CrossThread, SendsBackToTheWaitingSenderDoNotDeadlock) {
   std::thread worker([&] {
     worker_window = windows.Create(kFrameless);
     result = SendMessageW(main_window, WM_USER + 6, 0, 0);
-    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!stop)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     DestroyWindow(worker_window.load());
   });
   EXPECT_TRUE(PumpUntil([&] { return result.load() != 0; }));
@@ -198,7 +203,8 @@ TEST(ModalLoops, QuitEndsTheModalLoopAndReachesTheOuterLoop) {
 BOOL FindCleanupBox(HWND hwnd, LPARAM param) {
   WCHAR title[32];
   GetWindowTextW(hwnd, title, 32);
-  if (std::u16string(title) != u"一键清理") return TRUE;
+  if (std::u16string(title) != u"一键清理")
+    return TRUE;
   *reinterpret_cast<HWND*>(param) = hwnd;
   return FALSE;
 }
@@ -238,10 +244,8 @@ TEST(MessageBoxes, ButtonsAndKeysGiveTheirAnswers) {
     int expected;
   };
   const Case cases[] = {
-      {MB_OKCANCEL, WM_CLOSE, 0, IDCANCEL},
-      {MB_OKCANCEL, WM_COMMAND, IDOK, IDOK},
-      {MB_YESNO, WM_COMMAND, IDNO, IDNO},
-      {MB_YESNO, WM_KEYDOWN, VK_RETURN, IDYES},
+      {MB_OKCANCEL, WM_CLOSE, 0, IDCANCEL}, {MB_OKCANCEL, WM_COMMAND, IDOK, IDOK},
+      {MB_YESNO, WM_COMMAND, IDNO, IDNO},   {MB_YESNO, WM_KEYDOWN, VK_RETURN, IDYES},
       {MB_OK, WM_KEYDOWN, VK_ESCAPE, IDOK},
   };
   for (const auto& c : cases) {
@@ -264,7 +268,8 @@ HHOOK g_hook = nullptr;
 
 LRESULT MouseHookSwallowingRightClicks(int code, WPARAM wparam, LPARAM lparam) {
   g_hooked.push_back(static_cast<UINT>(wparam));
-  if (wparam == WM_RBUTTONDOWN) return 1;
+  if (wparam == WM_RBUTTONDOWN)
+    return 1;
   return CallNextHookEx(g_hook, code, wparam, lparam);
 }
 

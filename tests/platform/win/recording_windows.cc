@@ -30,7 +30,8 @@ TestWindows::~TestWindows() {
       },
       reinterpret_cast<LPARAM>(&left));
   for (HWND hwnd : left) {
-    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) DestroyWindow(hwnd);
+    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+      DestroyWindow(hwnd);
   }
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -53,7 +54,8 @@ std::vector<Received> TestWindows::Log(const std::vector<UINT>& messages) const 
   std::lock_guard lock(mutex_);
   std::vector<Received> out;
   for (const auto& r : log_) {
-    if (std::find(messages.begin(), messages.end(), r.message) != messages.end()) out.push_back(r);
+    if (std::find(messages.begin(), messages.end(), r.message) != messages.end())
+      out.push_back(r);
   }
   return out;
 }
@@ -61,7 +63,8 @@ std::vector<Received> TestWindows::Log(const std::vector<UINT>& messages) const 
 std::vector<UINT> TestWindows::Messages(HWND hwnd, const std::vector<UINT>& messages) const {
   std::vector<UINT> out;
   for (const auto& r : Log(messages)) {
-    if (r.hwnd == hwnd) out.push_back(r.message);
+    if (r.hwnd == hwnd)
+      out.push_back(r.message);
   }
   return out;
 }
@@ -73,16 +76,19 @@ void TestWindows::Clear() {
 
 LRESULT TestWindows::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   TestWindows* self = g_current.load();
-  if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (self == nullptr)
+    return DefWindowProcW(hwnd, message, wparam, lparam);
   Handler handler;
   {
     std::lock_guard lock(self->mutex_);
     self->log_.push_back(Received{hwnd, message, wparam, lparam, GetCurrentThreadId()});
     const auto it = self->handlers_.find(message);
-    if (it != self->handlers_.end()) handler = it->second;
+    if (it != self->handlers_.end())
+      handler = it->second;
   }
   if (handler) {
-    if (auto result = handler(hwnd, message, wparam, lparam)) return *result;
+    if (auto result = handler(hwnd, message, wparam, lparam))
+      return *result;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -92,7 +98,8 @@ bool PumpUntil(const std::function<bool()>& pred, int timeout_ms) {
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
   MSG msg;
   while (!pred() && std::chrono::steady_clock::now() < deadline) {
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+      break;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

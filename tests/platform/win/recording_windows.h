@@ -29,8 +29,11 @@ class TestWindows {
   TestWindows(const TestWindows&) = delete;
   TestWindows& operator=(const TestWindows&) = delete;
 
-  HWND Create(DWORD style, HWND parent = nullptr, RECT rect = RECT{10, 20, 310, 220},
-              DWORD ex_style = 0, LPCWSTR title = u"test");
+  HWND Create(DWORD style,
+              HWND parent = nullptr,
+              RECT rect = RECT{10, 20, 310, 220},
+              DWORD ex_style = 0,
+              LPCWSTR title = u"test");
   // Answers `message` (for every window) with the handler's result when it gives one.
   void On(UINT message, Handler handler);
 

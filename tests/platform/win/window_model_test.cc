@@ -69,7 +69,8 @@ TEST(WindowCreation, PassesCreateParametersAndKeepsTheWindowText) {
   EXPECT_EQ(GetWindowTextLengthW(hwnd), 4);
 }
 
-TEST(WindowDestruction, DestroysOwnedWindowsFirstThenParentBeforeChildrenAndFinalMessagesInnermostFirst) {
+TEST(WindowDestruction,
+     DestroysOwnedWindowsFirstThenParentBeforeChildrenAndFinalMessagesInnermostFirst) {
   TestWindows windows;
   const HWND parent = windows.Create(kFrameless);
   const HWND child = windows.Create(WS_CHILD, parent);
@@ -78,13 +79,15 @@ TEST(WindowDestruction, DestroysOwnedWindowsFirstThenParentBeforeChildrenAndFina
   windows.Clear();
   ASSERT_TRUE(DestroyWindow(parent));
   std::vector<std::pair<HWND, UINT>> order;
-  for (const auto& r : windows.Log({WM_DESTROY, WM_NCDESTROY})) order.emplace_back(r.hwnd, r.message);
+  for (const auto& r : windows.Log({WM_DESTROY, WM_NCDESTROY}))
+    order.emplace_back(r.hwnd, r.message);
   const std::vector<std::pair<HWND, UINT>> expected{
-      {owned, WM_DESTROY},       {owned, WM_NCDESTROY},   {parent, WM_DESTROY},
-      {child, WM_DESTROY},       {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
-      {child, WM_NCDESTROY},     {parent, WM_NCDESTROY}};
+      {owned, WM_DESTROY},   {owned, WM_NCDESTROY},    {parent, WM_DESTROY},
+      {child, WM_DESTROY},   {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+      {child, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
-  for (HWND hwnd : {parent, child, grandchild, owned}) EXPECT_FALSE(IsWindow(hwnd));
+  for (HWND hwnd : {parent, child, grandchild, owned})
+    EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_FALSE(DestroyWindow(parent));
 }
 
@@ -223,8 +226,9 @@ TEST(WindowStyle, LongsKeepStylesUserDataAndTheHighStyleBit) {
   const HWND hwnd = windows.Create(WS_OVERLAPPEDWINDOW);
   // Clearing the caption and the sizing frame as the frameless windows do.
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-  SetWindowLongW(hwnd, GWL_STYLE, (style & static_cast<LONG>(0xFF3BFFFF)) |
-                                      static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+  SetWindowLongW(hwnd, GWL_STYLE,
+                 (style & static_cast<LONG>(0xFF3BFFFF)) |
+                     static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & WS_CAPTION, 0U);
   SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), WS_POPUP | WS_VISIBLE);
@@ -273,7 +277,8 @@ TEST(WindowFocus, FocusAncestryWalkFindsTheWindowHoldingTheFocus) {
   auto focused_of = [](const std::vector<HWND>& list) -> HWND {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
       for (HWND w = GetFocus(); w != nullptr; w = GetParent(w)) {
-        if (w == *it) return *it;
+        if (w == *it)
+          return *it;
       }
     }
     return nullptr;
@@ -282,8 +287,8 @@ TEST(WindowFocus, FocusAncestryWalkFindsTheWindowHoldingTheFocus) {
     HWND focus;
     HWND expected;
   };
-  for (const Case& c : {Case{browser, second}, Case{host, second}, Case{first, first},
-                        Case{nullptr, nullptr}}) {
+  for (const Case& c :
+       {Case{browser, second}, Case{host, second}, Case{first, first}, Case{nullptr, nullptr}}) {
     SetFocus(c.focus);
     EXPECT_EQ(focused_of({first, second}), c.expected);
   }
@@ -368,7 +373,7 @@ TEST(Regions, WindowRegionCutsTheHitTestAndTheWindowOwnsIt) {
   const HWND child = windows.Create(WS_CHILD | WS_VISIBLE, above, RECT{50, 50, 150, 150});
   const HRGN region = CreateRoundRectRgn(0, 0, 201, 201, 40, 40);
   ASSERT_TRUE(SetWindowRgn(above, region, TRUE));
-  EXPECT_FALSE(DeleteObject(region));  // the window owns it now
+  EXPECT_FALSE(DeleteObject(region));                  // the window owns it now
   EXPECT_EQ(WindowFromPoint(POINT{101, 101}), below);  // through the cut corner
   EXPECT_EQ(WindowFromPoint(POINT{200, 110}), above);
   EXPECT_EQ(WindowFromPoint(POINT{160, 160}), child);
@@ -387,9 +392,10 @@ TEST(HitTest, DefaultAnswersAndSignedScreenCoordinates) {
     int y;
     LRESULT expected;
   };
-  for (const Case& c : {Case{-199, 11, HTCLIENT}, Case{-1, 100, HTCLIENT}, Case{-201, 100, HTNOWHERE},
-                        Case{100, 100, HTNOWHERE}}) {
-    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y))),
+  for (const Case& c : {Case{-199, 11, HTCLIENT}, Case{-1, 100, HTCLIENT},
+                        Case{-201, 100, HTNOWHERE}, Case{100, 100, HTNOWHERE}}) {
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0,
+                           MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y))),
               c.expected)
         << c.x << "," << c.y;
   }

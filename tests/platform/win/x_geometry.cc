@@ -8,7 +8,8 @@ namespace kelvo::win::testing {
 
 RECT XGeometry(HWND hwnd) {
   GdkWindow* window = GetWindowGdkWindow(hwnd);
-  if (window == nullptr) return RECT{};
+  if (window == nullptr)
+    return RECT{};
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
   XWindowAttributes attributes;
   XGetWindowAttributes(display, GDK_WINDOW_XID(window), &attributes);

@@ -77,7 +77,9 @@ TEST_F(RegistryTest, AutostartEntryStartsTheProgramTheValueNames) {
   fs::create_directories(program.parent_path());
   {
     std::ofstream script(program);
-    script << "#!/bin/sh\necho \"$0|$#\" > '" << marker.string() << "'\n";
+    // Written aside and renamed, so that the test never reads a half-written marker.
+    script << "#!/bin/sh\necho \"$0|$#\" > '" << marker.string() << ".tmp'\nmv '" << marker.string()
+           << ".tmp' '" << marker.string() << "'\n";
   }
   fs::permissions(program, fs::perms::owner_all);
   ASSERT_GT(program.string().size(), 128U);

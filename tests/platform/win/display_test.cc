@@ -36,6 +36,26 @@ void Settle(int ms = 150) {
   PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 100);
 }
 
+std::string At(POINT p) {
+  return "mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+// Presses the left button at `from`, waits until the window has seen the press, drags through
+// the points and lets go.
+void Drag(TestWindows& windows, HWND hwnd, POINT from, std::initializer_list<POINT> through) {
+  Xdotool(At(from));
+  Settle();
+  const std::size_t hits = windows.Messages(hwnd, {WM_NCHITTEST}).size();
+  Xdotool("mousedown 1");
+  EXPECT_TRUE(PumpUntil([&] { return windows.Messages(hwnd, {WM_NCHITTEST}).size() > hits; }));
+  Settle(100);
+  for (const POINT& p : through) {
+    Xdotool(At(p));
+    Settle(100);
+  }
+  Xdotool("mouseup 1");
+}
+
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,11 +168,7 @@ TEST_F(DisplayTest, FramelessWindowMovesByItsCaptionAndResizesByItsBorder) {
   ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
   Settle();
   windows.Clear();
-  Xdotool("mousemove --sync 200 110 mousedown 1");
-  Settle(100);
-  Xdotool("mousemove --sync 260 150");
-  Settle(100);
-  Xdotool("mousemove --sync 300 160 mouseup 1");
+  Drag(windows, hwnd, POINT{200, 110}, {POINT{260, 150}, POINT{300, 160}});
   ASSERT_TRUE(PumpUntil([&] {
     RECT rect;
     GetWindowRect(hwnd, &rect);
@@ -164,11 +180,7 @@ TEST_F(DisplayTest, FramelessWindowMovesByItsCaptionAndResizesByItsBorder) {
   EXPECT_FALSE(windows.Messages(hwnd, {WM_MOVE}).empty());
   EXPECT_TRUE(windows.Messages(hwnd, {WM_LBUTTONDOWN}).empty());  // the caption is no client area
 
-  Xdotool("mousemove --sync 598 300 mousedown 1");
-  Settle(100);
-  Xdotool("mousemove --sync 640 300");
-  Settle(100);
-  Xdotool("mousemove --sync 650 300 mouseup 1");
+  Drag(windows, hwnd, POINT{598, 300}, {POINT{640, 300}, POINT{650, 300}});
   ASSERT_TRUE(PumpUntil([&] {
     RECT r;
     GetWindowRect(hwnd, &r);
@@ -191,13 +203,32 @@ TEST_F(DisplayTest, PopupMenuReturnsTheChosenCommand) {
     AppendMenuW(menu, MF_STRING, 3025, u"显示主界面");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, 3026, u"退出");
+    // The keys go in once the menu is on the screen (seen from a timer inside the menu loop).
+    static std::atomic<bool> menu_up{false};
+    menu_up = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* l = toplevels; l != nullptr; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_mapped(GTK_WIDGET(window))) {
+          menu_up = true;
+        }
+      }
+      g_list_free(toplevels);
+    });
     std::thread user([keys = std::string(c.keys)] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      for (int i = 0; i < 500 && !menu_up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       Xdotool(keys);
     });
     SetForegroundWindow(hwnd);
     const BOOL chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 250, 250, 0, hwnd, nullptr);
     user.join();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(menu_up.load());
     EXPECT_EQ(chosen, c.expected) << c.keys;
     DestroyMenu(menu);
   }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,39 @@ TEST_F(FolderUtilsTest, SizeAndDeleteOfEmptiedCacheRecords) {
   EXPECT_TRUE(DeleteDirectoryTree(GetDataDirectory() + "/cacheData"));
   EXPECT_EQ(LoadCacheRecord("trumpet_navigation"), "");
   EXPECT_TRUE(SaveCacheRecord("trumpet_navigation", "hide"));  // Re-created on the next write.
+}
+
+// An entry that cannot be removed (a folder we may not write to) stops the removal, and its
+// folder is not measured. Run in a child that is not root, as root may remove anything.
+TEST_F(FolderUtilsTest, AnEntryThatCannotBeRemovedStopsTheRemovalAndAFolderWeCannotListCountsZero) {
+  const std::string locked = tree_ + "/sub/deeper";
+  const uid_t unprivileged = geteuid() == 0 ? 65534 : geteuid();
+  if (geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+      lchown(entry.path().c_str(), unprivileged, unprivileged);
+    }
+    chown(root().c_str(), unprivileged, unprivileged);
+  }
+  ASSERT_EQ(chmod(locked.c_str(), 0500), 0);  // Its file c cannot be removed.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(unprivileged) != 0 || setuid(unprivileged) != 0)) {
+      _exit(10);
+    }
+    if (chmod(locked.c_str(), 0100) != 0 || GetDirectorySize(tree_) != 1110) {
+      _exit(11);  // c (7 bytes) sits in a folder that cannot be listed.
+    }
+    chmod(locked.c_str(), 0500);
+    _exit(DeleteDirectoryTree(tree_) ? 12 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(locked + "/c"));
+  EXPECT_TRUE(fs::exists(tree_));
+  chmod(locked.c_str(), 0700);
 }
 
 // TrimAllWorkingSets itself is not run here: it would page out every process of the machine the

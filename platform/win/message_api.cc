@@ -146,17 +146,16 @@ BOOL WaitMessage() {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (msg == nullptr || msg->hwnd == nullptr) {
-    if (msg != nullptr && msg->message == WM_TIMER && msg->lParam != 0) {
-      reinterpret_cast<TIMERPROC>(msg->lParam)(nullptr, WM_TIMER, msg->wParam, msg->time);
+  if (msg == nullptr)
+    return 0;
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    const auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    if (ThreadQueue::Current().IsTimerProc(msg->hwnd, msg->wParam, proc)) {
+      proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     }
     return 0;
   }
-  if (msg->message == WM_TIMER && msg->lParam != 0) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
-    return 0;
-  }
-  if (OwnerThread(msg->hwnd) != GetCurrentThreadId())
+  if (msg->hwnd == nullptr || OwnerThread(msg->hwnd) != GetCurrentThreadId())
     return 0;
   return kelvo::win::CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

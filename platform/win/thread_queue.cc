@@ -404,6 +404,12 @@ bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
          0;
 }
 
+bool ThreadQueue::IsTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) const {
+  return std::any_of(timers_.begin(), timers_.end(), [&](const TimerEntry& t) {
+    return t.hwnd == hwnd && t.id == id && t.proc == proc && proc != nullptr;
+  });
+}
+
 void ThreadQueue::DropWindow(HWND hwnd) {
   std::erase_if(timers_, [&](const TimerEntry& t) { return t.hwnd == hwnd; });
 }

@@ -90,6 +90,9 @@ class ThreadQueue {
   UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
   bool KillTimer(HWND hwnd, UINT_PTR id);
   void DropWindow(HWND hwnd);  // timers of a destroyed window
+  // True when proc is the callback of a live timer of this thread (a WM_TIMER posted by anyone
+  // else never makes the loop call an address it carries).
+  bool IsTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) const;
 
   // One non-blocking turn of the thread's GLib context (pending display events).
   void Pump();

@@ -304,6 +304,26 @@ TEST(MouseHooks, SeeMouseMessagesFirstCanSwallowThemAndChain) {
   EXPECT_FALSE(UnhookWindowsHookEx(g_hook));
 }
 
+int g_timer_calls = 0;
+void CountTimer(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_timer_calls;
+}
+
+TEST(Timers, CallbacksRunOnlyForLiveTimersOfTheThread) {
+  TestWindows windows;
+  const HWND hwnd = windows.Create(kFrameless);
+  g_timer_calls = 0;
+  const UINT_PTR id = SetTimer(hwnd, 4, 10, CountTimer);
+  EXPECT_TRUE(PumpUntil([&] { return g_timer_calls >= 1; }));
+  KillTimer(hwnd, id);
+  // A WM_TIMER posted by someone else carrying an address is never called.
+  g_timer_calls = 0;
+  PostMessageW(hwnd, WM_TIMER, 4, reinterpret_cast<LPARAM>(&CountTimer));
+  PostQuitMessage(0);
+  RunLoop();
+  EXPECT_EQ(g_timer_calls, 0);
+}
+
 TEST(Timers, FireUntilKilledAndDieWithTheirWindow) {
   TestWindows windows;
   const HWND hwnd = windows.Create(kFrameless);

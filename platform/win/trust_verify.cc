@@ -62,6 +62,9 @@ class FileDescriptor {
   int fd_;
 };
 
+// The file is mapped rather than read: reading a large installer costs several times more here.
+// A file that another process of the user truncates while it is checked ends the process with
+// SIGBUS; such a process could as well replace the file, so the mapping adds no new exposure.
 class Mapping {
  public:
   Mapping(int fd, std::size_t size)

@@ -454,8 +454,32 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window decides; GTK never destroys it by itself
 }
 
+// The enabled, visible window that hwnd's modal chain ends in (hwnd itself when it is enabled).
+HWND ModalTarget(HWND hwnd) {
+  for (int depth = 0; depth < 16 && hwnd != nullptr && !IsWindowEnabled(hwnd); ++depth) {
+    HWND next = nullptr;
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (GetWindow(w, GW_OWNER) == hwnd && IsWindowVisible(w) &&
+          (GetWindowLongW(w, GWL_EXSTYLE) & static_cast<LONG>(WS_EX_NOACTIVATE)) == 0) {
+        next = w;
+        break;
+      }
+    }
+    hwnd = next;
+  }
+  return hwnd;
+}
+
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
-  const HWND hwnd = HwndOf(data);
+  const HWND owner = HwndOf(data);
+  // Activating a window that a modal window disabled brings the modal window up instead.
+  const HWND hwnd = IsWindow(owner) ? ModalTarget(owner) : nullptr;
+  if (hwnd == nullptr)
+    return FALSE;
+  if (hwnd != owner) {
+    SetForegroundWindow(hwnd);
+    return FALSE;
+  }
   if (IsWindow(hwnd) && GetActiveWindow() != hwnd && IsWindowVisible(hwnd)) {
     if (MirrorEntry* entry = GtkMirror::Get().Find(hwnd))
       entry->from_display = true;

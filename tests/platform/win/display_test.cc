@@ -274,6 +274,23 @@ TEST_F(DisplayTest, MessageBoxIsARealWindowFoundByTitleAndClosedByAPostedClose) 
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+TEST_F(DisplayTest, FocusingAnOwnerDisabledByAModalWindowBringsTheModalWindowUp) {
+  TestWindows windows;
+  const HWND owner = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 700, 500});
+  const HWND shadow = windows.Create(WS_POPUP | WS_VISIBLE, owner, RECT{95, 97, 705, 507},
+                                     WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW);
+  const HWND dialog = windows.Create(kFrameless | WS_VISIBLE, owner, RECT{200, 200, 400, 300});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(owner) && Mapped(dialog) && Mapped(shadow); }));
+  SetForegroundWindow(owner);
+  ASSERT_TRUE(PumpUntil([&] { return HasXFocus(owner); }));
+  EnableWindow(owner, FALSE);
+  // The desktop focuses the owner (a click on its task-bar entry, say).
+  gtk_window_present(GTK_WINDOW(GetWindowWidget(owner)));
+  EXPECT_TRUE(PumpUntil([&] { return HasXFocus(dialog); }));
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  EnableWindow(owner, TRUE);
+}
+
 TEST_F(DisplayTest, TextEntryReportsTypedTextAsChangeNotifications) {
   TestWindows windows;
   const HWND top = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 300});

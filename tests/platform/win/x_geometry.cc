@@ -21,4 +21,15 @@ RECT XGeometry(HWND hwnd) {
   return RECT{x, y, x + attributes.width, y + attributes.height};
 }
 
+bool HasXFocus(HWND hwnd) {
+  GdkWindow* window = GetWindowGdkWindow(hwnd);
+  if (window == nullptr)
+    return false;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus == GDK_WINDOW_XID(window);
+}
+
 }  // namespace kelvo::win::testing

@@ -7,5 +7,7 @@ namespace kelvo::win::testing {
 
 // The window's rectangle on the root window as the X server has it; empty when unmapped.
 RECT XGeometry(HWND hwnd);
+// True when the X server's input focus is on the window.
+bool HasXFocus(HWND hwnd);
 
 }  // namespace kelvo::win::testing

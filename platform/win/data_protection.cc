@@ -60,10 +60,12 @@ bool FromHex(std::string_view text, std::span<BYTE> out) {
     return false;
   }
   auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
       return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
       return c - 'a' + 10;
+    }
     return -1;
   };
   for (std::size_t i = 0; i < out.size(); ++i) {

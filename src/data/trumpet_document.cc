@@ -158,7 +158,7 @@ std::string DefaultTrumpetNicknameOf(const json& list) {
   // The smallest free number: at most taken.size() + 1 candidates.
   for (std::size_t n = 1;; ++n) {
     std::string candidate = kDefaultNicknamePrefix + std::to_string(n);
-    if (taken.count(candidate) == 0) {
+    if (!taken.contains(candidate)) {
       return candidate;
     }
   }

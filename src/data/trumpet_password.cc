@@ -12,16 +12,21 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int DecodeChar(char c) {
-  if (c >= 'A' && c <= 'Z')
+  if (c >= 'A' && c <= 'Z') {
     return c - 'A';
-  if (c >= 'a' && c <= 'z')
+  }
+  if (c >= 'a' && c <= 'z') {
     return c - 'a' + 26;
-  if (c >= '0' && c <= '9')
+  }
+  if (c >= '0' && c <= '9') {
     return c - '0' + 52;
-  if (c == '+')
+  }
+  if (c == '+') {
     return 62;
-  if (c == '/')
+  }
+  if (c == '/') {
     return 63;
+  }
   return -1;
 }
 
@@ -37,10 +42,12 @@ std::string EncodeBase64(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t left = bytes.size() - i;
     std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16U;
-    if (left > 1)
+    if (left > 1) {
       group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8U;
-    if (left > 2)
+    }
+    if (left > 2) {
       group |= static_cast<unsigned char>(bytes[i + 2]);
+    }
     out.push_back(kAlphabet[(group >> 18U) & 63U]);
     out.push_back(kAlphabet[(group >> 12U) & 63U]);
     out.push_back(left > 1 ? kAlphabet[(group >> 6U) & 63U] : '=');
@@ -75,10 +82,12 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
                                 (static_cast<std::uint32_t>(values[2]) << 6U) |
                                 static_cast<std::uint32_t>(values[3]);
     out.push_back(static_cast<char>((group >> 16U) & 0xFFU));
-    if (padding < 2)
+    if (padding < 2) {
       out.push_back(static_cast<char>((group >> 8U) & 0xFFU));
-    if (padding < 1)
+    }
+    if (padding < 1) {
       out.push_back(static_cast<char>(group & 0xFFU));
+    }
   }
   return out;
 }

@@ -48,8 +48,8 @@ class Transaction {
     doc_ = ReadDocument();
   }
 
-  bool ok() const { return ensured_ && lock_.held(); }
-  bool had_list() const { return doc_.state == TrumpetDocumentState::kList; }
+  [[nodiscard]] bool ok() const { return ensured_ && lock_.held(); }
+  [[nodiscard]] bool had_list() const { return doc_.state == TrumpetDocumentState::kList; }
   json& list() { return doc_.list; }
 
   bool Save() {

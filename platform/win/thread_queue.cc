@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/win/dropped_messages.h"
 #include "platform/win/window_model.h"
 
 DWORD GetCurrentThreadId() {
@@ -94,6 +95,16 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
 GSourceFuncs g_source_funcs = {SourcePrepare, SourceCheck, SourceDispatch,
                                nullptr,       nullptr,     nullptr};
 
+std::atomic<DroppedMessageHandler> g_dropped_handler{nullptr};
+
+void ReportDropped(const std::vector<MSG>& dropped) {
+  const DroppedMessageHandler handler = g_dropped_handler.load();
+  if (handler == nullptr)
+    return;
+  for (const MSG& msg : dropped)
+    handler(msg);
+}
+
 }  // namespace
 
 DWORD TickCount() {
@@ -135,13 +146,20 @@ ThreadQueue::ThreadQueue(DWORD thread_id) : thread_id_(thread_id) {
 
 ThreadQueue::~ThreadQueue() {
   std::deque<std::shared_ptr<SentMessage>> pending;
+  std::vector<MSG> dropped;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     pending.swap(sent_);
+    for (const MSG& msg : posted_) {
+      if (msg.hwnd != nullptr)
+        dropped.push_back(msg);
+    }
+    posted_.clear();
   }
   for (auto& sent : pending)
     Complete(*sent, 0);
+  ReportDropped(dropped);
   g_source_destroy(source_);
   g_source_unref(source_);
   g_main_context_release(context_);
@@ -259,11 +277,29 @@ bool ThreadQueue::HasPosted() {
 }
 
 bool ThreadQueue::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
+  std::vector<MSG> dropped;
+  const bool taken = TakePosted(msg, filter, min, max, remove, &dropped);
+  ReportDropped(dropped);
+  if (taken)
+    return true;
+  if (TakePaint(msg, filter, min, max))
+    return true;
+  return TakeTimer(msg, filter, min, max, remove);
+}
+
+bool ThreadQueue::TakePosted(MSG* msg,
+                             HWND filter,
+                             UINT min,
+                             UINT max,
+                             bool remove,
+                             std::vector<MSG>* dropped) {
   {
     std::lock_guard lock(mutex_);
     for (auto it = posted_.begin(); it != posted_.end();) {
       if (it->hwnd != nullptr && !IsWindow(it->hwnd)) {
-        it = posted_.erase(it);  // the window is gone: the message is lost, as on Windows
+        // The window is gone: the message is lost, as on Windows.
+        dropped->push_back(*it);
+        it = posted_.erase(it);
         continue;
       }
       if (!MatchesFilter(*it, filter, min, max)) {
@@ -288,9 +324,7 @@ bool ThreadQueue::Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
       return true;
     }
   }
-  if (TakePaint(msg, filter, min, max))
-    return true;
-  return TakeTimer(msg, filter, min, max, remove);
+  return false;
 }
 
 bool ThreadQueue::TakePaint(MSG* msg, HWND filter, UINT min, UINT max) {
@@ -477,3 +511,7 @@ LRESULT CallNextMouseHook(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace kelvo::win
+
+void SetDroppedMessageHandler(DroppedMessageHandler handler) {
+  kelvo::win::g_dropped_handler = handler;
+}

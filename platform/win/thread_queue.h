@@ -103,6 +103,12 @@ class ThreadQueue {
 
  private:
   bool MatchesFilter(const MSG& msg, HWND filter, UINT min, UINT max) const;
+  bool TakePosted(MSG* msg,
+                  HWND filter,
+                  UINT min,
+                  UINT max,
+                  bool remove,
+                  std::vector<MSG>* dropped);
   bool TakePaint(MSG* msg, HWND filter, UINT min, UINT max);
   bool TakeTimer(MSG* msg, HWND filter, UINT min, UINT max, bool remove);
   std::optional<std::chrono::steady_clock::time_point> NextTimerDue();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win/dropped_messages.h"
 #include "platform/win/modal_loop.h"
 #include "platform/win/paint_gtk.h"
 #include "platform/win/widget_host_gtk.h"
@@ -45,8 +46,12 @@ TEST(PostedMessages, ArriveInPostingOrderAndQuitComesAfterThem) {
   EXPECT_EQ(order, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5}));
 }
 
+std::vector<MSG> g_dropped;
+
 TEST(PostedMessages, MessagesToDestroyedWindowsAreDroppedAndBadHandlesRefused) {
   TestWindows windows;
+  g_dropped.clear();
+  SetDroppedMessageHandler([](const MSG& msg) { g_dropped.push_back(msg); });
   const HWND gone = windows.Create(kFrameless);
   const HWND stays = windows.Create(kFrameless);
   PostMessageW(gone, kTabTitle, 1, 0);
@@ -56,9 +61,14 @@ TEST(PostedMessages, MessagesToDestroyedWindowsAreDroppedAndBadHandlesRefused) {
   EXPECT_FALSE(PostMessageW(reinterpret_cast<HWND>(0x4242), kTabTitle, 3, 0));
   PostQuitMessage(0);
   RunLoop();
+  SetDroppedMessageHandler(nullptr);
   const auto log = windows.Log({kTabTitle});
   ASSERT_EQ(log.size(), 1U);
   EXPECT_EQ(log[0].hwnd, stays);
+  // The dropped message is reported, so that a heap payload it carries can be freed.
+  ASSERT_EQ(g_dropped.size(), 1U);
+  EXPECT_EQ(g_dropped[0].hwnd, gone);
+  EXPECT_EQ(g_dropped[0].wParam, 1U);
 }
 
 TEST(PostedMessages, PeekFiltersByWindowAndRangeAndCanLeaveMessagesQueued) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/win/display_mirror_gtk.h"
 #include "platform/win/input_map_gtk.h"
@@ -412,25 +413,52 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 // --- Top-level window events ----------------------------------------------------------------
 
+void ApplyConfigure(HWND hwnd, const RECT& rect) {
+  MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
+  RECT current;
+  if (entry == nullptr || !GetWindowRect(hwnd, &current) || EqualRect(&rect, &current))
+    return;
+  entry->from_display = true;
+  SetPlacement(hwnd, rect);
+  if (MirrorEntry* again = GtkMirror::Get().Find(hwnd))
+    again->from_display = false;
+}
+
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
   if (entry == nullptr)
     return FALSE;
-  RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
-  RECT current;
-  if (!GetWindowRect(hwnd, &current) || EqualRect(&rect, &current))
-    return FALSE;
+  const RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
   // Configure events of our own earlier requests may still be on their way; a change within a
-  // short while of a request only counts once it matches that request.
+  // short while of a request only counts once it matches that request. Anything else is held,
+  // and taken once the while is over if nothing newer came (the window manager placed the
+  // window somewhere other than asked).
   if (Clock::now() - entry->last_request < kConfigureGrace &&
       !EqualRect(&rect, &entry->requested)) {
+    entry->held = rect;
+    if (!entry->recheck_scheduled) {
+      entry->recheck_scheduled = true;
+      g_timeout_add(
+          static_cast<guint>(kConfigureGrace.count()),
+          [](gpointer d) -> gboolean {
+            const HWND h = static_cast<HWND>(d);
+            MirrorEntry* e = GtkMirror::Get().Find(h);
+            if (e == nullptr)
+              return G_SOURCE_REMOVE;
+            if (Clock::now() - e->last_request < kConfigureGrace)
+              return G_SOURCE_CONTINUE;  // a newer request: wait for its answer
+            e->recheck_scheduled = false;
+            if (const std::optional<RECT> held = std::exchange(e->held, std::nullopt))
+              ApplyConfigure(h, *held);
+            return G_SOURCE_REMOVE;
+          },
+          hwnd);
+    }
     return FALSE;
   }
-  entry->from_display = true;
-  SetPlacement(hwnd, rect);
-  if (MirrorEntry* again = GtkMirror::Get().Find(hwnd))
-    again->from_display = false;
+  entry->held.reset();
+  ApplyConfigure(hwnd, rect);
   return FALSE;
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include "platform/win/window_model.h"
 
@@ -23,6 +24,8 @@ struct MirrorEntry {
   Clock::time_point last_request{};
   RECT requested;
   bool from_display = false;  // applying a change the display made: no echo
+  std::optional<RECT> held;   // a configure that came during the grace after a request
+  bool recheck_scheduled = false;
 };
 
 class GtkMirror final : public DisplayMirror {

@@ -84,8 +84,7 @@ void CLabelUI::PaintTextWithColor(cairo_t* cr, const CDuiString& text, DWORD col
     return;
   RECT rc{rc_item_.left + text_padding_.left, rc_item_.top + text_padding_.top,
           rc_item_.right - text_padding_.right, rc_item_.bottom - text_padding_.bottom};
-  CRenderEngine::DrawText(cr, manager_->GetPangoContext(), rc, text, color,
-                          manager_->GetFont(font_), text_style_);
+  manager_->DrawText(cr, rc, text, color, font_, text_style_);
 }
 
 void CLabelUI::PaintText(cairo_t* cr) {

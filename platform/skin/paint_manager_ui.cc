@@ -29,6 +29,7 @@ Resources& SharedResources() {
 }
 
 constexpr int kDefaultFontSize = 12;
+constexpr size_t kMaxCachedTexts = 1024;
 constexpr UINT kEnChange = 0x0300;  // EN_CHANGE
 
 CControlUI* FindFromPoint(CControlUI* control, LPVOID data) {
@@ -64,6 +65,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   root_.reset();
   if (paint_dc_ != nullptr)
     ReleaseDC(hwnd_, paint_dc_);
+  text_layouts_.clear();
   if (pango_context_ != nullptr)
     g_object_unref(pango_context_);
 }
@@ -437,6 +439,7 @@ void CPaintManagerUI::SetDPI(int iDPI) {
 }
 
 void CPaintManagerUI::AddFont(int id, const TFontInfo& font, bool bDefault) {
+  text_layouts_.clear();
   FontEntry entry{font, CRenderEngine::CreateFontDescription(font)};
   if (bDefault)
     default_font_ = CRenderEngine::CreateFontDescription(font);
@@ -447,6 +450,35 @@ void CPaintManagerUI::AddFont(int id, const TFontInfo& font, bool bDefault) {
 const PangoFontDescription* CPaintManagerUI::GetFont(int id) const {
   auto it = fonts_.find(id);
   return it == fonts_.end() ? default_font_.get() : it->second.desc.get();
+}
+
+void CPaintManagerUI::DrawText(cairo_t* cr,
+                               RECT& rc,
+                               const CDuiString& text,
+                               DWORD argb,
+                               int font,
+                               UINT style) {
+  if (pango_context_ == nullptr)
+    return;
+  // Texts shaped under other font settings (a new scale, say) are stale.
+  const guint serial = pango_context_get_serial(pango_context_);
+  if (serial != pango_serial_) {
+    text_layouts_.clear();
+    pango_serial_ = serial;
+  }
+  const bool width_matters = (style & (DT_END_ELLIPSIS | DT_WORDBREAK)) != 0;
+  TextKey key{text.str(), fonts_.count(font) != 0 ? font : -1,
+              width_matters ? static_cast<int>(rc.right - rc.left) : -1, style};
+  auto it = text_layouts_.find(key);
+  if (it == text_layouts_.end()) {
+    // A bounded cache: a window shows a few hundred texts at most; changing texts churn it.
+    if (text_layouts_.size() >= kMaxCachedTexts)
+      text_layouts_.clear();
+    PangoLayoutPtr layout = CRenderEngine::CreateTextLayout(
+        pango_context_, text, GetFont(font), static_cast<int>(rc.right - rc.left), style);
+    it = text_layouts_.emplace(std::move(key), std::move(layout)).first;
+  }
+  CRenderEngine::DrawTextLayout(cr, it->second.get(), rc, argb, style);
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName,
@@ -466,8 +498,10 @@ LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const 
 const TImageInfo* CPaintManagerUI::GetImageEx(const CDuiString& name, DWORD mask) {
   if (name.IsEmpty())
     return nullptr;
-  const auto key = std::make_pair(
-      CDuiString(CDuiString::FromUtf8(CResourceZip::NormalizeName(name.ToUtf8()))), mask);
+  std::u16string key = name.str();
+  key.push_back(u'\0');
+  key.push_back(static_cast<char16_t>(mask >> 16));
+  key.push_back(static_cast<char16_t>(mask & 0xFFFF));
   auto it = images_.find(key);
   if (it != images_.end())
     return it->second.get();
@@ -476,7 +510,7 @@ const TImageInfo* CPaintManagerUI::GetImageEx(const CDuiString& name, DWORD mask
     image = CRenderEngine::LoadImage(*bytes, mask);
   // A missing image is remembered as missing, so it is not searched again on every paint.
   const TImageInfo* result = image.get();
-  images_.emplace(key, std::move(image));
+  images_.emplace(std::move(key), std::move(image));
   return result;
 }
 
@@ -581,6 +615,7 @@ void CPaintManagerUI::Render(cairo_t* cr, const RECT& rcClient, const RECT& rcPa
   cairo_save(cr);
   if (scale != 1.0)
     cairo_scale(cr, scale, scale);
+  pango_cairo_update_context(cr, pango_context_);
   const RECT logical_paint{static_cast<LONG>(std::floor(rcPaint.left / scale)),
                            static_cast<LONG>(std::floor(rcPaint.top / scale)),
                            static_cast<LONG>(std::ceil(rcPaint.right / scale)),

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/skin/control_ui.h"
@@ -138,6 +139,8 @@ class CPaintManagerUI {
   // The font with that id; the default font for -1 or an unknown id.
   const PangoFontDescription* GetFont(int id) const;
   PangoContext* GetPangoContext() const { return pango_context_; }
+  // Draws text with a font of this window; shaped texts are kept for the next paint.
+  void DrawText(cairo_t* cr, RECT& rc, const CDuiString& text, DWORD argb, int font, UINT style);
   DWORD GetDefaultFontColor() const { return default_font_color_; }
   void SetDefaultFontColor(DWORD dwColor) { default_font_color_ = dwColor; }
   DWORD GetDefaultDisabledColor() const { return default_disabled_color_; }
@@ -185,7 +188,8 @@ class CPaintManagerUI {
   std::map<CDuiString, CControlUI*> names_;
   std::map<CDuiString, std::vector<CControlUI*>> option_groups_;
   std::map<CDuiString, CDuiString> default_attributes_;
-  std::map<std::pair<CDuiString, DWORD>, std::unique_ptr<TImageInfo>> images_;
+  // Keyed by the name as written plus the mask, so lookups in paint need no conversions.
+  std::unordered_map<std::u16string, std::unique_ptr<TImageInfo>> images_;
   std::vector<INotifyUI*> notifiers_;
   std::vector<IMessageFilterUI*> pre_filters_;
   std::vector<IMessageFilterUI*> filters_;
@@ -220,6 +224,24 @@ class CPaintManagerUI {
     PangoFontDescriptionPtr desc;
   };
   std::map<int, FontEntry> fonts_;
+  struct TextKey {
+    std::u16string text;
+    int font;
+    int width;
+    UINT style;
+    bool operator==(const TextKey& o) const = default;
+  };
+  struct TextKeyHash {
+    size_t operator()(const TextKey& k) const {
+      size_t h = std::hash<std::u16string>()(k.text);
+      h ^= std::hash<long long>()((static_cast<long long>(k.font) << 40) ^
+                                  (static_cast<long long>(k.width) << 20) ^ k.style) +
+           0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h;
+    }
+  };
+  std::unordered_map<TextKey, PangoLayoutPtr, TextKeyHash> text_layouts_;
+  guint pango_serial_ = 0;
   PangoFontDescriptionPtr default_font_;
   PangoContext* pango_context_ = nullptr;
   DWORD default_font_color_ = 0xFF000000;

@@ -338,6 +338,70 @@ void CRenderEngine::DrawImage(cairo_t* cr,
   }
 }
 
+PangoLayoutPtr CRenderEngine::CreateTextLayout(PangoContext* context,
+                                               const CDuiString& text,
+                                               const PangoFontDescription* font,
+                                               int width,
+                                               UINT style) {
+  if (context == nullptr)
+    return nullptr;
+  PangoLayoutPtr layout(pango_layout_new(context));
+  const std::string utf8 = text.ToUtf8();
+  pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
+  if (font != nullptr)
+    pango_layout_set_font_description(layout.get(), font);
+  width = std::max(width, 0);
+  const bool single = (style & DT_SINGLELINE) != 0 || (style & DT_WORDBREAK) == 0;
+  if (!single) {
+    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  } else if ((style & DT_END_ELLIPSIS) != 0 && (style & DT_CALCRECT) == 0) {
+    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  }
+  if (single)
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  return layout;
+}
+
+void CRenderEngine::DrawTextLayout(cairo_t* cr,
+                                   PangoLayout* layout,
+                                   RECT& rc,
+                                   DWORD argb,
+                                   UINT style) {
+  if (layout == nullptr)
+    return;
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  if ((style & DT_CALCRECT) != 0) {
+    rc.right = rc.left + logical.width;
+    rc.bottom = rc.top + logical.height;
+    return;
+  }
+  const int width = std::max<LONG>(rc.right - rc.left, 0);
+  const int height = std::max<LONG>(rc.bottom - rc.top, 0);
+  if (cr == nullptr || width <= 0 || height <= 0 || (argb >> 24) == 0 ||
+      pango_layout_get_character_count(layout) == 0)
+    return;
+  double x = rc.left;
+  if ((style & DT_CENTER) != 0)
+    x = rc.left + (width - logical.width) / 2.0;
+  else if ((style & DT_RIGHT) != 0)
+    x = rc.right - logical.width;
+  double y = rc.top;
+  if ((style & DT_VCENTER) != 0)
+    y = rc.top + (height - logical.height) / 2.0;
+  else if ((style & DT_BOTTOM) != 0)
+    y = rc.bottom - logical.height;
+  cairo_save(cr);
+  CairoRect(cr, rc);
+  cairo_clip(cr);
+  SetSourceArgb(cr, argb);
+  cairo_move_to(cr, std::floor(x) - logical.x, std::floor(y));
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+}
+
 void CRenderEngine::DrawText(cairo_t* cr,
                              PangoContext* context,
                              RECT& rc,
@@ -349,49 +413,7 @@ void CRenderEngine::DrawText(cairo_t* cr,
     return;
   if (cr != nullptr)
     pango_cairo_update_context(cr, context);
-  GObjectPtr<PangoLayout> layout(pango_layout_new(context));
-  const std::string utf8 = text.ToUtf8();
-  pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
-  if (font != nullptr)
-    pango_layout_set_font_description(layout.get(), font);
-  const int width = std::max<LONG>(rc.right - rc.left, 0);
-  const int height = std::max<LONG>(rc.bottom - rc.top, 0);
-  const bool single = (style & DT_SINGLELINE) != 0 || (style & DT_WORDBREAK) == 0;
-  if (!single) {
-    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
-    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  } else if ((style & DT_END_ELLIPSIS) != 0 && (style & DT_CALCRECT) == 0) {
-    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
-    pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-  }
-  if (single)
-    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
-  if ((style & DT_CALCRECT) != 0) {
-    rc.right = rc.left + logical.width;
-    rc.bottom = rc.top + logical.height;
-    return;
-  }
-  if (cr == nullptr || text.IsEmpty() || width <= 0 || height <= 0 || (argb >> 24) == 0)
-    return;
-  double x = rc.left;
-  if (!((style & DT_END_ELLIPSIS) != 0 && single) || logical.width < width) {
-    if ((style & DT_CENTER) != 0)
-      x = rc.left + (width - logical.width) / 2.0;
-    else if ((style & DT_RIGHT) != 0)
-      x = rc.right - logical.width;
-  }
-  double y = rc.top;
-  if ((style & DT_VCENTER) != 0)
-    y = rc.top + (height - logical.height) / 2.0;
-  else if ((style & DT_BOTTOM) != 0)
-    y = rc.bottom - logical.height;
-  cairo_save(cr);
-  CairoRect(cr, rc);
-  cairo_clip(cr);
-  SetSourceArgb(cr, argb);
-  cairo_move_to(cr, std::floor(x) - logical.x, std::floor(y));
-  pango_cairo_show_layout(cr, layout.get());
-  cairo_restore(cr);
+  PangoLayoutPtr layout =
+      CreateTextLayout(context, text, font, static_cast<int>(rc.right - rc.left), style);
+  DrawTextLayout(cr, layout.get(), rc, argb, style);
 }

@@ -56,6 +56,11 @@ struct PangoFontDescriptionDeleter {
 };
 using PangoFontDescriptionPtr = std::unique_ptr<PangoFontDescription, PangoFontDescriptionDeleter>;
 
+struct PangoLayoutDeleter {
+  void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+using PangoLayoutPtr = std::unique_ptr<PangoLayout, PangoLayoutDeleter>;
+
 class CRenderEngine {
  public:
   // Decodes PNG, JPEG, BMP (whatever gdk-pixbuf reads); nullptr for anything else.
@@ -88,6 +93,13 @@ class CRenderEngine {
                         bool hole);
   // Single-line or word-wrapped text in rc with the DT_* style; with DT_CALCRECT nothing is drawn
   // and rc is set to the text's extent. A null context with DT_CALCRECT measures only.
+  // A shaped text for DrawTextLayout: width matters for DT_END_ELLIPSIS and DT_WORDBREAK only.
+  static PangoLayoutPtr CreateTextLayout(PangoContext* context,
+                                         const CDuiString& text,
+                                         const PangoFontDescription* font,
+                                         int width,
+                                         UINT style);
+  static void DrawTextLayout(cairo_t* cr, PangoLayout* layout, RECT& rc, DWORD argb, UINT style);
   static void DrawText(cairo_t* cr,
                        PangoContext* context,
                        RECT& rc,

@@ -53,12 +53,19 @@ class GtkMirror final : public DisplayMirror {
   void ApplyStyle(HWND hwnd, MirrorEntry& entry);
   void ApplyRegion(HWND hwnd, MirrorEntry& entry);
   void ApplyParent(HWND hwnd, MirrorEntry& entry);
-  void ConnectInput(HWND hwnd, GtkWidget* area);
 
   std::map<HWND, MirrorEntry> entries_;
   GtkWidget* pointer_area_ = nullptr;  // the surface under the pointer (for SetCursor)
   UINT_PTR cursor_ = IDC_ARROW_ID;
 };
+
+// How long after a geometry request configure events of earlier requests may still arrive.
+inline constexpr auto kConfigureGrace = std::chrono::milliseconds(400);
+
+// Connects a window surface's input and drawing, and a top-level's window-manager events, to
+// the handlers that turn them into window messages.
+void ConnectSurfaceEvents(HWND hwnd, GtkWidget* area);
+void ConnectToplevelEvents(HWND hwnd, GtkWidget* toplevel);
 
 // Mouse events of a hosted widget, passed through the thread's mouse hooks first.
 gboolean OnHostedMouse(GtkWidget* widget, GdkEvent* event, gpointer data);

@@ -211,6 +211,10 @@ class HotkeyGrabber::Connection {
     return !refused;
   }
 
+  // Reads the lock-key modifier again after the layout changed; grabs made before must be
+  // released first, with the old mask.
+  void RefreshLockMask() { num_lock_mask_ = FindNumLockMask(); }
+
   void Ungrab(int keycode, unsigned int mask) {
     for (unsigned int extra : LockVariants())
       XUngrabKey(display_, keycode, mask | extra, root_);
@@ -270,6 +274,9 @@ class HotkeyGrabber::Connection {
       XNextEvent(display_, &event);
       if (event.type == KeyPress) {
         owner_->OnKeyPress(static_cast<int>(event.xkey.keycode), event.xkey.state);
+      } else if (event.type == MappingNotify && event.xmapping.request != MappingPointer) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        owner_->OnKeymapChanged();
       }
     }
   }
@@ -340,6 +347,21 @@ BOOL HotkeyGrabber::Unregister(HWND hwnd, int id) {
   Ungrab(it->second);
   bindings_.erase(it);
   return TRUE;
+}
+
+void HotkeyGrabber::OnKeymapChanged() {
+  for (const auto& [_, binding] : bindings_)
+    Ungrab(binding);
+  connection_->RefreshLockMask();
+  for (auto it = bindings_.begin(); it != bindings_.end();) {
+    Binding& binding = it->second;
+    binding.keycode = connection_->KeycodeOf(KeysymForVirtualKey(binding.virtual_key));
+    if (binding.keycode != 0 && connection_->Grab(binding.keycode, binding.mask)) {
+      ++it;
+    } else {
+      it = bindings_.erase(it);
+    }
+  }
 }
 
 void HotkeyGrabber::OnKeyPress(int keycode, unsigned int state) {

@@ -4,7 +4,9 @@
 // lParam = MAKELPARAM(modifiers, virtual key). Registering fails for key code 0, a key the
 // keyboard does not have, a combination another X client holds, or one this process registered
 // under another id; registering an id the window already has replaces that registration.
-// Wayland sessions have no global hotkeys (the client runs on X11 or XWayland).
+// When the keyboard layout changes, the keys are grabbed again where they now lie; one that can no
+// longer be grabbed is dropped. Wayland sessions have no global hotkeys (the client runs on X11 or
+// XWayland).
 //
 // Threads: call from the thread that owns the windows; key presses are read by that thread's GLib
 // main context, which the message loop runs.
@@ -52,6 +54,8 @@ class HotkeyGrabber {
   };
 
   void OnKeyPress(int keycode, unsigned int state);
+  // The keyboard's layout changed: every key is grabbed again where its key now lies.
+  void OnKeymapChanged();
   void Ungrab(const Binding& binding);
 
   Post post_;

@@ -114,6 +114,36 @@ TEST_F(HotkeyTest, UnusableCombinationsFail) {
   EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
 }
 
+// Swaps the keys of two keysyms in the keyboard mapping, as a layout change would.
+void SwapKeys(Display* display, KeySym a, KeySym b) {
+  KeyCode codes[2] = {XKeysymToKeycode(display, a), XKeysymToKeycode(display, b)};
+  for (int i = 0; i < 2; ++i) {
+    KeySym sym = i == 0 ? b : a;
+    XChangeKeyboardMapping(display, codes[i], 1, &sym, 1);
+  }
+  XSync(display, False);
+}
+
+TEST_F(HotkeyTest, FollowsTheKeyWhenTheLayoutChanges) {
+  ASSERT_TRUE(grabber_.Register(Window(1), 7, MOD_CONTROL | MOD_SHIFT, VK_F9));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  SwapKeys(other, XK_F9, XK_F10);
+  posts_.Settle();  // the grabber reads the layout change
+
+  Press("ctrl+shift+F9");
+  EXPECT_EQ(
+      posts_.WaitFor(1),
+      (std::vector<Posted>{{Window(1), WM_HOTKEY, 7, MAKELPARAM(MOD_CONTROL | MOD_SHIFT, VK_F9)}}));
+  posts_.Clear();
+  Press("ctrl+shift+F10");  // now on the key F9 used to be on
+  EXPECT_TRUE(posts_.Settle().empty());
+
+  SwapKeys(other, XK_F9, XK_F10);
+  XCloseDisplay(other);
+  posts_.Settle();
+}
+
 TEST(VirtualKeyTest, NamesTheKeysABindingCanName) {
   struct Case {
     UINT vk;

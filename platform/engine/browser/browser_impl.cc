@@ -70,8 +70,8 @@ void BrowserImpl::ReleaseView() {
   gtk_widget_destroy(GTK_WIDGET(view));
   g_object_unref(view);
   if (EngineRuntime* runtime = EngineRuntime::Get()) {
-    runtime->RemoveBrowser(this);
     runtime->storage().Release(storage_folder_);
+    runtime->RemoveBrowser(this);  // may drop the last reference: nothing may follow
   }
 }
 
@@ -129,9 +129,9 @@ void BrowserImpl::CloseBrowser(bool force_close) {
     // The client kept the view once (DoClose answered true); this call is its own close.
     do_close_refused_ = false;
     closing_ = true;
+    CefRefPtr<BrowserImpl> self(this);
     ReleaseView();
     close_finished_ = true;
-    CefRefPtr<BrowserImpl> self(this);
     QueueOnMainLoop([self] {
       if (auto h = self->client_ ? self->client_->GetLifeSpanHandler() : nullptr)
         h->OnBeforeClose(self.get());

@@ -150,14 +150,29 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
 EngineRuntime::~EngineRuntime() {
   mute_subscription_.Reset();
   // Browsers still open at shut-down go without callbacks.
-  std::vector<CefRefPtr<BrowserImpl>> open(browsers_.begin(), browsers_.end());
+  std::vector<CefRefPtr<BrowserImpl>> open;
+  for (const auto& entry : browsers_)
+    open.push_back(entry.second);
   for (auto& b : open)
     b->DestroyNow();
   storage_.Clear();
 }
 
+void EngineRuntime::AddBrowser(BrowserImpl* browser) {
+  browsers_[browser] = browser;
+}
+
+void EngineRuntime::RemoveBrowser(BrowserImpl* browser) {
+  auto it = browsers_.find(browser);
+  if (it == browsers_.end())
+    return;
+  // This may be the last reference: let go of it after the map no longer names the browser.
+  CefRefPtr<BrowserImpl> keep = std::move(it->second);
+  browsers_.erase(it);
+}
+
 BrowserImpl* EngineRuntime::FindBrowser(WebKitWebView* view) const {
-  for (BrowserImpl* b : browsers_) {
+  for (const auto& [b, ref] : browsers_) {
     if (b->view() == view)
       return b;
   }
@@ -166,7 +181,7 @@ BrowserImpl* EngineRuntime::FindBrowser(WebKitWebView* view) const {
 
 void EngineRuntime::ApplyMute(bool muted) {
   muted_ = muted;
-  for (BrowserImpl* b : browsers_)
+  for (const auto& [b, ref] : browsers_)
     b->SetAudioMuted(muted);
 }
 

@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <set>
+#include <map>
 #include <string>
 
 #include "platform/engine/browser/storage_registry.h"
@@ -36,9 +36,9 @@ class EngineRuntime {
   const std::string& current_storage() const { return current_storage_; }
   void set_current_storage(std::string folder) { current_storage_ = std::move(folder); }
 
-  void AddBrowser(BrowserImpl* browser) { browsers_.insert(browser); }
-  void RemoveBrowser(BrowserImpl* browser) { browsers_.erase(browser); }
-  const std::set<BrowserImpl*>& browsers() const { return browsers_; }
+  // The engine holds every open browser until it closed, whoever else lets go of it.
+  void AddBrowser(BrowserImpl* browser);
+  void RemoveBrowser(BrowserImpl* browser);
   BrowserImpl* FindBrowser(WebKitWebView* view) const;
 
   bool muted() const { return muted_; }
@@ -54,7 +54,7 @@ class EngineRuntime {
   StorageRegistry storage_;
   TlsTrust tls_;
   std::string current_storage_;
-  std::set<BrowserImpl*> browsers_;
+  std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   bool muted_ = false;
   kelvo::win::ProcessAudioSession::Subscription mute_subscription_;
 };

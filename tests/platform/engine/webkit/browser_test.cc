@@ -40,6 +40,35 @@ TEST_F(BrowserTest, LoadTitleAndAddressArriveAfterCreation) {
   EXPECT_NE(client->browser->GetHost()->GetWindowHandle(), nullptr);
 }
 
+// A client that keeps no reference to its browser: the engine keeps the browser until it closed.
+class LoadOnlyClient : public CefClient, public CefLoadHandler {
+ public:
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  void OnLoadEnd(CefRefPtr<ZurErudavu> b, CefRefPtr<CefFrame>, int) override {
+    loaded = true;
+    browser = b;  // only now, so the engine alone held it while loading
+  }
+  bool loaded = false;
+  CefRefPtr<ZurErudavu> browser;
+  IMPLEMENT_REFCOUNTING(LoadOnlyClient);
+};
+
+TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
+  server_->Serve("/b/plain", {.body = Page("", "plain")});
+  CefRefPtr<LoadOnlyClient> client = new LoadOnlyClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent_, RECT{0, 0, 400, 300});
+  CefRefPtr<ZurErudavu> browser = ZurErudavuHost::CreateBrowserSync(
+      info, client, server_->Url("/b/plain"), CefBrowserSettings(), nullptr);
+  ASSERT_NE(browser, nullptr);
+  const int id = browser->GetIdentifier();
+  browser = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return client->loaded; })) << "browser " << id << " went away";
+  client->browser->GetHost()->CloseBrowser(true);
+  RunFor(200);
+  client->browser = nullptr;
+}
+
 TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
   // A port nothing listens on: bind one, note it, close it.
   GSocket* probe =
@@ -174,7 +203,8 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
   ASSERT_TRUE(WaitFor([&] { return after->FindMessage("cookie") != nullptr; }));
   EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "");
   CloseAll();
-  std::filesystem::remove_all(base);
+  std::error_code ignored;  // the network process may still be closing its files there
+  std::filesystem::remove_all(base, ignored);
 }
 
 void SendKey(GtkWidget* view, guint keyval, guint state) {

@@ -12,6 +12,7 @@
 #include "platform/skin/resource_zip.h"
 #include "platform/skin/rich_edit_ui.h"
 #include "platform/win/paint_gtk.h"
+#include "platform/win/widget_host_gtk.h"
 
 namespace {
 
@@ -182,12 +183,28 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
   }
   hover_ = click_ = focus_ = nullptr;
   root_.reset(pControl);
+  if (hwnd_ != nullptr && layered_)
+    MakeLayered();
   update_needed_ = true;
   const bool ok = InitControls(pControl, nullptr);
   if (hwnd_ != nullptr)
     InvalidateRect(hwnd_, nullptr, FALSE);
   SendNotify(pControl, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
   return ok;
+}
+
+void CPaintManagerUI::MakeLayered() {
+  // Per-pixel alpha needs a layered window, made so before the window is first shown.
+  const auto ex_style = static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_EXSTYLE));
+  if ((ex_style & WS_EX_LAYERED) == 0)
+    SetWindowLongW(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex_style | WS_EX_LAYERED));
+  // Without a compositor translucent pixels would show as black: the window keeps an empty
+  // shape instead, so it shows nothing and takes no input (a shadow simply is not there).
+  if (HasWindowDisplay() && !IsCompositedDisplay()) {
+    HRGN empty = CreateRectRgn(0, 0, 0, 0);
+    if (empty != nullptr && SetWindowRgn(hwnd_, empty, FALSE) == 0)
+      DeleteObject(empty);
+  }
 }
 
 void CPaintManagerUI::RegisterNames(CControlUI* pControl) {

@@ -116,7 +116,8 @@ class CPaintManagerUI {
   void SetMaxInfo(int cx, int cy) { max_info_ = SIZE{cx, cy}; }
   bool HasWindowShadow() const { return has_shadow_; }
   void SetWindowShadow(bool bShadow) { has_shadow_ = bShadow; }
-  // bktrans: the window is drawn with per-pixel alpha as a layered window.
+  // bktrans: the window is drawn with per-pixel alpha as a layered window (WS_EX_LAYERED is set
+  // when the layout is attached). Where no compositor runs such a window shows nothing.
   bool IsLayered() const { return layered_; }
   void SetLayered(bool bLayered) { layered_ = bLayered; }
   // The shadow image a layered shadow window draws: corner pieces are x,y,width,height of the
@@ -178,6 +179,7 @@ class CPaintManagerUI {
   void SendEvent(CControlUI* pControl, int type, POINT pt, WPARAM wParam, LPARAM lParam);
   POINT ToLogical(LPARAM lParam) const;
   void PaintLayered(const RECT& rcClient);
+  void MakeLayered();
   void PaintShadowImage(cairo_t* cr, const RECT& rcClient);
   void FlushAsyncNotify();
   void RegisterNames(CControlUI* pControl);

@@ -182,6 +182,16 @@ TEST_F(SkinWindowTest, FrameButtonsAndSizeBox) {
   RECT rc{};
   GetClientRect(shadow, &rc);
   ASSERT_EQ(rc.right, 900);
+  // bktrans makes it a layered window; where no compositor could show its translucency it keeps
+  // an empty shape, so no black frame covers its owner.
+  EXPECT_NE(static_cast<DWORD>(GetWindowLongW(shadow, GWL_EXSTYLE)) & WS_EX_LAYERED, 0U);
+  if (HasWindowDisplay() && !IsCompositedDisplay()) {
+    HRGN copy = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_NE(GetWindowRgn(shadow, copy), ERROR_REGION);
+    RECT box{};
+    EXPECT_EQ(GetRgnBox(copy, &box), NULLREGION);
+    DeleteObject(copy);
+  }
   struct Case {
     POINT pt;
     LRESULT expected;

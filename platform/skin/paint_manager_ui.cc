@@ -610,6 +610,12 @@ void CPaintManagerUI::Invalidate(const RECT& rcItem) {
   InvalidateRect(hwnd_, &rc, FALSE);
 }
 
+void CPaintManagerUI::NeedUpdate() {
+  if (!update_needed_ && hwnd_ != nullptr)
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  update_needed_ = true;
+}
+
 void CPaintManagerUI::UpdateLayout(const RECT& rcClient) {
   if (!root_)
     return;

@@ -164,7 +164,9 @@ class CPaintManagerUI {
 
   // ---- Painting.
   void Invalidate(const RECT& rcItem);
-  void NeedUpdate() { update_needed_ = true; }
+  // The tree's layout changed: lay out again and repaint the whole window at the next paint
+  // (controls may have moved anywhere).
+  void NeedUpdate();
   bool IsUpdateNeeded() const { return update_needed_; }
   // Lays the tree out for a client area of that size (in window pixels) when anything changed.
   void UpdateLayout(const RECT& rcClient);

@@ -94,6 +94,23 @@ skin_test::Surface Capture(HWND hwnd, const char* name) {
   return out;
 }
 
+// Waits (up to 10 s, the machine may be busy) until the window shows colour at x, y, then
+// captures it.
+skin_test::Surface CaptureWhenShown(HWND hwnd,
+                                    const char* name,
+                                    int x,
+                                    int y,
+                                    std::uint32_t colour) {
+  skin_test::Surface shot;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Pump(std::chrono::milliseconds(attempt == 0 ? 20 : 100));
+    shot = Capture(hwnd, name);
+    if (Rgb(skin_test::Pixel(shot.get(), x, y)) == colour)
+      break;
+  }
+  return shot;
+}
+
 class SkinWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(package_.ok()); }
@@ -108,10 +125,8 @@ TEST_F(SkinWindowTest, GameWindowLayoutInARealWindow) {
   SetWindowPos(window, nullptr, 0, 0, 1200, 800, SWP_NOZORDER);
   window.ShowWindow(true);
   UpdateWindow(window);
-  Pump(std::chrono::milliseconds(HasWindowDisplay() ? 800 : 50));
-
+  auto shot = CaptureWhenShown(window, "game_window.png", 100, 400, 0xECF5FF);
   EXPECT_EQ(skin_test::Rect(window.Find(u"closebtn")->GetPos()), "1166,15,1180,29");
-  auto shot = Capture(window, "game_window.png");
   cairo_surface_t* s = shot.get();
   EXPECT_EQ(Rgb(skin_test::Pixel(s, 700, 5)), 0x2A7EFAU);            // title row
   EXPECT_EQ(Rgb(skin_test::Pixel(s, 100, 400)), 0xECF5FFU);          // sidebar
@@ -144,8 +159,9 @@ TEST_F(SkinWindowTest, AccountDialogTakesItsSizeAndClosesWithItsButton) {
       static_cast<CRichEditUI*>(dialog.Find(u"password_edit")->GetInterface(DUI_CTR_RICHEDIT));
   password->SetText(u"pw");
   UpdateWindow(dialog);
-  Pump(std::chrono::milliseconds(HasWindowDisplay() ? 800 : 50));
-  auto shot = Capture(dialog, "account_dialog.png");
+  // The edits' native entries draw themselves a little later than the skin.
+  Pump(std::chrono::milliseconds(HasWindowDisplay() ? 300 : 0));
+  auto shot = CaptureWhenShown(dialog, "account_dialog.png", 415, 365, 0x31A1FD);
   cairo_surface_t* s = shot.get();
   EXPECT_EQ(Rgb(skin_test::Pixel(s, 300, 5)), 0x444343U);            // header
   EXPECT_EQ(Rgb(skin_test::Pixel(s, 415, 365)), 0x31A1FDU);          // ok button

@@ -12,14 +12,15 @@ std::string Page(const std::string& body) {
 }
 
 TEST_F(BridgeTest, NativeFunctionsExistBeforeTheFirstScriptInEveryFrame) {
-  server_->Serve("/bridge/main",
-                 {.body = Page("<script>kelvoSend('first', typeof window.kelvoEcho, kelvoFrameUrl, "
-                               "location.href);</script>"
-                               "<iframe src='/bridge/child'></iframe>")});
+  server_->Serve(
+      "/bridge/main",
+      Response::Html(Page("<script>kelvoSend('first', typeof window.kelvoEcho, kelvoFrameUrl, "
+                          "location.href);</script>"
+                          "<iframe src='/bridge/child'></iframe>")));
   server_->Serve(
       "/bridge/child",
-      {.body = Page(
-           "<script>kelvoSend('child-first', typeof window.kelvoSend, kelvoFrameUrl);</script>")});
+      Response::Html(Page(
+          "<script>kelvoSend('child-first', typeof window.kelvoSend, kelvoFrameUrl);</script>")));
   auto client = Open(server_->Url("/bridge/main"));
   ASSERT_TRUE(
       WaitFor([&] { return client->FindMessage("first") && client->FindMessage("child-first"); }));
@@ -37,7 +38,7 @@ TEST_F(BridgeTest, NativeFunctionsExistBeforeTheFirstScriptInEveryFrame) {
 }
 
 TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
-  server_->Serve("/bridge/values", {.body = Page(R"(<script>
+  server_->Serve("/bridge/values", Response::Html(Page(R"(<script>
     var o = kelvoMake();
     var ro = (function() { 'use strict'; try { o.ro = 2; } catch (e) {} return o.ro; })();
     var same = {k: 1};
@@ -47,7 +48,7 @@ TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
               Array.isArray(o.a) ? o.a.join('|') : 'no', Object.keys(o).join(','), ro,
               kelvoKinds('s', 1, 1.5, true, null, undefined, {}, [1], function() {}, new Date()),
               kelvoEcho(same) === same, kelvoDecline() === undefined, thrown);
-  </script>)")});
+  </script>)")));
   auto client = Open(server_->Url("/bridge/values"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("made") != nullptr; }));
   auto a = client->FindMessage("made")->GetArgumentList();
@@ -69,10 +70,10 @@ TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
 }
 
 TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
-  server_->Serve("/bridge/command", {.body = Page(R"(<script>
+  server_->Serve("/bridge/command", Response::Html(Page(R"(<script>
     kelvoSend('update', {n: 1, t: 's', f: true, z: null, l: [1, 'two'], o: {deep: 'yes'},
                          fn: function() {}, u: undefined});
-  </script>)")});
+  </script>)")));
   auto client = Open(server_->Url("/bridge/command"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("update") != nullptr; }));
   auto d = client->FindMessage("update")->GetArgumentList()->GetDictionary(0);
@@ -87,12 +88,12 @@ TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
 }
 
 TEST_F(BridgeTest, ValuesCrossFromTheBrowserToThePage) {
-  server_->Serve("/bridge/deliver", {.body = Page(R"(<script>
+  server_->Serve("/bridge/deliver", Response::Html(Page(R"(<script>
     window.onKelvoMessage = function() {
       kelvoSend('delivered', JSON.stringify(Array.prototype.slice.call(arguments)));
     };
     kelvoSend('ready');
-  </script>)")});
+  </script>)")));
   auto client = Open(server_->Url("/bridge/deliver"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   auto m = CefProcessMessage::Create("deliver");
@@ -117,7 +118,7 @@ TEST_F(BridgeTest, ValuesCrossFromTheBrowserToThePage) {
 }
 
 TEST_F(BridgeTest, MessagesGoToTheRendererAndBackInOrder) {
-  server_->Serve("/bridge/echo", {.body = Page("<script>kelvoSend('ready');</script>")});
+  server_->Serve("/bridge/echo", Response::Html(Page("<script>kelvoSend('ready');</script>")));
   auto client = Open(server_->Url("/bridge/echo"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   constexpr int kCount = 30;
@@ -149,8 +150,9 @@ TEST_F(BridgeTest, MessagesGoToTheRendererAndBackInOrder) {
 }
 
 TEST_F(BridgeTest, DomVisitSetsAttributesOfExistingElementsOnly) {
-  server_->Serve("/bridge/form",
-                 {.body = Page("<input id='loginname'><script>kelvoSend('ready');</script>")});
+  server_->Serve(
+      "/bridge/form",
+      Response::Html(Page("<input id='loginname'><script>kelvoSend('ready');</script>")));
   auto client = Open(server_->Url("/bridge/form"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   for (const char* id : {"loginname", "missing"}) {
@@ -175,7 +177,7 @@ TEST_F(BridgeTest, DomVisitSetsAttributesOfExistingElementsOnly) {
 }
 
 TEST_F(BridgeTest, BrowserSideScriptsRunInTheMainFrame) {
-  server_->Serve("/bridge/run", {.body = Page("<script>kelvoSend('ready');</script>")});
+  server_->Serve("/bridge/run", Response::Html(Page("<script>kelvoSend('ready');</script>")));
   auto client = Open(server_->Url("/bridge/run"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   auto frame = client->browser->GetMainFrame();

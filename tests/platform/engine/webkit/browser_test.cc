@@ -28,7 +28,7 @@ GtkWidget* ViewOf(CefRefPtr<ZurErudavu> browser) {
 }
 
 TEST_F(BrowserTest, LoadTitleAndAddressArriveAfterCreation) {
-  server_->Serve("/b/title", {.body = Page("<title>你好 page</title>", "hello")});
+  server_->Serve("/b/title", Response::Html(Page("<title>你好 page</title>", "hello")));
   auto client = Open(server_->Url("/b/title"));
   ASSERT_TRUE(client->WaitLoaded());
   ASSERT_TRUE(WaitFor([&] { return client->Has("Title:你好 page"); }));
@@ -54,7 +54,7 @@ class LoadOnlyClient : public CefClient, public CefLoadHandler {
 };
 
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
-  server_->Serve("/b/plain", {.body = Page("", "plain")});
+  server_->Serve("/b/plain", Response::Html(Page("", "plain")));
   CefRefPtr<LoadOnlyClient> client = new LoadOnlyClient();
   CefWindowInfo info;
   info.SetAsChild(parent_, RECT{0, 0, 400, 300});
@@ -96,7 +96,7 @@ TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
 }
 
 TEST_F(BrowserTest, CancelledLoadReportsAborted) {
-  server_->Serve("/b/hang", {.hang = true});
+  server_->Serve("/b/hang", Response::Hanging());
   auto client = Open(server_->Url("/b/hang"));
   ASSERT_TRUE(WaitFor([&] {
     auto r = server_->Requests();
@@ -108,12 +108,12 @@ TEST_F(BrowserTest, CancelledLoadReportsAborted) {
 }
 
 TEST_F(BrowserTest, PopupsAreReportedAndNeverOpenAWindow) {
-  server_->Serve("/b/popup", {.body = Page("", R"(
+  server_->Serve("/b/popup", Response::Html(Page("", R"(
       <a id='l' href='/b/by-link' target='_blank'>x</a>
       <script>
         window.open('/b/by-script', 'name', 'width=200');
         document.getElementById('l').click();
-      </script>)")});
+      </script>)")));
   auto client = Open(server_->Url("/b/popup"));
   ASSERT_TRUE(WaitFor([&] {
     return client->Has("Popup:" + server_->Url("/b/by-script")) &&
@@ -128,29 +128,30 @@ TEST_F(BrowserTest, PopupsAreReportedAndNeverOpenAWindow) {
 TEST_F(BrowserTest, DownloadsAreReportedAndNothingIsSaved) {
   const std::string payload(4096, 'z');
   server_->Serve("/b/file.bin",
-                 {.content_type = "application/octet-stream",
-                  .body = payload,
-                  .headers = {"Content-Disposition: attachment; filename=\"game.bin\""}});
-  server_->Serve("/b/dl", {.body = Page("", "<script>location.href='/b/file.bin';</script>")});
+                 Response::Of("application/octet-stream", payload,
+                              {"Content-Disposition: attachment; filename=\"game.bin\""}));
+  server_->Serve("/b/dl",
+                 Response::Html(Page("", "<script>location.href='/b/file.bin';</script>")));
   auto client = Open(server_->Url("/b/dl"));
   ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("Download:"); }));
   EXPECT_TRUE(client->Has("Download:" + server_->Url("/b/file.bin") + ":game.bin"))
       << client->log.back();
   RunFor(500);
   const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  for (const std::string dir :
-       {std::string(g_get_home_dir()), std::string(downloads ? downloads : "")}) {
-    if (!dir.empty())
+  const std::vector<std::string> folders = {g_get_home_dir(), downloads ? downloads : ""};
+  for (const std::string& dir : folders) {
+    if (!dir.empty()) {
       EXPECT_FALSE(std::filesystem::exists(dir + "/game.bin")) << dir;
+    }
   }
 }
 
 TEST_F(BrowserTest, CloseRunsDoCloseThenOnBeforeClose) {
   for (bool force : {false, true}) {
-    server_->Serve("/b/close", {.body = Page("",
-                                             "<script>window.onbeforeunload = function(e) {"
-                                             " e.returnValue = 'stay?'; return 'stay?'; };"
-                                             "kelvoSend('ready');</script>")});
+    server_->Serve("/b/close", Response::Html(Page("",
+                                                   "<script>window.onbeforeunload = function(e) {"
+                                                   " e.returnValue = 'stay?'; return 'stay?'; };"
+                                                   "kelvoSend('ready');</script>")));
     auto client = Open(server_->Url("/b/close"));
     ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
     client->in_client_call = true;
@@ -173,10 +174,10 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
       std::filesystem::temp_directory_path() / ("kelvo-engine-cookies-" + std::to_string(getpid()));
   std::filesystem::create_directories(base / "a");
   std::filesystem::create_directories(base / "b");
-  server_->Serve("/b/set", {.body = Page("", "<script>kelvoSend('set');</script>"),
-                            .headers = {"Set-Cookie: account=one; Max-Age=3600; Path=/"}});
-  server_->Serve("/b/show",
-                 {.body = Page("", "<script>kelvoSend('cookie', document.cookie);</script>")});
+  server_->Serve("/b/set", Response::Html(Page("", "<script>kelvoSend('set');</script>"),
+                                          {"Set-Cookie: account=one; Max-Age=3600; Path=/"}));
+  server_->Serve("/b/show", Response::Html(Page(
+                                "", "<script>kelvoSend('cookie', document.cookie);</script>")));
 
   auto setter = Open(server_->Url("/b/set"), (base / "a").string());
   ASSERT_TRUE(WaitFor([&] { return setter->FindMessage("set") != nullptr; }));
@@ -231,9 +232,9 @@ void SendKey(GtkWidget* view, guint keyval, guint state) {
 }
 
 TEST_F(BrowserTest, F12OpensTheInspectorAndKeysReachThePage) {
-  server_->Serve("/b/keys", {.body = Page("", R"(<script>
+  server_->Serve("/b/keys", Response::Html(Page("", R"(<script>
       document.addEventListener('keydown', function(e) { kelvoSend('keydown', e.key); });
-      kelvoSend('ready');</script>)")});
+      kelvoSend('ready');</script>)")));
   auto client = Open(server_->Url("/b/keys"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   GtkWidget* view = ViewOf(client->browser);
@@ -282,9 +283,10 @@ int VisiblePopupWindows() {
 }
 
 TEST_F(BrowserTest, RightClickShowsNoMenu) {
-  server_->Serve("/b/menu", {.body = Page("", R"(<div style='width:500px;height:400px'>area</div>
+  server_->Serve("/b/menu",
+                 Response::Html(Page("", R"(<div style='width:500px;height:400px'>area</div>
       <script>document.addEventListener('contextmenu', function() { kelvoSend('contextmenu'); });
-      kelvoSend('ready');</script>)")});
+      kelvoSend('ready');</script>)")));
   auto client = Open(server_->Url("/b/menu"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
   GtkWidget* view = ViewOf(client->browser);
@@ -309,7 +311,7 @@ TEST_F(BrowserTest, RightClickShowsNoMenu) {
 }
 
 TEST_F(BrowserTest, ProcessMuteReachesEveryBrowserIncludingLaterOnes) {
-  server_->Serve("/b/mute", {.body = Page("", "")});
+  server_->Serve("/b/mute", Response::Html(Page("", "")));
   auto first = Open(server_->Url("/b/mute"));
   EXPECT_FALSE(first->browser->GetHost()->IsAudioMuted());
   kelvo::win::ProcessAudioSession::SetMute(true);

@@ -18,6 +18,23 @@ struct Response {
   std::string body;
   std::vector<std::string> headers;  // extra "Name: value" lines
   bool hang = false;
+
+  static Response Html(std::string body, std::vector<std::string> headers = {}) {
+    Response r;
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+  }
+  static Response Of(std::string type, std::string body, std::vector<std::string> headers) {
+    Response r = Html(std::move(body), std::move(headers));
+    r.content_type = std::move(type);
+    return r;
+  }
+  static Response Hanging() {
+    Response r;
+    r.hang = true;
+    return r;
+  }
 };
 
 class LoopbackServer {

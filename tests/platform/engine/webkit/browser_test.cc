@@ -95,6 +95,24 @@ TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
   EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
 }
 
+TEST_F(BrowserTest, TlsTrustsTheBundleAndFailsUnknownIssuers) {
+  ASSERT_NE(trusted_tls_server_, nullptr) << "could not make test certificates with openssl";
+  for (LoopbackServer* s : {trusted_tls_server_, untrusted_tls_server_}) {
+    s->Serve("/tls", Response::Html(Page("<title>secure</title>", "")));
+  }
+  auto trusted = Open(trusted_tls_server_->Url("/tls"));
+  ASSERT_TRUE(
+      WaitFor([&] { return trusted->HasPrefix("LoadEnd:") || trusted->HasPrefix("LoadError:"); }));
+  EXPECT_TRUE(trusted->Has("LoadEnd:200")) << trusted->log.back();
+
+  auto stranger = Open(untrusted_tls_server_->Url("/tls"));
+  ASSERT_TRUE(WaitFor(
+      [&] { return stranger->HasPrefix("LoadEnd:") || stranger->HasPrefix("LoadError:"); }));
+  EXPECT_TRUE(stranger->Has("LoadError:-202:" + untrusted_tls_server_->Url("/tls")))
+      << stranger->log.back();
+  EXPECT_FALSE(stranger->HasPrefix("LoadEnd:"));
+}
+
 TEST_F(BrowserTest, CancelledLoadReportsAborted) {
   server_->Serve("/b/hang", Response::Hanging());
   auto client = Open(server_->Url("/b/hang"));

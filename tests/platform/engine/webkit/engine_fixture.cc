@@ -10,6 +10,58 @@
 namespace kelvo::engine::test {
 
 LoopbackServer* EngineTest::server_ = nullptr;
+LoopbackServer* EngineTest::trusted_tls_server_ = nullptr;
+LoopbackServer* EngineTest::untrusted_tls_server_ = nullptr;
+
+namespace {
+
+// Makes a CA ("<name>-ca.crt") and a server certificate for 127.0.0.1 signed by it
+// ("<name>.crt", "<name>.key") in `dir` with the openssl tool; false when that fails.
+bool MakeCertificates(const std::string& dir, const std::string& name) {
+  const std::string d = dir + "/" + name;
+  const std::string script =
+      "set -e; cd '" + dir +
+      "'; "
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" +
+      name +
+      " CA' "
+      "-keyout " +
+      name + "-ca.key -out " + name +
+      "-ca.crt 2>/dev/null; "
+      "openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " +
+      name +
+      ".key "
+      "-out " +
+      name +
+      ".csr 2>/dev/null; "
+      "printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' > " +
+      name +
+      ".ext; "
+      "openssl x509 -req -in " +
+      name + ".csr -CA " + name + "-ca.crt -CAkey " + name +
+      "-ca.key "
+      "-CAcreateserial -days 2 -extfile " +
+      name + ".ext -out " + name + ".crt 2>/dev/null";
+  const gchar* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  gint status = 1;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                    nullptr, nullptr, &status, nullptr))
+    return false;
+  return g_spawn_check_wait_status(status, nullptr) &&
+         g_file_test((d + ".crt").c_str(), G_FILE_TEST_EXISTS);
+}
+
+LoopbackServer* TlsServer(const std::string& dir, const std::string& name) {
+  GTlsCertificate* cert = g_tls_certificate_new_from_files(
+      (dir + "/" + name + ".crt").c_str(), (dir + "/" + name + ".key").c_str(), nullptr);
+  if (!cert)
+    return nullptr;
+  auto* server = new LoopbackServer(cert);
+  g_object_unref(cert);
+  return server;
+}
+
+}  // namespace
 HWND EngineTest::parent_ = nullptr;
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
@@ -173,6 +225,15 @@ void EngineTest::SetUpTestSuite() {
   settings.no_sandbox = 1;
   settings.multi_threaded_message_loop = 1;
   settings.web_extension_directory = KELVO_TEST_WEBEXT_DIR;
+  // Certificates for the TLS tests; the engine trusts the first CA as the bundle beside the
+  // executable would be trusted.
+  gchar* dir = g_dir_make_tmp("kelvo-engine-tls-XXXXXX", nullptr);
+  if (dir && MakeCertificates(dir, "trusted") && MakeCertificates(dir, "stranger")) {
+    settings.ca_bundle_path = std::string(dir) + "/trusted-ca.crt";
+    trusted_tls_server_ = TlsServer(dir, "trusted");
+    untrusted_tls_server_ = TlsServer(dir, "stranger");
+  }
+  g_free(dir);
   ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
   WNDCLASSEXW wc;
   wc.lpfnWndProc = DefWindowProcW;

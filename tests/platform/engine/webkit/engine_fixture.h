@@ -108,6 +108,10 @@ class EngineTest : public testing::Test {
   void CloseAll();
 
   static LoopbackServer* server_;
+  // HTTPS servers: one whose certificate chains to the CA bundle the engine was given, one whose
+  // issuer is known to nobody. Null when the certificates could not be made.
+  static LoopbackServer* trusted_tls_server_;
+  static LoopbackServer* untrusted_tls_server_;
   static HWND parent_;
   std::vector<CefRefPtr<RecordingClient>> clients_;
 };

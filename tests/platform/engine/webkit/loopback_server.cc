@@ -2,7 +2,8 @@
 
 namespace kelvo::engine::test {
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer(GTlsCertificate* certificate)
+    : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr) {
   service_ = g_threaded_socket_service_new(8);
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -23,6 +24,8 @@ LoopbackServer::~LoopbackServer() {
   g_socket_service_stop(service_);
   g_socket_listener_close(G_SOCKET_LISTENER(service_));
   g_object_unref(service_);
+  if (certificate_)
+    g_object_unref(certificate_);
 }
 
 void LoopbackServer::Serve(const std::string& path, Response response) {
@@ -31,7 +34,8 @@ void LoopbackServer::Serve(const std::string& path, Response response) {
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(certificate_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         path;
 }
 
 std::vector<std::string> LoopbackServer::Requests() {
@@ -50,8 +54,26 @@ gboolean LoopbackServer::OnRun(GThreadedSocketService*,
 void LoopbackServer::Handle(GSocketConnection* connection) {
   GSocket* socket = g_socket_connection_get_socket(connection);
   g_socket_set_timeout(socket, 10);
-  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+  GIOStream* stream = G_IO_STREAM(connection);
+  GIOStream* tls = nullptr;
+  if (certificate_) {
+    tls = g_tls_server_connection_new(stream, certificate_, nullptr);
+    if (!tls || !g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, nullptr)) {
+      if (tls)
+        g_object_unref(tls);
+      return;  // the client refused our certificate, as it should for an unknown issuer
+    }
+    stream = tls;
+  }
+  struct Unref {
+    GIOStream* s;
+    ~Unref() {
+      if (s)
+        g_object_unref(s);
+    }
+  } unref{tls};
+  GInputStream* in = g_io_stream_get_input_stream(stream);
+  GOutputStream* out = g_io_stream_get_output_stream(stream);
   std::string request;
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -98,7 +120,7 @@ void LoopbackServer::Handle(GSocketConnection* connection) {
   g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
   g_output_stream_write_all(out, response.body.data(), response.body.size(), nullptr, nullptr,
                             nullptr);
-  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  g_io_stream_close(stream, nullptr, nullptr);
 }
 
 }  // namespace kelvo::engine::test

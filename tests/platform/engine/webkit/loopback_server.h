@@ -39,7 +39,8 @@ struct Response {
 
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // With `certificate` (certificate and key), the server speaks TLS and Url() gives https.
+  explicit LoopbackServer(GTlsCertificate* certificate = nullptr);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -59,6 +60,7 @@ class LoopbackServer {
   void Handle(GSocketConnection* connection);
 
   GSocketService* service_ = nullptr;
+  GTlsCertificate* certificate_ = nullptr;  // counted reference, or null for plain HTTP
   int port_ = 0;
   std::mutex mutex_;
   std::map<std::string, Response> responses_;

@@ -5,7 +5,9 @@
 #include "build_settings.h"
 
 int main() {
-  std::printf("Kelvo game box: build is working; the client's windows are not built yet (lobby: https://%s/)\n",
-              kelvo::settings::LobbyHost);
+  std::printf(
+      "Kelvo game box: build is working; the client's windows are not built yet (lobby: "
+      "https://%s/)\n",
+      kelvo::settings::LobbyHost);
   return 0;
 }

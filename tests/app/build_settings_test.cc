@@ -22,7 +22,8 @@ TEST(BuildSettings, DataFolderNameIsScrambledAndNotStoredPlain) {
     return c > 0x20 && c < 0x7F && c != '/' && c != '\\' && c != ':';
   })) << name;
   // The stored bytes differ from the name itself.
-  EXPECT_NE(std::string_view(reinterpret_cast<const char*>(&kScrambledDataFolderName[1]), 11), name);
+  EXPECT_NE(std::string_view(reinterpret_cast<const char*>(&kScrambledDataFolderName[1]), 11),
+            name);
 }
 
 TEST(BuildSettings, HostsAreHostAndOptionalPort) {

@@ -1,0 +1,213 @@
+// CPaintManagerUI's message handling: window messages turned into control events and
+// notifications, after the message filters have seen them.
+#include <cmath>
+
+#include "platform/skin/paint_manager_ui.h"
+#include "platform/skin/rich_edit_ui.h"
+#include "platform/win/paint_gtk.h"
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+POINT CPaintManagerUI::ToLogical(LPARAM lParam) const {
+  const double scale = GetScale();
+  return POINT{static_cast<LONG>(std::floor(GET_X_LPARAM(lParam) / scale)),
+               static_cast<LONG>(std::floor(GET_Y_LPARAM(lParam) / scale))};
+}
+
+void CPaintManagerUI::SendEvent(CControlUI* pControl,
+                                int type,
+                                POINT pt,
+                                WPARAM wParam,
+                                LPARAM lParam) {
+  if (pControl == nullptr)
+    return;
+  TEventUI event;
+  event.Type = type;
+  event.pSender = pControl;
+  event.ptMouse = pt;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.wKeyState = static_cast<WORD>(wParam);
+  pControl->Event(event);
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  for (size_t i = 0; i < pre_filters_.size(); ++i) {
+    bool handled = false;
+    const LRESULT result = pre_filters_[i]->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  // Without a window (a tree built for measuring or tests) input still works; painting does not.
+  ++handler_depth_;
+  struct DepthGuard {
+    CPaintManagerUI* self;
+    ~DepthGuard() {
+      if (--self->handler_depth_ == 0)
+        self->delayed_cleanup_.clear();
+    }
+  } guard{this};
+
+  // Filters see every message first, in the order they were added; by index, since a filter
+  // may add or remove filters (a sidebar item deleting itself, for one).
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    bool handled = false;
+    const LRESULT result = filters_[i]->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = result;
+      return true;
+    }
+  }
+
+  switch (uMsg) {
+    case WM_APP + 1:
+      FlushAsyncNotify();
+      lRes = 0;
+      return true;
+    case WM_ERASEBKGND:
+      lRes = 1;
+      return true;
+    case WM_PAINT: {
+      if (hwnd_ == nullptr)
+        return false;
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      if (layered_) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd_, &ps);
+        EndPaint(hwnd_, &ps);
+        PaintLayered(client);
+      } else {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        cairo_t* cr = CairoFromHdc(dc);
+        if (cr != nullptr)
+          Render(cr, client, ps.rcPaint);
+        EndPaint(hwnd_, &ps);
+      }
+      lRes = 0;
+      return true;
+    }
+    case WM_SIZE:
+      if (root_ && hwnd_ != nullptr) {
+        update_needed_ = true;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      }
+      return false;
+    case WM_MOUSEMOVE: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      CControlUI* target = FindControl(pt);
+      if (target != hover_) {
+        if (hover_ != nullptr)
+          SendEvent(hover_, UIEVENT_MOUSELEAVE, pt, wParam, lParam);
+        hover_ = target;
+        if (hover_ != nullptr)
+          SendEvent(hover_, UIEVENT_MOUSEENTER, pt, wParam, lParam);
+      }
+      // A pressed control keeps the mouse until the button is released.
+      if (click_ != nullptr)
+        SendEvent(click_, UIEVENT_MOUSEMOVE, pt, wParam, lParam);
+      else if (hover_ != nullptr)
+        SendEvent(hover_, UIEVENT_MOUSEMOVE, pt, wParam, lParam);
+      return false;
+    }
+    case WM_MOUSELEAVE:
+      if (hover_ != nullptr) {
+        CControlUI* old = hover_;
+        hover_ = nullptr;
+        SendEvent(old, UIEVENT_MOUSELEAVE, last_mouse_, wParam, lParam);
+      }
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      CControlUI* target = FindControl(pt);
+      if (target == nullptr || target->GetManager() != this)
+        return false;
+      click_ = target;
+      SetFocus(target);
+      SetCapture();
+      SendEvent(target, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wParam,
+                lParam);
+      return false;
+    }
+    case WM_LBUTTONUP: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      ReleaseCapture();
+      if (click_ == nullptr)
+        return false;
+      CControlUI* target = click_;
+      click_ = nullptr;
+      SendEvent(target, UIEVENT_BUTTONUP, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONDOWN: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      if (CControlUI* target = FindControl(pt))
+        SendEvent(target, UIEVENT_RBUTTONDOWN, pt, wParam, lParam);
+      return false;
+    }
+    case WM_RBUTTONUP: {
+      const POINT pt = ToLogical(lParam);
+      last_mouse_ = pt;
+      if (CControlUI* target = FindControl(pt))
+        SendEvent(target, UIEVENT_CONTEXTMENU, pt, wParam, lParam);
+      return false;
+    }
+    case WM_MOUSEWHEEL: {
+      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (hwnd_ != nullptr)
+        ScreenToClient(hwnd_, &screen);
+      const double scale = GetScale();
+      const POINT pt{static_cast<LONG>(screen.x / scale), static_cast<LONG>(screen.y / scale)};
+      if (CControlUI* target = FindControl(pt)) {
+        SendEvent(target, UIEVENT_SCROLLWHEEL, pt, wParam, lParam);
+        lRes = 0;
+        return true;
+      }
+      return false;
+    }
+    case WM_COMMAND: {
+      auto it = edits_.find(reinterpret_cast<HWND>(lParam));
+      if (it != edits_.end() && HIWORD(wParam) == EN_CHANGE) {
+        it->second->OnHostTextChanged();
+        lRes = 0;
+        return true;
+      }
+      return false;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      if (focus_ != nullptr) {
+        const int type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN
+                         : uMsg == WM_KEYUP ? UIEVENT_KEYUP
+                                            : UIEVENT_CHAR;
+        TEventUI event;
+        event.Type = type;
+        event.pSender = focus_;
+        event.chKey = static_cast<TCHAR>(wParam);
+        event.wParam = wParam;
+        event.lParam = lParam;
+        event.ptMouse = last_mouse_;
+        focus_->Event(event);
+      }
+      return false;
+    case WM_DESTROY:
+      hover_ = click_ = nullptr;
+      return false;
+    default:
+      return false;
+  }
+}

@@ -190,5 +190,7 @@ int GetWindowRgn(HWND hwnd, HRGN region) {
   if (it == g_regions.end())
     return ERROR_REGION;
   it->second = *shape;
+  if (IsRectEmpty(&shape->box))
+    return NULLREGION;
   return shape->ellipse_width > 0 && shape->ellipse_height > 0 ? COMPLEXREGION : SIMPLEREGION;
 }

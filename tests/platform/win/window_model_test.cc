@@ -384,6 +384,30 @@ TEST(Regions, WindowRegionCutsTheHitTestAndTheWindowOwnsIt) {
   DeleteObject(copy);
 }
 
+TEST(Regions, GetWindowRgnAnswersTheKindOfTheWindowsRegion) {
+  TestWindows windows;
+  const HWND below = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
+  const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{0, 0, 100, 100});
+  const HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(hwnd, copy), ERROR_REGION);  // no region set
+  struct Case {
+    HRGN region;
+    int kind;
+    HWND at_center;
+  };
+  for (const Case& c : {Case{CreateRectRgn(10, 10, 90, 90), SIMPLEREGION, hwnd},
+                        Case{CreateRoundRectRgn(0, 0, 100, 100, 20, 20), COMPLEXREGION, hwnd},
+                        Case{CreateRectRgn(0, 0, 0, 0), NULLREGION, below},
+                        Case{CreateRectRgn(40, 40, 40, 90), NULLREGION, below},
+                        Case{CreateRoundRectRgn(5, 5, 5, 5, 4, 4), NULLREGION, below}}) {
+    ASSERT_TRUE(SetWindowRgn(hwnd, c.region, FALSE));
+    EXPECT_EQ(GetWindowRgn(hwnd, copy), c.kind) << c.kind;
+    // An empty region hides the whole window from the pointer.
+    EXPECT_EQ(WindowFromPoint(POINT{50, 50}), c.at_center) << c.kind;
+  }
+  DeleteObject(copy);
+}
+
 TEST(HitTest, DefaultAnswersAndSignedScreenCoordinates) {
   TestWindows windows;
   const HWND hwnd = windows.Create(kFrameless, nullptr, RECT{-200, 10, 100, 210});

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -117,6 +120,37 @@ cairo_region_t* BuildRegion(const RegionShape& shape) {
   return region;
 }
 
+// The part of a layered window's image that takes pointer input: every pixel that is not fully
+// transparent (the rule LayeredTransparentAt answers the model's hit tests with).
+cairo_region_t* BuildInputRegion(cairo_surface_t* image) {
+  cairo_region_t* region = cairo_region_create();
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    int x = 0;
+    while (x < width) {
+      const auto opaque = [&](int at) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(at) * 4, sizeof pixel);
+        return (pixel >> 24) != 0;
+      };
+      while (x < width && !opaque(x))
+        ++x;
+      const int start = x;
+      while (x < width && opaque(x))
+        ++x;
+      if (x > start) {
+        const cairo_rectangle_int_t run{start, y, x - start, 1};
+        cairo_region_union_rectangle(region, &run);
+      }
+    }
+  }
+  return region;
+}
+
 }  // namespace
 
 void GtkMirror::Create(HWND hwnd) {
@@ -148,6 +182,7 @@ void GtkMirror::Create(HWND hwnd) {
   MirrorEntry& stored = entries_[hwnd];
   ApplyStyle(hwnd, stored);
   ApplyGeometry(hwnd, stored);
+  ApplyInputShape(hwnd, stored);
   ApplyVisibility(hwnd, stored);
 }
 
@@ -260,6 +295,33 @@ void GtkMirror::ApplyRegion(HWND hwnd, MirrorEntry& entry) {
   cairo_region_destroy(region);
 }
 
+void GtkMirror::ApplyInputShape(HWND hwnd, MirrorEntry& entry) {
+  cairo_surface_t* image = nullptr;
+  {
+    auto& model = WindowModel::Get();
+    std::lock_guard lock(model.mutex());
+    const WindowData* w = model.Find(hwnd);
+    if (w == nullptr)
+      return;
+    if ((w->ex_style & WS_EX_LAYERED) != 0 && w->layered)
+      image = cairo_surface_reference(w->layered.get());
+  }
+  GtkWidget* target = entry.toplevel != nullptr ? entry.toplevel : entry.area;
+  if (image == nullptr) {
+    if (entry.input_shaped)
+      gtk_widget_input_shape_combine_region(target, nullptr);
+    entry.input_shaped = false;
+    return;
+  }
+  // The widget keeps the shape and sets it again whenever its window is realised, so an
+  // unmapped window gets it too. X applies it with or without a compositor.
+  cairo_region_t* region = BuildInputRegion(image);
+  cairo_surface_destroy(image);
+  gtk_widget_input_shape_combine_region(target, region);
+  cairo_region_destroy(region);
+  entry.input_shaped = true;
+}
+
 void GtkMirror::ApplyParent(HWND hwnd, MirrorEntry& entry) {
   const Snapshot s = Read(hwnd);
   if (entry.toplevel != nullptr) {
@@ -313,6 +375,13 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
       ApplyVisibility(hwnd, *entry);
       break;
     case Change::kStyle:
+      ApplyStyle(hwnd, *entry);
+      // No longer layered: input everywhere again (a layered window keeps its image's shape).
+      if (entry->input_shaped &&
+          (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED) == 0) {
+        ApplyInputShape(hwnd, *entry);
+      }
+      break;
     case Change::kText:
       ApplyStyle(hwnd, *entry);
       break;
@@ -361,6 +430,10 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
     case Change::kEnabled:
       break;  // input is filtered by the model's enabled state
     case Change::kInvalidate:
+      gtk_widget_queue_draw(entry->area);
+      break;
+    case Change::kLayeredImage:
+      ApplyInputShape(hwnd, *entry);
       gtk_widget_queue_draw(entry->area);
       break;
     case Change::kCreated:

@@ -26,6 +26,7 @@ struct MirrorEntry {
   bool from_display = false;  // applying a change the display made: no echo
   std::optional<RECT> held;   // a configure that came during the grace after a request
   bool recheck_scheduled = false;
+  bool input_shaped = false;  // the input shape follows a layered window's image
 };
 
 class GtkMirror final : public DisplayMirror {
@@ -52,6 +53,7 @@ class GtkMirror final : public DisplayMirror {
   void ApplyVisibility(HWND hwnd, MirrorEntry& entry);
   void ApplyStyle(HWND hwnd, MirrorEntry& entry);
   void ApplyRegion(HWND hwnd, MirrorEntry& entry);
+  void ApplyInputShape(HWND hwnd, MirrorEntry& entry);
   void ApplyParent(HWND hwnd, MirrorEntry& entry);
 
   std::map<HWND, MirrorEntry> entries_;

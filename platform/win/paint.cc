@@ -264,6 +264,7 @@ BOOL UpdateLayeredWindowSurface(HWND hwnd,
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
+    cairo_surface_flush(copy.get());
   }
   {
     auto& model = WindowModel::Get();
@@ -279,7 +280,7 @@ BOOL UpdateLayeredWindowSurface(HWND hwnd,
     flags |= SWP_NOMOVE;
   SetWindowPos(hwnd, nullptr, position != nullptr ? position->x : 0,
                position != nullptr ? position->y : 0, width, height, flags);
-  kelvo::win::NotifyMirror(hwnd, DisplayMirror::Change::kInvalidate);
+  kelvo::win::NotifyMirror(hwnd, DisplayMirror::Change::kLayeredImage);
   return TRUE;
 }
 

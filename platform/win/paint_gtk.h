@@ -22,7 +22,10 @@ cairo_surface_t* WindowBackingSurface(HWND hwnd);
 // UpdateLayeredWindow for a cairo image surface in CAIRO_FORMAT_ARGB32 (premultiplied): the
 // window shows exactly this image (resized to the image's size, moved to position when given),
 // with per-pixel alpha where a compositor runs and on black elsewhere. The surface is copied.
-// The window needs WS_EX_LAYERED. constant_alpha scales the whole image (255 = as is).
+// The window needs WS_EX_LAYERED. constant_alpha scales the whole image (255 = as is). As on
+// Windows, the pointer passes through the window wherever the image is fully transparent (alpha
+// 0): the X input shape follows the image, with or without a compositor, and so does
+// WindowFromPoint.
 BOOL UpdateLayeredWindowSurface(HWND hwnd,
                                 const POINT* position,
                                 cairo_surface_t* image,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 namespace kelvo::win {
 
@@ -34,6 +36,22 @@ bool RegionShape::Contains(int x, int y) const {
   const double dx = (x - cx) / static_cast<double>(rx);
   const double dy = (y - cy) / static_cast<double>(ry);
   return dx * dx + dy * dy <= 1.0;
+}
+
+bool LayeredTransparentAt(const WindowData& window, int x, int y) {
+  if ((window.ex_style & WS_EX_LAYERED) == 0 || !window.layered)
+    return false;
+  cairo_surface_t* image = window.layered.get();
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(image) ||
+      y >= cairo_image_surface_get_height(image)) {
+    return true;
+  }
+  // ARGB32 keeps each pixel as a native-endian 32-bit word with alpha in the top byte.
+  const unsigned char* row = cairo_image_surface_get_data(image) +
+                             static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(image);
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof pixel);
+  return (pixel >> 24) == 0;
 }
 
 WindowModel& WindowModel::Get() {

@@ -78,7 +78,7 @@ struct WindowData {
   std::optional<RECT> invalid;  // client coordinates
   bool erase_pending = false;
   SurfacePtr backing;  // headless drawing surface (client size)
-  SurfacePtr layered;  // the image of a layered window (UpdateLayeredWindow)
+  SurfacePtr layered;  // the image of a layered window (UpdateLayeredWindow), flushed
   BYTE layered_alpha = 255;
   cairo_t* paint_context = nullptr;  // the display's context while it asks for WM_PAINT
   ObjectPtr hosted;                  // a GTK widget shown in the client area
@@ -141,6 +141,11 @@ class WindowModel {
   ATOM next_atom_ = 0xC000;
 };
 
+// True when the pointer passes through a layered window at a point in window coordinates: its
+// uploaded image is fully transparent there (alpha 0) or does not reach that far. Windows without
+// WS_EX_LAYERED or without an uploaded image never let the pointer through.
+bool LayeredTransparentAt(const WindowData& window, int x, int y);
+
 // Puts hwnd first in a z-order list (kept out of line: GCC's null-dereference analysis trips
 // over the inlined reallocation otherwise).
 void InsertFirst(std::vector<HWND>& list, HWND hwnd);
@@ -175,6 +180,7 @@ class DisplayMirror {
     kRestore,
     kEnabled,
     kInvalidate,
+    kLayeredImage,  // a layered window's image was uploaded (its input shape follows the alpha)
   };
   virtual ~DisplayMirror() = default;
   virtual void Apply(HWND hwnd, Change change) = 0;

@@ -354,6 +354,14 @@ bool Hit(const WindowData& window, POINT screen) {
   return true;
 }
 
+// Hit for the pointer: a layered window is also passed where its image is fully transparent.
+bool PointerHit(const WindowData& window, POINT screen) {
+  if (!Hit(window, screen))
+    return false;
+  const RECT rect = Model().ScreenRect(window);
+  return !LayeredTransparentAt(window, screen.x - rect.left, screen.y - rect.top);
+}
+
 HWND DeepestAt(HWND hwnd, POINT screen) {
   const WindowData* window = Model().Find(hwnd);
   if (window == nullptr)
@@ -362,7 +370,7 @@ HWND DeepestAt(HWND hwnd, POINT screen) {
     const WindowData* c = Model().Find(child);
     if (c == nullptr || (c->style & WS_VISIBLE) == 0 || (c->style & WS_DISABLED) != 0)
       continue;
-    if (Hit(*c, screen))
+    if (PointerHit(*c, screen))
       return DeepestAt(child, screen);
   }
   return hwnd;
@@ -375,7 +383,7 @@ HWND WindowFromPoint(POINT point) {
     const WindowData* window = Model().Find(hwnd);
     if (window == nullptr || (window->style & WS_VISIBLE) == 0 || window->minimized)
       continue;
-    if (Hit(*window, point))
+    if (PointerHit(*window, point))
       return DeepestAt(hwnd, point);
   }
   return nullptr;

@@ -227,7 +227,8 @@ HWND SetParent(HWND hwnd, HWND new_parent);
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetDesktopWindow();
-// The deepest visible, enabled window under a screen point (window regions cut holes).
+// The deepest visible, enabled window under a screen point (window regions and the fully
+// transparent pixels of a layered window's image cut holes).
 HWND WindowFromPoint(POINT point);
 // The child of parent under a point in parent's client coordinates (parent itself when none).
 HWND ChildWindowFromPoint(HWND parent, POINT point);

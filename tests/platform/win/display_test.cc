@@ -1,5 +1,6 @@
 // Windows on a real X display (an Xvfb of the test's own): the mirror's geometry, input from
-// xdotool as window messages, frameless moves, popup menus and message boxes.
+// xdotool as window messages, clicks through layered windows, frameless moves, popup menus and
+// message boxes.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -10,8 +11,10 @@
 #include <thread>
 
 #include "platform/win/edit_host_gtk.h"
+#include "platform/win/paint_gtk.h"
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/winuser.h"
+#include "tests/platform/win/layered_test_image.h"
 #include "tests/platform/win/recording_windows.h"
 #include "tests/platform/win/x_geometry.h"
 
@@ -150,6 +153,56 @@ TEST_F(DisplayTest, ClicksAndKeysArriveAsMessagesWithClientCoordinates) {
   EXPECT_EQ(keys[1].message, WM_CHAR);
   EXPECT_EQ(keys[1].wparam, static_cast<WPARAM>('a'));
   EXPECT_EQ(keys[2].wparam, static_cast<WPARAM>(VK_F1));
+}
+
+// A shadow: a layered popup above its owner. Clicks where its image is fully transparent reach
+// the owner below (no compositor runs here, so only the X input shape can let them through);
+// faint pixels still take them, and the model's WindowFromPoint agrees with the X server.
+TEST_F(DisplayTest, LayeredWindowLetsClicksThroughWhereItIsFullyTransparent) {
+  TestWindows windows;
+  const HWND owner = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  const HWND shadow = windows.Create(WS_POPUP | WS_VISIBLE, owner, RECT{150, 150, 350, 350},
+                                     WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  LayeredTestImage image;
+  ASSERT_TRUE(UpdateLayeredWindowSurface(shadow, nullptr, image.surface.get(), 255));
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(owner) && Mapped(shadow); }));
+  Settle();
+  const auto click = [&](POINT in_shadow, HWND expected, const char* part) {
+    SCOPED_TRACE(part);
+    const POINT screen{150 + in_shadow.x, 150 + in_shadow.y};
+    EXPECT_EQ(WindowFromPoint(screen), expected);
+    windows.Clear();
+    Xdotool(At(screen) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return !windows.Log({WM_LBUTTONUP}).empty(); }));
+    const auto down = windows.Log({WM_LBUTTONDOWN});
+    ASSERT_EQ(down.size(), 1U);
+    EXPECT_EQ(down[0].hwnd, expected);
+    POINT client = screen;
+    ScreenToClient(expected, &client);
+    EXPECT_EQ(GET_X_LPARAM(down[0].lparam), client.x);
+    EXPECT_EQ(GET_Y_LPARAM(down[0].lparam), client.y);
+  };
+  click(LayeredTestImage::kHole, owner, "hole");
+  click(LayeredTestImage::kOpaque, shadow, "opaque ring");
+  click(LayeredTestImage::kFaint, shadow, "faint ring");
+
+  // The input shape follows each new image: once the hole is painted over, it takes the clicks.
+  cairo_t* cr = cairo_create(image.surface.get());
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ASSERT_TRUE(UpdateLayeredWindowSurface(shadow, nullptr, image.surface.get(), 255));
+  Settle();
+  click(LayeredTestImage::kHole, shadow, "hole painted over");
+  const LayeredTestImage fresh;
+  ASSERT_TRUE(UpdateLayeredWindowSurface(shadow, nullptr, fresh.surface.get(), 255));
+  Settle();
+  click(LayeredTestImage::kHole, owner, "hole again");
+
+  // A window that stops being layered takes input everywhere again.
+  SetWindowLongW(shadow, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  Settle();
+  click(LayeredTestImage::kHole, shadow, "no longer layered");
 }
 
 TEST_F(DisplayTest, FramelessWindowMovesByItsCaptionAndResizesByItsBorder) {

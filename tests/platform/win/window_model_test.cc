@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/paint_gtk.h"
 #include "platform/win/widget_host_gtk.h"
 #include "platform/win/winuser.h"
+#include "tests/platform/win/layered_test_image.h"
 #include "tests/platform/win/recording_windows.h"
 
 namespace kelvo::win::testing {
@@ -406,6 +408,35 @@ TEST(Regions, GetWindowRgnAnswersTheKindOfTheWindowsRegion) {
     EXPECT_EQ(WindowFromPoint(POINT{50, 50}), c.at_center) << c.kind;
   }
   DeleteObject(copy);
+}
+
+TEST(HitTest, PointerPassesThroughFullyTransparentPixelsOfALayeredWindow) {
+  TestWindows windows;
+  const HWND owner = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  const HWND shadow = windows.Create(WS_POPUP | WS_VISIBLE, owner, RECT{150, 150, 350, 350},
+                                     WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  const auto at = [](POINT in_shadow) { return POINT{150 + in_shadow.x, 150 + in_shadow.y}; };
+  // Before any image is uploaded the window takes the pointer everywhere.
+  EXPECT_EQ(WindowFromPoint(at(LayeredTestImage::kHole)), shadow);
+  LayeredTestImage image;
+  ASSERT_TRUE(UpdateLayeredWindowSurface(shadow, nullptr, image.surface.get(), 255));
+  struct Case {
+    POINT in_shadow;
+    HWND expected;
+  };
+  for (const Case& c :
+       {Case{LayeredTestImage::kHole, owner}, Case{LayeredTestImage::kOpaque, shadow},
+        Case{LayeredTestImage::kFaint, shadow}, Case{POINT{0, 0}, shadow},
+        Case{POINT{199, 199}, shadow}}) {
+    EXPECT_EQ(WindowFromPoint(at(c.in_shadow)), c.expected)
+        << c.in_shadow.x << "," << c.in_shadow.y;
+  }
+  // Grown past its image, the window has nothing to show there and lets the pointer through.
+  SetWindowPos(shadow, nullptr, 0, 0, 260, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(WindowFromPoint(at(POINT{230, 100})), owner);
+  // No longer layered, it is an ordinary window again.
+  SetWindowLongW(shadow, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  EXPECT_EQ(WindowFromPoint(at(LayeredTestImage::kHole)), shadow);
 }
 
 TEST(HitTest, DefaultAnswersAndSignedScreenCoordinates) {

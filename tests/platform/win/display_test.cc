@@ -171,6 +171,8 @@ TEST_F(DisplayTest, LayeredWindowLetsClicksThroughWhereItIsFullyTransparent) {
     SCOPED_TRACE(part);
     const POINT screen{150 + in_shadow.x, 150 + in_shadow.y};
     EXPECT_EQ(WindowFromPoint(screen), expected);
+    // A synchronous move to where the pointer already is waits for a motion that never comes.
+    Xdotool(At(POINT{0, 0}));
     windows.Clear();
     Xdotool(At(screen) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return !windows.Log({WM_LBUTTONUP}).empty(); }));

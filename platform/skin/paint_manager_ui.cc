@@ -11,6 +11,7 @@
 #include "platform/skin/attribute_parse.h"
 #include "platform/skin/resource_zip.h"
 #include "platform/skin/rich_edit_ui.h"
+#include "platform/skin/tool_tip_window.h"
 #include "platform/win/paint_gtk.h"
 #include "platform/win/widget_host_gtk.h"
 
@@ -63,6 +64,9 @@ CPaintManagerUI::~CPaintManagerUI() {
   // The tree goes first: its controls still reach this manager while they are destroyed.
   delayed_cleanup_.clear();
   root_.reset();
+  if (hwnd_ != nullptr && IsWindow(hwnd_))
+    KillTimer(hwnd_, kToolTipTimerId);
+  tooltip_.reset();
   if (paint_dc_ != nullptr)
     ReleaseDC(hwnd_, paint_dc_);
   text_layouts_.clear();
@@ -180,6 +184,7 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
     ReapObjects(root_.get());
     delayed_cleanup_.push_back(std::move(root_));
   }
+  HideToolTip();
   hover_ = click_ = focus_ = nullptr;
   root_.reset(pControl);
   if (hwnd_ != nullptr && layered_)
@@ -235,6 +240,8 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   for (CControlUI* c : all.controls) {
     if (c == hover_)
       hover_ = nullptr;
+    if (c == tooltip_control_)
+      HideToolTip();
     if (c == click_)
       click_ = nullptr;
     if (c == focus_)

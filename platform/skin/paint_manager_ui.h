@@ -24,6 +24,7 @@
 #include "platform/skin/render_engine.h"
 
 class CRichEditUI;
+class CToolTipWindow;
 
 class CPaintManagerUI {
  public:
@@ -54,6 +55,12 @@ class CPaintManagerUI {
   static bool TranslateMessage(const MSG* pMsg);
 
   // ---- Per window.
+  // Tooltips: when the pointer rests on a control with a tooltip for kToolTipDelayMs (a window
+  // timer with id kToolTipTimerId), its text shows in a CToolTipWindow near the pointer; leaving
+  // the control, a click, a key, the wheel, or the window hiding or going away hides it again.
+  static constexpr UINT_PTR kToolTipTimerId = 0x4B54;
+  static constexpr UINT kToolTipDelayMs = 450;
+
   void Init(HWND hWnd);
   HWND GetPaintWindow() const { return hwnd_; }
   // The window's DC (for device queries such as LOGPIXELSX); null before Init.
@@ -185,6 +192,10 @@ class CPaintManagerUI {
   void PaintShadowImage(cairo_t* cr, const RECT& rcClient);
   void FlushAsyncNotify();
   void RegisterNames(CControlUI* pControl);
+  // Starts (or restarts) the tooltip delay for the hovered control, unless its tip already shows.
+  void ArmToolTip();
+  void ShowToolTip();
+  void HideToolTip();
 
   HWND hwnd_ = nullptr;
   HDC paint_dc_ = nullptr;
@@ -207,6 +218,9 @@ class CPaintManagerUI {
   bool captured_ = false;
   bool mouse_tracking_ = false;
   POINT last_mouse_{};
+  std::unique_ptr<CToolTipWindow> tooltip_;
+  CControlUI* tooltip_control_ = nullptr;  // the control whose tip shows
+  POINT tooltip_cursor_{};                 // last pointer position, client device pixels
   int handler_depth_ = 0;
 
   bool update_needed_ = true;

@@ -4,7 +4,42 @@
 
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/skin/rich_edit_ui.h"
+#include "platform/skin/tool_tip_window.h"
 #include "platform/win/paint_gtk.h"
+
+// ---------------------------------------------------------------------------------------------
+// Tooltips.
+
+void CPaintManagerUI::ArmToolTip() {
+  if (hwnd_ == nullptr || hover_ == nullptr || click_ != nullptr || hover_ == tooltip_control_ ||
+      hover_->GetToolTip().IsEmpty())
+    return;
+  // Every move restarts the delay: the tip shows once the pointer has come to rest.
+  SetTimer(hwnd_, kToolTipTimerId, kToolTipDelayMs, nullptr);
+}
+
+void CPaintManagerUI::ShowToolTip() {
+  KillTimer(hwnd_, kToolTipTimerId);
+  if (hover_ == nullptr || click_ != nullptr || !IsWindowVisible(hwnd_))
+    return;
+  const CDuiString text = hover_->GetToolTip();
+  if (text.IsEmpty())
+    return;
+  if (!tooltip_)
+    tooltip_ = std::make_unique<CToolTipWindow>();
+  POINT cursor = tooltip_cursor_;
+  ClientToScreen(hwnd_, &cursor);
+  tooltip_->Show(hwnd_, text, cursor, GetFont(-1), GetScale());
+  tooltip_control_ = tooltip_->IsShown() ? hover_ : nullptr;
+}
+
+void CPaintManagerUI::HideToolTip() {
+  if (hwnd_ != nullptr)
+    KillTimer(hwnd_, kToolTipTimerId);
+  if (tooltip_)
+    tooltip_->Hide();
+  tooltip_control_ = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Messages.
@@ -74,6 +109,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_ERASEBKGND:
       lRes = 1;
       return true;
+    case WM_TIMER:
+      if (wParam != kToolTipTimerId)
+        return false;
+      ShowToolTip();
+      lRes = 0;
+      return true;
+    case WM_SHOWWINDOW:
+      if (wParam == FALSE)
+        HideToolTip();
+      return false;
     case WM_PAINT: {
       if (hwnd_ == nullptr)
         return false;
@@ -104,14 +149,18 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_MOUSEMOVE: {
       const POINT pt = ToLogical(lParam);
       last_mouse_ = pt;
+      tooltip_cursor_ = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       CControlUI* target = FindControl(pt);
       if (target != hover_) {
+        HideToolTip();
         if (hover_ != nullptr)
           SendEvent(hover_, UIEVENT_MOUSELEAVE, pt, wParam, lParam);
         hover_ = target;
         if (hover_ != nullptr)
           SendEvent(hover_, UIEVENT_MOUSEENTER, pt, wParam, lParam);
       }
+      // The events above may have removed or replaced the control under the pointer.
+      ArmToolTip();
       // A pressed control keeps the mouse until the button is released.
       if (click_ != nullptr)
         SendEvent(click_, UIEVENT_MOUSEMOVE, pt, wParam, lParam);
@@ -120,6 +169,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     }
     case WM_MOUSELEAVE:
+      HideToolTip();
       if (hover_ != nullptr) {
         CControlUI* old = hover_;
         hover_ = nullptr;
@@ -128,6 +178,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      HideToolTip();
       const POINT pt = ToLogical(lParam);
       last_mouse_ = pt;
       CControlUI* target = FindControl(pt);
@@ -152,6 +203,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     }
     case WM_RBUTTONDOWN: {
+      HideToolTip();
       const POINT pt = ToLogical(lParam);
       last_mouse_ = pt;
       if (CControlUI* target = FindControl(pt))
@@ -166,6 +218,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     }
     case WM_MOUSEWHEEL: {
+      HideToolTip();
       POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (hwnd_ != nullptr)
         ScreenToClient(hwnd_, &screen);
@@ -190,6 +243,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+      if (uMsg == WM_KEYDOWN)
+        HideToolTip();
       if (focus_ != nullptr) {
         const int type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN
                          : uMsg == WM_KEYUP ? UIEVENT_KEYUP
@@ -205,6 +260,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       return false;
     case WM_DESTROY:
+      HideToolTip();
+      tooltip_.reset();
       hover_ = click_ = nullptr;
       return false;
     default:

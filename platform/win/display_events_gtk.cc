@@ -354,16 +354,70 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
+// Brings the model up to the window manager's minimised and maximised state (only the parts in
+// `which`), as the system commands Windows would have sent. The layer never asks the window
+// manager to maximise, so a maximised state seen here always comes from outside; its own
+// iconify and deiconify requests come back as states the model already has.
+void FeedWindowState(HWND hwnd, GdkWindowState which) {
+  MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
+  if (entry == nullptr || entry->toplevel == nullptr || !IsWindow(hwnd))
+    return;
+  GdkWindow* window = gtk_widget_get_window(entry->toplevel);
+  if (window == nullptr)
+    return;
+  const GdkWindowState state = gdk_window_get_state(window);
+  if ((state & GDK_WINDOW_STATE_WITHDRAWN) != 0)
+    return;  // hidden by the layer: nothing the user did
+  const bool iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  const bool maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if ((which & GDK_WINDOW_STATE_ICONIFIED) != 0 && iconified != (IsIconic(hwnd) != FALSE)) {
+    // A window restored from the task bar while the window manager still has it maximised
+    // comes back maximised.
+    const WPARAM command = iconified ? SC_MINIMIZE : maximized ? SC_MAXIMIZE : SC_RESTORE;
+    SendMessageW(hwnd, WM_SYSCOMMAND, command, 0);
+    return;
+  }
+  if ((which & GDK_WINDOW_STATE_MAXIMIZED) != 0 && !iconified && !IsIconic(hwnd) &&
+      maximized != (IsZoomed(hwnd) != FALSE)) {
+    SendMessageW(hwnd, WM_SYSCOMMAND, maximized ? SC_MAXIMIZE : SC_RESTORE, 0);
+  }
+}
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
-  if (entry == nullptr || (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0)
+  const auto which = static_cast<GdkWindowState>(
+      event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED));
+  if (entry == nullptr || which == 0)
     return FALSE;
   const bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  if (iconified != (IsIconic(hwnd) != FALSE)) {
-    // A minimise or restore from the task bar reaches the window as the system command.
-    SendMessageW(hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  // The answer to an earlier iconify or deiconify request may still arrive after a newer one:
+  // an iconic state against the latest request counts only if it is still there once the
+  // window manager had time to answer that request.
+  if ((which & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
+      Clock::now() - entry->last_state_request < kConfigureGrace &&
+      iconified != entry->requested_iconic) {
+    entry->held_state = static_cast<GdkWindowState>(entry->held_state | which);
+    if (!entry->state_recheck_scheduled) {
+      entry->state_recheck_scheduled = true;
+      g_timeout_add(
+          static_cast<guint>(kConfigureGrace.count()),
+          [](gpointer d) -> gboolean {
+            const HWND h = static_cast<HWND>(d);
+            MirrorEntry* e = GtkMirror::Get().Find(h);
+            if (e == nullptr)
+              return G_SOURCE_REMOVE;
+            if (Clock::now() - e->last_state_request < kConfigureGrace)
+              return G_SOURCE_CONTINUE;
+            e->state_recheck_scheduled = false;
+            FeedWindowState(h, std::exchange(e->held_state, GdkWindowState{}));
+            return G_SOURCE_REMOVE;
+          },
+          hwnd);
+    }
+    return FALSE;
   }
+  FeedWindowState(hwnd, which);
   return FALSE;
 }
 

@@ -54,6 +54,18 @@ struct Snapshot {
   GtkWidget* hosted = nullptr;
 };
 
+// Asks the window manager to iconify or deiconify a top-level, remembering the request so its
+// answer is not taken for a change the user made.
+void RequestIconic(MirrorEntry& entry, bool iconic) {
+  entry.requested_iconic = iconic;
+  entry.last_state_request = Clock::now();
+  if (iconic) {
+    gtk_window_iconify(GTK_WINDOW(entry.toplevel));
+  } else {
+    gtk_window_deiconify(GTK_WINDOW(entry.toplevel));
+  }
+}
+
 Snapshot Read(HWND hwnd) {
   Snapshot s;
   auto& model = WindowModel::Get();
@@ -238,7 +250,7 @@ void GtkMirror::ApplyVisibility(HWND hwnd, MirrorEntry& entry) {
     if (visible) {
       gtk_widget_show(entry.toplevel);
       if (s.minimized)
-        gtk_window_iconify(GTK_WINDOW(entry.toplevel));
+        RequestIconic(entry, true);
     } else {
       gtk_widget_hide(entry.toplevel);
     }
@@ -421,11 +433,20 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
       break;
     case Change::kMinimize:
       if (entry->toplevel != nullptr)
-        gtk_window_iconify(GTK_WINDOW(entry->toplevel));
+        RequestIconic(*entry, true);
       break;
     case Change::kRestore:
-      if (entry->toplevel != nullptr)
-        gtk_window_deiconify(GTK_WINDOW(entry->toplevel));
+      if (entry->toplevel != nullptr) {
+        GdkWindow* window = gtk_widget_get_window(entry->toplevel);
+        const GdkWindowState state =
+            window != nullptr ? gdk_window_get_state(window) : GdkWindowState{};
+        if ((state & GDK_WINDOW_STATE_ICONIFIED) != 0 || entry->requested_iconic)
+          RequestIconic(*entry, false);
+        // A window the window manager maximised leaves that state when the model restores it;
+        // one that the model keeps maximised (a restore from minimised to maximised) stays.
+        if ((state & GDK_WINDOW_STATE_MAXIMIZED) != 0 && !IsZoomed(hwnd))
+          gtk_window_unmaximize(GTK_WINDOW(entry->toplevel));
+      }
       break;
     case Change::kEnabled:
       break;  // input is filtered by the model's enabled state

@@ -27,6 +27,11 @@ struct MirrorEntry {
   std::optional<RECT> held;   // a configure that came during the grace after a request
   bool recheck_scheduled = false;
   bool input_shaped = false;  // the input shape follows a layered window's image
+  // The layer's own latest iconify (true) or deiconify (false) request to the window manager.
+  bool requested_iconic = false;
+  Clock::time_point last_state_request{};
+  GdkWindowState held_state{};  // state changes that came during the grace after a request
+  bool state_recheck_scheduled = false;
 };
 
 class GtkMirror final : public DisplayMirror {

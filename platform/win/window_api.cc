@@ -367,8 +367,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       window->maximized = false;
       normal = window->normal;
     }
-    if (minimized)
-      NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
+    NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
     SetPlacement(hwnd, normal);
     if (minimized)
       SendMoveAndSize(hwnd, false, true);
@@ -446,7 +445,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (minimized)
         NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
       SetPlacement(hwnd, rect);
-      if (!maximized)
+      // Coming back from minimised to maximised is a size change too.
+      if (!maximized || minimized)
         SendMoveAndSize(hwnd, false, true);
       SetVisible(hwnd, true, true);
       break;

@@ -346,6 +346,100 @@ TEST_F(DisplayTest, FocusingAnOwnerDisabledByAModalWindowBringsTheModalWindowUp)
   EnableWindow(owner, TRUE);
 }
 
+TEST_F(DisplayTest, MinimiseAndMaximiseByTheWindowManagerReachTheWindowAsSystemCommands) {
+  struct Case {
+    const char* name;
+    void (*enter)(HWND);
+    void (*leave)(HWND);
+    BOOL (*in_state)(HWND);
+    WPARAM command;
+    WPARAM size_kind;
+  };
+  const Case cases[] = {
+      {"minimise", XIconifyAsWindowManager, XRestoreAsWindowManager, IsIconic, SC_MINIMIZE,
+       SIZE_MINIMIZED},
+      {"maximise", [](HWND h) { XSetMaximizedAsWindowManager(h, true); },
+       [](HWND h) { XSetMaximizedAsWindowManager(h, false); }, IsZoomed, SC_MAXIMIZE,
+       SIZE_MAXIMIZED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindows windows;
+    const RECT normal{100, 100, 500, 400};
+    const HWND hwnd = windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, normal);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+    Settle();
+    // The latest WM_SYSCOMMAND (its command) or WM_SIZE (its kind).
+    auto last = [&](UINT message) {
+      const auto log = windows.Log({message});
+      if (log.empty())
+        return ~WPARAM{0};
+      return message == WM_SYSCOMMAND ? (log.back().wparam & 0xFFF0U) : log.back().wparam;
+    };
+
+    c.enter(hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return c.in_state(hwnd) != FALSE; }));
+    EXPECT_EQ(last(WM_SYSCOMMAND), c.command);
+    EXPECT_EQ(last(WM_SIZE), c.size_kind);
+    // The mirror's own answer to the change must not undo it.
+    Settle(600);
+    EXPECT_TRUE(c.in_state(hwnd));
+    if (c.command == SC_MAXIMIZE) {
+      RECT model;
+      GetWindowRect(hwnd, &model);
+      const RECT real = XGeometry(hwnd);
+      EXPECT_TRUE(EqualRect(&model, &real));
+    }
+
+    c.leave(hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return c.in_state(hwnd) == FALSE; }));
+    EXPECT_EQ(last(WM_SYSCOMMAND), WPARAM{SC_RESTORE});
+    EXPECT_EQ(last(WM_SIZE), WPARAM{SIZE_RESTORED});
+    Settle(600);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_FALSE(IsZoomed(hwnd));
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &normal));
+  }
+}
+
+TEST_F(DisplayTest, WindowMaximisedByTheWindowManagerComesBackMaximisedFromMinimised) {
+  TestWindows windows;
+  const HWND hwnd =
+      windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  Settle();
+  XSetMaximizedAsWindowManager(hwnd, true);
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(hwnd) != FALSE; }));
+  XIconifyAsWindowManager(hwnd);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd) != FALSE; }));
+  XRestoreAsWindowManager(hwnd);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd) == FALSE; }));
+  Settle(600);
+  EXPECT_TRUE(IsZoomed(hwnd));
+  const auto sizes = windows.Log({WM_SIZE});
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().wparam, WPARAM{SIZE_MAXIMIZED});
+}
+
+TEST_F(DisplayTest, LateAnswersToTheLayersOwnMinimiseAndRestoreSendNoSystemCommand) {
+  TestWindows windows;
+  const HWND hwnd =
+      windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  Settle();
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ShowWindow(hwnd, SW_RESTORE);
+  // The window manager carries out both requests after the model moved on.
+  XIconifyAsWindowManager(hwnd);
+  Settle(50);
+  XRestoreAsWindowManager(hwnd);
+  Settle(900);
+  EXPECT_TRUE(windows.Messages(hwnd, {WM_SYSCOMMAND}).empty());
+  EXPECT_FALSE(IsIconic(hwnd));
+}
+
 TEST_F(DisplayTest, TextEntryReportsTypedTextAsChangeNotifications) {
   TestWindows windows;
   const HWND top = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 300});

@@ -202,6 +202,13 @@ TEST(WindowState, MaximiseUsesMinMaxInfoAndRestoreReturnsToTheNormalPlace) {
   EXPECT_TRUE(IsIconic(hwnd));
   EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MINIMIZED);
 
+  // Back from minimised to maximised is a size change like any other.
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_TRUE(IsZoomed(hwnd));
+  EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MAXIMIZED);
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_FALSE(IsZoomed(hwnd));

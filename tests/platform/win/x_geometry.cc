@@ -1,5 +1,6 @@
 #include "tests/platform/win/x_geometry.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include "platform/win/widget_host_gtk.h"
@@ -30,6 +31,48 @@ bool HasXFocus(HWND hwnd) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   return focus == GDK_WINDOW_XID(window);
+}
+
+namespace {
+
+// The X connection and window of a realised top-level; a null display before it is realised.
+struct XTarget {
+  Display* display;
+  ::Window window;
+};
+
+XTarget Target(HWND hwnd) {
+  GdkWindow* window = GetWindowGdkWindow(hwnd);
+  if (window == nullptr)
+    return XTarget{nullptr, 0};
+  return XTarget{GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window)), GDK_WINDOW_XID(window)};
+}
+
+}  // namespace
+
+void XIconifyAsWindowManager(HWND hwnd) {
+  if (const XTarget t = Target(hwnd); t.display != nullptr) {
+    XUnmapWindow(t.display, t.window);
+    XFlush(t.display);
+  }
+}
+
+void XRestoreAsWindowManager(HWND hwnd) {
+  if (const XTarget t = Target(hwnd); t.display != nullptr) {
+    XMapWindow(t.display, t.window);
+    XFlush(t.display);
+  }
+}
+
+void XSetMaximizedAsWindowManager(HWND hwnd, bool maximized) {
+  const XTarget t = Target(hwnd);
+  if (t.display == nullptr)
+    return;
+  Atom states[] = {XInternAtom(t.display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                   XInternAtom(t.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XChangeProperty(t.display, t.window, XInternAtom(t.display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(states), maximized ? 2 : 0);
+  XFlush(t.display);
 }
 
 }  // namespace kelvo::win::testing

@@ -10,4 +10,11 @@ RECT XGeometry(HWND hwnd);
 // True when the X server's input focus is on the window.
 bool HasXFocus(HWND hwnd);
 
+// What a window manager does to a top-level on a user's request from the task bar, done
+// directly on the X window (behind the model's back): iconify unmaps it, restore maps it
+// again, maximise sets or clears the maximised states of _NET_WM_STATE.
+void XIconifyAsWindowManager(HWND hwnd);
+void XRestoreAsWindowManager(HWND hwnd);
+void XSetMaximizedAsWindowManager(HWND hwnd, bool maximized);
+
 }  // namespace kelvo::win::testing

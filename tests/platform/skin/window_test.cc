@@ -220,4 +220,37 @@ TEST_F(SkinWindowTest, FrameButtonsAndSizeBox) {
   DestroyWindow(shadow);
 }
 
+TEST_F(SkinWindowTest, ToolTipShowsOnTheDisplay) {
+  SkinWindow window(u"Cef3Browser.xml", u"SkinTestToolTip");
+  ASSERT_NE(window.Create(nullptr, u"tips", kStyle, 0), nullptr);
+  SetWindowPos(window, nullptr, 0, 0, 1200, 800, SWP_NOZORDER);
+  window.ShowWindow(true);
+  Pump(std::chrono::milliseconds(50));
+  window.Find(u"closebtn")->SetToolTip(u"关闭窗口");
+  SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(1170, 20));
+  HWND tip = nullptr;
+  for (int i = 0; i < 300 && (tip == nullptr || !IsWindowVisible(tip)); ++i) {
+    Pump(std::chrono::milliseconds(10));
+    tip = FindWindowW(u"KelvoSkinToolTip", nullptr);
+  }
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(IsWindowVisible(tip));
+  RECT rc{};
+  GetWindowRect(tip, &rc);
+  EXPECT_GT(rc.left, 1170 - (rc.right - rc.left));  // near the pointer, moved left at most
+  EXPECT_GT(rc.top, 20);
+  // Pale background, a border and the Chinese text, on screen as well as headless.
+  auto shot = CaptureWhenShown(tip, "tool_tip.png", 2, 2, 0xFFFFE6);
+  cairo_surface_t* s = shot.get();
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 2, 2)), 0xFFFFE6U);
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 0, 0)), 0x767676U);
+  EXPECT_GT(
+      CountDiffering(s, RECT{2, 2, rc.right - rc.left - 2, rc.bottom - rc.top - 2}, 0xFFFFE6, 100),
+      20);
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1170, 20));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  DestroyWindow(window);
+  EXPECT_FALSE(IsWindow(tip));
+}
+
 }  // namespace

@@ -341,5 +341,129 @@ TEST_F(BrowserTest, ProcessMuteReachesEveryBrowserIncludingLaterOnes) {
   EXPECT_FALSE(second->browser->GetHost()->IsAudioMuted());
 }
 
+// A window of the test's own that offers one file as text/uri-list when dragged with button 1.
+class FileDragSource {
+ public:
+  explicit FileDragSource(const std::filesystem::path& file)
+      : uri_(g_filename_to_uri(file.c_str(), nullptr, nullptr)),
+        window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    // Beside the browsers' parent window (which covers 0,0 - 800,600).
+    gtk_window_move(GTK_WINDOW(window_), 1000, 100);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 100, 100);
+    box_ = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window_), box_);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box_, GDK_BUTTON1_MASK, &target, 1,
+                        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+    g_signal_connect(box_, "drag-data-get", G_CALLBACK(GiveUri), uri_);
+    gtk_widget_show_all(window_);
+  }
+  ~FileDragSource() {
+    gtk_widget_destroy(window_);
+    g_free(uri_);
+  }
+  FileDragSource(const FileDragSource&) = delete;
+  FileDragSource& operator=(const FileDragSource&) = delete;
+
+  GtkWidget* widget() const { return box_; }
+
+ private:
+  static void GiveUri(GtkWidget*,
+                      GdkDragContext*,
+                      GtkSelectionData* data,
+                      guint,
+                      guint,
+                      gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  }
+
+  gchar* uri_;
+  GtkWidget* window_;
+  GtkWidget* box_ = nullptr;
+};
+
+// Drags with the real pointer (xdotool, as a user would) from the middle of `from` onto `to`
+// and lets go there; the main loop runs meanwhile, as it serves both ends of the drag.
+bool DragWithPointer(GtkWidget* from, GtkWidget* to) {
+  int sx = 0, sy = 0, tx = 0, ty = 0;
+  gdk_window_get_origin(gtk_widget_get_window(from), &sx, &sy);
+  gdk_window_get_origin(gtk_widget_get_window(to), &tx, &ty);
+  sx += gtk_widget_get_allocated_width(from) / 2;
+  sy += gtk_widget_get_allocated_height(from) / 2;
+  tx += gtk_widget_get_allocated_width(to) / 2;
+  ty += gtk_widget_get_allocated_height(to) / 2;
+  std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(sx), std::to_string(sy),
+                                   "sleep",   "0.2",       "mousedown",        "1",
+                                   "sleep",   "0.2"};
+  constexpr int kSteps = 10;
+  for (int step = 1; step <= kSteps; ++step) {
+    args.insert(args.end(), {"mousemove", std::to_string(sx + (tx - sx) * step / kSteps),
+                             std::to_string(sy + (ty - sy) * step / kSteps), "sleep", "0.1"});
+  }
+  args.insert(args.end(), {"mousemove", std::to_string(tx + 5), std::to_string(ty + 5), "sleep",
+                           "0.3", "mouseup", "1"});
+  std::vector<gchar*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                     nullptr, nullptr, &pid, nullptr)) {
+    return false;
+  }
+  bool finished = false;
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint, gpointer done) {
+        g_spawn_close_pid(p);
+        *static_cast<bool*>(done) = true;
+      },
+      &finished);
+  // The watch is removed once it ran; the wait outlasts xdotool's own sleeps by far.
+  return WaitFor([&] { return finished; }, 15000);
+}
+
+TEST_F(BrowserTest, FileDragReachesThePageOnlyWhenTheClientAllowsIt) {
+  // The page takes every drop itself, so an allowed drop shows as a "drop" message and a refused
+  // one as nothing; a navigation to the file would show as "pagehide" and a file: load.
+  server_->Serve("/b/drop", Response::Html(Page("", R"(<div style='position:fixed;inset:0'></div>
+      <script>
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        document.addEventListener(type, function(e) { e.preventDefault(); kelvoSend(type); });
+      window.addEventListener('pagehide', function() { kelvoSend('pagehide'); });
+      kelvoSend('ready');</script>)")));
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kelvo-engine-drop-" + std::to_string(getpid()) + ".txt");
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "dropped", -1, nullptr));
+  FileDragSource source(file);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(source.widget()); }, 5000));
+
+  for (const bool refuse : {true, false}) {
+    SCOPED_TRACE(refuse ? "client refuses" : "client allows");
+    auto client = Open(server_->Url("/b/drop"));
+    client->refuse_drag = refuse;
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("ready") != nullptr; }));
+    const std::string page_url = client->browser->GetMainFrame()->GetURL().ToString();
+    RunFor(300);
+
+    ASSERT_TRUE(DragWithPointer(source.widget(), ViewOf(client->browser)));
+    if (!refuse) {
+      EXPECT_TRUE(WaitFor([&] { return client->FindMessage("drop") != nullptr; }, 5000));
+    }
+    RunFor(1000);
+
+    EXPECT_TRUE(client->Has("DragEnter"));
+    EXPECT_EQ(client->FindMessage("dragenter") != nullptr, !refuse);
+    EXPECT_EQ(client->FindMessage("drop") != nullptr, !refuse);
+    EXPECT_EQ(client->FindMessage("pagehide"), nullptr);
+    EXPECT_FALSE(client->HasPrefix("LoadStart:file:"));
+    EXPECT_EQ(client->browser->GetMainFrame()->GetURL().ToString(), page_url);
+    CloseAll();
+  }
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 }  // namespace kelvo::engine::test

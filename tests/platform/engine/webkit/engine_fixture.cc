@@ -144,7 +144,7 @@ bool RecordingClient::OnDragEnter(CefRefPtr<ZurErudavu>,
                                   CefRefPtr<CefDragData>,
                                   CefDragOperationsMask) {
   log.push_back("DragEnter");
-  return true;
+  return refuse_drag;
 }
 
 bool RecordingClient::RunContextMenu(CefRefPtr<ZurErudavu>,

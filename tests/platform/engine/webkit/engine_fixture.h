@@ -92,6 +92,7 @@ class RecordingClient : public CefClient,
   CefRefPtr<ZurErudavu> browser;
   std::vector<CefKeyEvent> keys;
   bool in_client_call = false;  // set while the test calls into the layer
+  bool refuse_drag = true;      // the answer OnDragEnter gives
 
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/win/utf16.h"
+
 namespace {
 
 std::atomic<UINT> g_ansi_code_page{CP_UTF8};
 
-constexpr char32_t kReplacement = 0xFFFD;
+using kelvo::win::AppendUtf16;
+using kelvo::win::AppendUtf8;
+constexpr char32_t kReplacement = kelvo::win::kReplacementCharacter;
 
 const char* IconvName(UINT code_page) {
   switch (code_page) {
@@ -33,89 +37,6 @@ const char* IconvName(UINT code_page) {
 
 UINT Resolve(UINT code_page) {
   return code_page == CP_ACP ? g_ansi_code_page.load() : code_page;
-}
-
-// Decodes one UTF-8 sequence at `in`; advances `in` past it. Invalid or truncated sequences
-// (overlong forms, surrogates, values past U+10FFFF) consume one byte and give U+FFFD.
-char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0U) == 0xC0U) {
-    length = 2, cp = b0 & 0x1FU, min = 0x80;
-  } else if ((b0 & 0xF0U) == 0xE0U) {
-    length = 3, cp = b0 & 0x0FU, min = 0x800;
-  } else if ((b0 & 0xF8U) == 0xF0U) {
-    length = 4, cp = b0 & 0x07U, min = 0x10000;
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  if (pos + static_cast<std::size_t>(length) > text.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (int i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-    if ((b & 0xC0U) != 0x80U) {
-      ++pos;
-      return kReplacement;
-    }
-    cp = (cp << 6U) | (b & 0x3FU);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += static_cast<std::size_t>(length);
-  return cp;
-}
-
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10U)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FFU)));
-  } else {
-    out.push_back(static_cast<char16_t>(cp));
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6U)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3FU)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12U)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6U) & 0x3FU)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3FU)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18U)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12U) & 0x3FU)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6U) & 0x3FU)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3FU)));
-  }
-}
-
-// Next code point of UTF-16 text; unpaired surrogates give U+FFFD.
-char32_t DecodeUtf16(std::u16string_view text, std::size_t& pos) {
-  const char16_t c = text[pos++];
-  if (c >= 0xD800 && c <= 0xDBFF && pos < text.size() && text[pos] >= 0xDC00 &&
-      text[pos] <= 0xDFFF) {
-    const char16_t low = text[pos++];
-    return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10U) + (low - 0xDC00U);
-  }
-  if (c >= 0xD800 && c <= 0xDFFF) {
-    return kReplacement;
-  }
-  return c;
 }
 
 class Iconv {
@@ -180,7 +101,7 @@ std::optional<std::u16string> Decode(UINT code_page, std::string_view input) {
   out.reserve(input.size());
   if (code_page == CP_UTF8) {
     for (std::size_t pos = 0; pos < input.size();) {
-      AppendUtf16(out, DecodeUtf8(input, pos));
+      AppendUtf16(out, kelvo::win::DecodeUtf8At(input, pos));
     }
     return out;
   }
@@ -206,7 +127,7 @@ std::optional<std::u16string> Decode(UINT code_page, std::string_view input) {
     }
   }
   for (std::size_t pos = 0; pos < utf8.size();) {
-    AppendUtf16(out, DecodeUtf8(utf8, pos));
+    AppendUtf16(out, kelvo::win::DecodeUtf8At(utf8, pos));
   }
   return out;
 }
@@ -219,7 +140,7 @@ std::optional<std::string> Encode(UINT code_page,
   out.reserve(input.size() * 2);
   if (code_page == CP_UTF8) {
     for (std::size_t pos = 0; pos < input.size();) {
-      AppendUtf8(out, DecodeUtf16(input, pos));
+      AppendUtf8(out, kelvo::win::DecodeUtf16At(input, pos));
     }
     return out;
   }
@@ -233,7 +154,7 @@ std::optional<std::string> Encode(UINT code_page,
   }
   std::string utf8;
   for (std::size_t pos = 0; pos < input.size();) {
-    char32_t cp = DecodeUtf16(input, pos);
+    char32_t cp = kelvo::win::DecodeUtf16At(input, pos);
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;

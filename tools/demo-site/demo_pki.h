@@ -1,0 +1,63 @@
+// The demo site's certificates: a certificate authority of its own, kept in a folder of the build
+// tree and trusted by the client through the CA bundle beside the executable, and short-lived
+// server certificates it issues for loopback addresses.
+//
+// The authority can only vouch for loopback addresses (a critical name constraint permits
+// 127.0.0.0/8 and nothing else), so a client that trusts it trusts nothing more than the demo site
+// on this machine, even if its key leaves the build folder.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvo::demo {
+
+struct PkeyDeleter {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct X509Deleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using UniquePkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+using UniqueX509 = std::unique_ptr<X509, X509Deleter>;
+
+// A certificate and its key in PEM form, as a TLS server takes them.
+struct ServerIdentity {
+  std::string certificate_pem;
+  std::string key_pem;
+};
+
+class CertificateAuthority {
+ public:
+  // A new authority, valid from an hour ago for `days` days.
+  static CertificateAuthority Create(const std::string& common_name, int days = 825);
+
+  // The authority kept in `folder` ("ca.crt" and "ca.key"), made there first when it is missing,
+  // unreadable or expires within a day. The folder is private to the user (0700) and the key
+  // file too (0600). Empty (with `error` set) when the folder cannot be written.
+  static std::optional<CertificateAuthority> LoadOrCreate(const std::string& folder,
+                                                          std::string* error);
+
+  std::string CertificatePem() const;
+
+  // A server certificate for the IPv4 address `ip`, valid from an hour ago for `days` days.
+  ServerIdentity IssueServerIdentity(const std::string& ip, int days = 30) const;
+
+ private:
+  CertificateAuthority(UniquePkey key, UniqueX509 certificate)
+      : key_(std::move(key)), certificate_(std::move(certificate)) {}
+
+  UniquePkey key_;
+  UniqueX509 certificate_;
+};
+
+// Writes the CA bundle the client trusts: `ca_pem` followed by the system's bundle when there is
+// one (so the client still reaches public sites). Replaces the file atomically and only when its
+// content changes. False when it cannot be written.
+bool WriteCaBundle(const std::string& path, const std::string& ca_pem);
+
+}  // namespace kelvo::demo

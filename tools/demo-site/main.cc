@@ -1,0 +1,139 @@
+// kelvo-demo-site: the local stand-in for the operator's lobby site and report service, so that
+// the client shows a lobby page on a machine without network.
+//
+//   kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] [--root DIR]
+//                   [--make-ca] [--exit-with-parent]
+//
+// The certificate authority kept in DIR (made there on first use) issues the server's
+// certificate; FILE, the client's CA bundle beside its executable, is brought up to date with it.
+// --make-ca does only that and exits. Otherwise the site serves on ADDRESS:PORT (default: the
+// LobbyHost build setting) until SIGINT or SIGTERM, or until the process that started it ends
+// (--exit-with-parent).
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "build_settings.h"
+#include "tools/demo-site/demo_pki.h"
+#include "tools/demo-site/demo_site_server.h"
+
+namespace {
+
+struct Arguments {
+  std::string ca_dir;
+  std::string bundle;
+  std::string host = kelvo::settings::LobbyHost;
+  std::string root = KELVO_DEMO_SITE_ROOT;
+  bool make_ca = false;
+  bool exit_with_parent = false;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] "
+               "[--root DIR] [--make-ca] [--exit-with-parent]\n");
+  return 2;
+}
+
+bool ParseHost(const std::string& host, std::string* address, std::uint16_t* port) {
+  const auto colon = host.rfind(':');
+  if (colon == std::string::npos)
+    return false;
+  *address = host.substr(0, colon);
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(host.c_str() + colon + 1, &end, 10);
+  if (end == host.c_str() + colon + 1 || *end != '\0' || value == 0 || value > 65535)
+    return false;
+  *port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+gboolean Quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc)
+        return false;
+      *out = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--ca-dir")
+      ok = value(&args.ca_dir);
+    else if (arg == "--bundle")
+      ok = value(&args.bundle);
+    else if (arg == "--host")
+      ok = value(&args.host);
+    else if (arg == "--root")
+      ok = value(&args.root);
+    else if (arg == "--make-ca")
+      args.make_ca = true;
+    else if (arg == "--exit-with-parent")
+      args.exit_with_parent = true;
+    else
+      ok = false;
+    if (!ok)
+      return Usage();
+  }
+  if (args.ca_dir.empty() || args.bundle.empty())
+    return Usage();
+
+  const pid_t parent = getppid();
+  if (args.exit_with_parent) {
+    // A parent killed outright cannot stop us itself; the kernel tells us instead.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+      return 0;
+  }
+
+  std::string error;
+  const auto ca = kelvo::demo::CertificateAuthority::LoadOrCreate(args.ca_dir, &error);
+  if (!ca) {
+    std::fprintf(stderr, "kelvo-demo-site: %s\n", error.c_str());
+    return 1;
+  }
+  if (!kelvo::demo::WriteCaBundle(args.bundle, ca->CertificatePem())) {
+    std::fprintf(stderr, "kelvo-demo-site: cannot write %s\n", args.bundle.c_str());
+    return 1;
+  }
+  if (args.make_ca)
+    return 0;
+
+  kelvo::demo::DemoSiteServer::Options options;
+  if (!ParseHost(args.host, &options.address, &options.port)) {
+    std::fprintf(stderr, "kelvo-demo-site: --host wants ADDRESS:PORT, not %s\n", args.host.c_str());
+    return 2;
+  }
+  options.root = args.root;
+  options.identity = ca->IssueServerIdentity(options.address);
+  kelvo::demo::DemoSiteServer server(options);
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "kelvo-demo-site: cannot serve on %s: %s\n", args.host.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "kelvo-demo-site: serving https://%s/\n", args.host.c_str());
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGINT, Quit, loop);
+  g_unix_signal_add(SIGTERM, Quit, loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  server.Stop();
+  return 0;
+}

@@ -59,7 +59,8 @@ class ZurErudavu : public CefBaseRefCounted {
   virtual void StopLoad() = 0;
   // Browser process: to the browser's web process (PID_RENDERER). Web process: to the browser
   // process (PID_BROWSER), carrying the origin of the frame whose script is running. Messages
-  // sent the other way, or after the browser closed, are dropped (false).
+  // sent the other way, after the browser closed, or while its web process is gone (see
+  // CefRequestHandler::OnRenderProcessTerminated) are dropped (false).
   virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
 };
 using CefBrowser = ZurErudavu;

@@ -131,7 +131,14 @@ class CefContextMenuHandler : public CefBaseRefCounted {
   }
 };
 
-class CefRequestHandler : public CefBaseRefCounted {};
+class CefRequestHandler : public CefBaseRefCounted {
+ public:
+  using TerminationStatus = cef_termination_status_t;
+  // The browser's web process ended: the view shows nothing until the client loads again
+  // (Reload or LoadURL start a new web process). Until then SendProcessMessage answers false.
+  virtual void OnRenderProcessTerminated(CefRefPtr<ZurErudavu> /*browser*/,
+                                         TerminationStatus /*status*/) {}
+};
 
 class CefKeyboardHandler : public CefBaseRefCounted {
  public:

@@ -129,6 +129,14 @@ using CefDragOperationsMask = std::uint32_t;
 
 enum cef_state_t { STATE_DEFAULT = 0, STATE_ENABLED, STATE_DISABLED };
 
+// Why a browser's web process ended (OnRenderProcessTerminated).
+enum cef_termination_status_t {
+  TS_ABNORMAL_TERMINATION = 0,  // ended for a reason not known
+  TS_PROCESS_WAS_KILLED,        // ended on purpose by the engine
+  TS_PROCESS_CRASHED,           // crashed, or killed from outside (a signal, the OOM killer)
+  TS_PROCESS_OOM,               // went over its memory limit
+};
+
 // Arguments the executable was started with.
 struct CefMainArgs {
   CefMainArgs() = default;

@@ -37,8 +37,8 @@ GVariant* EncodeProcessMessage(CefProcessMessage& message,
 // type. Values of unknown types become null entries.
 CefRefPtr<CefProcessMessage> DecodeProcessMessage(GVariant* parameters);
 
-// The origin of a URL as the browser side compares it: "scheme://host[:port]" in lower case, the
-// scheme's default port left out; empty for a URL without a host.
+// Origin::FromUrl(url).Serialize() (platform/engine/origin.h): "scheme://host[:port]" in lower
+// case, the scheme's default port left out; empty when the origin is opaque.
 std::string OriginOf(const std::string& url);
 
 }  // namespace kelvo::engine

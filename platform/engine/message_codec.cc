@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/engine/engine_messages.h"
+#include "platform/engine/origin.h"
 
 namespace kelvo::engine {
 namespace {
@@ -205,27 +206,7 @@ CefRefPtr<CefProcessMessage> DecodeProcessMessage(GVariant* parameters) {
 }
 
 std::string OriginOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri)
-    return {};
-  std::string origin;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  if (scheme && host && *host) {
-    gchar* lower_scheme = g_ascii_strdown(scheme, -1);
-    gchar* lower_host = g_ascii_strdown(host, -1);
-    const bool ipv6 = std::string_view(lower_host).find(':') != std::string_view::npos;
-    origin = std::string(lower_scheme) + "://" + (ipv6 ? "[" : "") + lower_host + (ipv6 ? "]" : "");
-    const int port = g_uri_get_port(uri);
-    const bool default_port = port == -1 || (origin.starts_with("http://") && port == 80) ||
-                              (origin.starts_with("https://") && port == 443);
-    if (!default_port)
-      origin += ":" + std::to_string(port);
-    g_free(lower_scheme);
-    g_free(lower_host);
-  }
-  g_uri_unref(uri);
-  return origin;
+  return Origin::FromUrl(url).Serialize();
 }
 
 }  // namespace kelvo::engine

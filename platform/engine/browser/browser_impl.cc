@@ -101,12 +101,17 @@ bool BrowserImpl::IsLoading() {
   return view_ && webkit_web_view_is_loading(view_);
 }
 void BrowserImpl::Reload() {
-  if (view_)
-    webkit_web_view_reload(view_);
+  if (!view_)
+    return;
+  // After the web process ended WebKit starts a new one for the reload.
+  webkit_web_view_reload(view_);
+  renderer_alive_ = true;
 }
 void BrowserImpl::ReloadIgnoreCache() {
-  if (view_)
-    webkit_web_view_reload_bypass_cache(view_);
+  if (!view_)
+    return;
+  webkit_web_view_reload_bypass_cache(view_);
+  renderer_alive_ = true;
 }
 void BrowserImpl::StopLoad() {
   if (view_)
@@ -114,7 +119,7 @@ void BrowserImpl::StopLoad() {
 }
 
 bool BrowserImpl::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
-  if (!view_ || !message || target != PID_RENDERER)
+  if (!view_ || !message || target != PID_RENDERER || !renderer_alive_)
     return false;
   GVariant* params = EncodeProcessMessage(*message, std::string(), 0);
   webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kProcessMessageName, params),
@@ -251,8 +256,10 @@ void MainFrameImpl::ExecuteJavaScript(const CefString& code,
 }
 
 void MainFrameImpl::LoadURL(const CefString& url) {
-  if (browser_->view())
-    webkit_web_view_load_uri(browser_->view(), url.ToString().c_str());
+  if (!browser_->view())
+    return;
+  webkit_web_view_load_uri(browser_->view(), url.ToString().c_str());
+  browser_->OnLoadBegins();
 }
 
 }  // namespace kelvo::engine

@@ -69,6 +69,9 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   void ConnectSignals();
   // Called once the page agreed to close (or at once when forced).
   void FinishClose();
+  // The web process ended; a new one starts with the next load (Reload, LoadURL, history).
+  void OnRendererGone() { renderer_alive_ = false; }
+  void OnLoadBegins() { renderer_alive_ = true; }
   bool committed_ = false;       // the current load has committed
   bool reported_error_ = false;  // OnLoadError was sent for the current load
   std::string tls_retry_uri_;    // a load retried after the bundle vouched for its certificate
@@ -89,6 +92,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool close_finished_ = false;
   bool do_close_refused_ = false;
   bool devtools_shown_ = false;
+  bool renderer_alive_ = true;
 
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };

@@ -42,6 +42,7 @@ std::string HostOf(const char* uri) {
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      self->OnLoadBegins();  // every load runs in a live web process, a new one after a crash
       self->committed_ = false;
       self->reported_error_ = false;
       break;
@@ -319,7 +320,26 @@ gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
   return TRUE;
 }
 
-// --- Messages from the web process ---
+// --- The web process ---
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, Self* self) {
+  self->OnRendererGone();
+  cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      status = TS_PROCESS_CRASHED;
+      break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      status = TS_PROCESS_OOM;
+      break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      status = TS_PROCESS_WAS_KILLED;
+      break;
+  }
+  Notify<CefRequestHandler>(self, &CefClient::GetRequestHandler, [status](auto h, auto b) {
+    h->OnRenderProcessTerminated(b.get(), status);
+  });
+}
 
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, Self* self) {
   if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageName) != 0)
@@ -355,6 +375,7 @@ void BrowserImpl::ConnectSignals() {
   g_signal_connect(v, "drag-motion", G_CALLBACK(OnDragMotion), this);
   g_signal_connect(v, "drag-drop", G_CALLBACK(OnDragDrop), this);
   g_signal_connect(v, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(v, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
 }
 
 cef_errorcode_t ErrorCodeFromGError(const GError* error) {

@@ -104,23 +104,5 @@ TEST(MessageCodecTest, NestingDeeperThanTheLimitArrivesAsNull) {
   EXPECT_EQ(walk->GetType(0), VTYPE_NULL);
 }
 
-TEST(OriginTest, OriginOfUrls) {
-  const struct {
-    const char* url;
-    const char* origin;
-  } cases[] = {
-      {"https://127.0.0.1:47443/lobby/index.html?x=1", "https://127.0.0.1:47443"},
-      {"HTTPS://Lobby.Example.NET/", "https://lobby.example.net"},
-      {"https://host:443/a", "https://host"},
-      {"http://host:80/a", "http://host"},
-      {"http://[::1]:8080/", "http://[::1]:8080"},
-      {"about:blank", ""},
-      {"not a url", ""},
-      {"file:///etc/passwd", ""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(OriginOf(c.url), c.origin) << c.url;
-}
-
 }  // namespace
 }  // namespace kelvo::engine

@@ -20,7 +20,10 @@ class FakeMainFrame : public CefFrame {
   }
   void VisitDOM(CefRefPtr<CefDOMVisitor>) override {}
   CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
-  void LoadURL(const CefString& url) override { browser_->url = url.ToString(); }
+  void LoadURL(const CefString& url) override {
+    browser_->url = url.ToString();
+    browser_->renderer_alive = true;
+  }
 
  private:
   CefRefPtr<FakeBrowser> browser_;
@@ -152,7 +155,7 @@ CefRefPtr<CefFrame> FakeBrowser::GetMainFrame() {
 }
 
 bool FakeBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
-  if (closed || target != PID_RENDERER || !message)
+  if (closed || !renderer_alive || target != PID_RENDERER || !message)
     return false;
   sent.push_back(message);
   return true;
@@ -261,6 +264,12 @@ bool FakeEngine::ContextMenu(FakeBrowser& b) {
 bool FakeEngine::DragEnter(FakeBrowser& b, bool is_file) {
   auto h = HandlerOf(b, &CefClient::GetDragHandler);
   return h && h->OnDragEnter(&b, new FakeDragData(is_file), DRAG_OPERATION_COPY);
+}
+
+void FakeEngine::RendererGone(FakeBrowser& b, cef_termination_status_t status) {
+  b.renderer_alive = false;
+  if (auto h = HandlerOf(b, &CefClient::GetRequestHandler))
+    h->OnRenderProcessTerminated(&b, status);
 }
 
 bool FakeEngine::MessageFromRenderer(FakeBrowser& b,

@@ -35,6 +35,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool close_requested = false, close_forced = false, closed = false;
   bool devtools_shown = false;
   bool muted = false;
+  bool renderer_alive = true;          // false after RendererGone until the next Reload or load
   CefWindowInfo window_info;           // as given to CreateBrowser
   CefWindowInfo devtools_window_info;  // as given to ShowDevTools
   std::string url;                     // current address
@@ -55,8 +56,11 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool CanGoForward() override { return false; }
   void GoForward() override {}
   bool IsLoading() override { return false; }
-  void Reload() override { ++reloads; }
-  void ReloadIgnoreCache() override { ++reloads; }
+  void Reload() override {
+    ++reloads;
+    renderer_alive = true;
+  }
+  void ReloadIgnoreCache() override { Reload(); }
   void StopLoad() override { ++stops; }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
@@ -129,6 +133,9 @@ class FakeEngine {
   bool PreKey(FakeBrowser& b, const CefKeyEvent& event);
   bool ContextMenu(FakeBrowser& b);
   bool DragEnter(FakeBrowser& b, bool is_file = true);
+  // The browser's web process ended: OnRenderProcessTerminated, and SendProcessMessage answers
+  // false until the client reloads.
+  void RendererGone(FakeBrowser& b, cef_termination_status_t status = TS_PROCESS_CRASHED);
   // A message from the browser's renderer, sent by a frame of `origin`.
   bool MessageFromRenderer(FakeBrowser& b,
                            CefRefPtr<CefProcessMessage> message,

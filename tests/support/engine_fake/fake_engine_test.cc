@@ -7,9 +7,16 @@
 namespace kelvo::engine::fake {
 namespace {
 
-class Client : public CefClient, public CefLifeSpanHandler, public CefDownloadHandler {
+class Client : public CefClient,
+               public CefLifeSpanHandler,
+               public CefDownloadHandler,
+               public CefRequestHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  void OnRenderProcessTerminated(CefRefPtr<ZurErudavu>, TerminationStatus status) override {
+    log.push_back("gone " + std::to_string(static_cast<int>(status)));
+  }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
   bool OnBeforePopup(CefRefPtr<ZurErudavu>,
                      CefRefPtr<CefFrame>,
@@ -69,6 +76,11 @@ TEST(FakeEngineTest, RecordsCreationStorageAndDrivesCallbacks) {
   EXPECT_EQ(engine.Download(*b, "https://x/f.exe", "f.exe"), "/tmp/f.exe");
   engine.MessageFromRenderer(*b, MessageFrom("close", "https://127.0.0.1:47443"));
 
+  engine.RendererGone(*b);
+  EXPECT_FALSE(b->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("m")));
+  b->Reload();
+  EXPECT_TRUE(b->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("m")));
+
   b->GetMainFrame()->ExecuteJavaScript("f()", "https://127.0.0.1:47443/", 0);
   ASSERT_EQ(b->scripts.size(), 1u);
   EXPECT_EQ(b->scripts[0].code, "f()");
@@ -80,7 +92,7 @@ TEST(FakeEngineTest, RecordsCreationStorageAndDrivesCallbacks) {
   EXPECT_EQ(b->GetWindowHandle(), nullptr);
   EXPECT_EQ(client->log, (std::vector<std::string>{"popup https://127.0.0.1:47444/game",
                                                    "message close from https://127.0.0.1:47443",
-                                                   "doclose", "closed"}));
+                                                   "gone 2", "doclose", "closed"}));
 }
 
 class Echo : public CefV8Handler {

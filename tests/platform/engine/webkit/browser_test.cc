@@ -1,11 +1,12 @@
 // Browsers, their callbacks and their storage, with real WebKit.
 #include <gdk/gdkkeysyms.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/win/audio_session.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/desktop/audio_session.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 #include "tests/platform/engine/webkit/engine_fixture.h"
 
 namespace kelvo::engine::test {
@@ -52,6 +53,48 @@ class LoadOnlyClient : public CefClient, public CefLoadHandler {
   CefRefPtr<ZurErudavu> browser;
   IMPLEMENT_REFCOUNTING(LoadOnlyClient);
 };
+
+// The id of the browser's web process, as the process itself answers; 0 when no answer came.
+int WebProcessId(RecordingClient& client) {
+  const std::size_t before = client.messages.size();
+  if (!client.browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("pid")))
+    return 0;
+  int pid = 0;
+  WaitFor([&] {
+    for (std::size_t i = before; i < client.messages.size(); ++i) {
+      if (client.messages[i]->GetName().ToString() == "pid-reply")
+        pid = client.messages[i]->GetArgumentList()->GetInt(0);
+    }
+    return pid != 0;
+  });
+  return pid;
+}
+
+TEST_F(BrowserTest, KilledWebProcessIsReportedAndReloadStartsANewOne) {
+  server_->Serve("/b/crash", Response::Html(Page("<title>alive</title>", "alive")));
+  auto client = Open(server_->Url("/b/crash"));
+  ASSERT_TRUE(client->WaitLoaded());
+  const int pid = WebProcessId(*client);
+  ASSERT_GT(pid, 0);
+
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("RendererGone:"); }, 10000));
+  EXPECT_TRUE(client->Has("RendererGone:" + std::to_string(TS_PROCESS_CRASHED)))
+      << client->log.back();
+  EXPECT_FALSE(client->Has("REENTERED"));
+  // Nobody would read it: the message is refused, not lost silently.
+  EXPECT_FALSE(client->browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("pid")));
+
+  client->log.clear();
+  client->in_client_call = true;
+  client->browser->Reload();
+  client->in_client_call = false;
+  ASSERT_TRUE(client->WaitLoaded());
+  const int new_pid = WebProcessId(*client);
+  EXPECT_GT(new_pid, 0);
+  EXPECT_NE(new_pid, pid);
+  EXPECT_FALSE(client->Has("REENTERED"));
+}
 
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   server_->Serve("/b/plain", Response::Html(Page("", "plain")));

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::engine::test {
 
@@ -183,6 +183,12 @@ bool RecordingClient::OnProcessMessageReceived(CefRefPtr<ZurErudavu>,
     messages.push_back(message);
   log.push_back("Message:" + message->GetName().ToString());
   return true;
+}
+
+void RecordingClient::OnRenderProcessTerminated(CefRefPtr<ZurErudavu>, TerminationStatus status) {
+  if (in_client_call)
+    log.push_back("REENTERED");
+  log.push_back("RendererGone:" + std::to_string(static_cast<int>(status)));
 }
 
 bool RecordingClient::Has(const std::string& line) const {

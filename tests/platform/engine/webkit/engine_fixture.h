@@ -28,7 +28,8 @@ class RecordingClient : public CefClient,
                         public CefDragHandler,
                         public CefContextMenuHandler,
                         public CefKeyboardHandler,
-                        public CefDownloadHandler {
+                        public CefDownloadHandler,
+                        public CefRequestHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -37,6 +38,7 @@ class RecordingClient : public CefClient,
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
   CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
   CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
 
   bool OnBeforePopup(CefRefPtr<ZurErudavu>,
                      CefRefPtr<CefFrame>,
@@ -78,6 +80,7 @@ class RecordingClient : public CefClient,
   bool OnProcessMessageReceived(CefRefPtr<ZurErudavu>,
                                 CefProcessId,
                                 CefRefPtr<CefProcessMessage> message) override;
+  void OnRenderProcessTerminated(CefRefPtr<ZurErudavu>, TerminationStatus status) override;
 
   bool Has(const std::string& line) const;
   bool HasPrefix(const std::string& prefix) const;

@@ -9,8 +9,11 @@
 // and answers process messages from the browser:
 //   "echo"     sent back as "echo-reply" with the same arguments
 //   "deliver"  its arguments become JavaScript values passed to the page's onKelvoMessage(...)
+//   "pid"      answered by "pid-reply" with the web process's id
 //   "visit"    sets attribute args[1] of the element with id args[0] to args[2] in the main frame,
 //              then answers "visited" with whether the element existed
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/engine/cef_app.h"
@@ -290,6 +293,12 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler {
       if (fn && fn->IsFunction())
         fn->ExecuteFunction(nullptr, values);
       context->Exit();
+      return true;
+    }
+    if (name == "pid") {
+      CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("pid-reply");
+      reply->GetArgumentList()->SetInt(0, static_cast<int>(getpid()));
+      browser->SendProcessMessage(PID_BROWSER, reply);
       return true;
     }
     if (name == "visit") {

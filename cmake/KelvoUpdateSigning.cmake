@@ -59,7 +59,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kelvo_anchors
 set(KELVO_UPDATE_TRUST_ANCHORS_SOURCE "${CMAKE_BINARY_DIR}/generated/update_trust_anchors.cc")
 file(CONFIGURE OUTPUT "${KELVO_UPDATE_TRUST_ANCHORS_SOURCE}" @ONLY CONTENT [=[
 // Generated from the build setting UpdateTrustAnchors; edit the setting, not this file.
-#include "platform/win/trust_verify.h"
+#include "platform/win/files/trust_verify.h"
 
 namespace kelvo::win {
 

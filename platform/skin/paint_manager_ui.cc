@@ -12,8 +12,8 @@
 #include "platform/skin/resource_zip.h"
 #include "platform/skin/rich_edit_ui.h"
 #include "platform/skin/tool_tip_window.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/skin/rich_edit_ui.h"
 #include "platform/skin/tool_tip_window.h"
-#include "platform/win/paint_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
 
 // ---------------------------------------------------------------------------------------------
 // Tooltips.

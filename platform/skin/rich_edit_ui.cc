@@ -5,7 +5,7 @@
 
 #include "platform/skin/attribute_parse.h"
 #include "platform/skin/paint_manager_ui.h"
-#include "platform/win/edit_host_gtk.h"
+#include "platform/win/windows/display/edit_host_gtk.h"
 
 namespace {
 

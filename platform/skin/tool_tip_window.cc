@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/win/paint_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
 
 namespace {
 

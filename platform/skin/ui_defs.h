@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/skin/dui_string.h"
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 class CControlUI;
 class CPaintManagerUI;

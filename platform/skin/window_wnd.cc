@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/skin/paint_manager_ui.h"
-#include "platform/win/icon_resource.h"
-#include "platform/win/modal_loop.h"
+#include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/modal_loop.h"
 
 CWindowWnd::~CWindowWnd() {
   // A window that outlives its object would call into freed memory: detach it first.

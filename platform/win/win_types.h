@@ -146,3 +146,8 @@ inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8U) |
          (static_cast<COLORREF>(b) << 16U);
 }
+
+// A resource id in the place of a resource name; resources, icons and cursors all take one.
+inline LPCWSTR MAKEINTRESOURCEW(UINT_PTR id) {
+  return reinterpret_cast<LPCWSTR>(id);
+}

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "build_settings.h"
-#include "platform/win/known_folders.h"
-#include "platform/win/shell_directory.h"
+#include "platform/win/files/shell_directory.h"
+#include "platform/win/system/known_folders.h"
 
 namespace kelvo {
 

@@ -1,6 +1,6 @@
-#include "platform/win/directory_tree.h"
-#include "platform/win/process_snapshot.h"
-#include "platform/win/working_set.h"
+#include "platform/win/files/directory_tree.h"
+#include "platform/win/system/process_snapshot.h"
+#include "platform/win/system/working_set.h"
 #include "src/data/data_directory.h"
 
 namespace kelvo {

@@ -1,9 +1,9 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/win/atomic_file.h"
-#include "platform/win/debug_output.h"
-#include "platform/win/file_lock.h"
+#include "platform/win/files/atomic_file.h"
+#include "platform/win/files/file_lock.h"
+#include "platform/win/system/debug_output.h"
 #include "src/data/data_directory.h"
 #include "src/data/record_file.h"
 

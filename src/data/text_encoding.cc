@@ -1,4 +1,4 @@
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 #include "src/data/data_directory.h"
 
 namespace kelvo {

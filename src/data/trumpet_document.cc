@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 
 namespace kelvo {
 

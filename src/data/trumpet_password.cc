@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/win/data_protection.h"
+#include "platform/win/files/data_protection.h"
 
 namespace kelvo {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/win/atomic_file.h"
-#include "platform/win/code_page.h"
-#include "platform/win/file_lock.h"
+#include "platform/win/files/atomic_file.h"
+#include "platform/win/files/file_lock.h"
+#include "platform/win/text/code_page.h"
 #include "src/data/data_directory.h"
 #include "src/data/record_file.h"
 #include "src/data/trumpet_document.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/win/module_path.h"
+#include "platform/win/system/module_path.h"
 
 namespace kelvo {
 namespace {

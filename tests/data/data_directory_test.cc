@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 #include "tests/data/data_test_env.h"
 
 namespace kelvo {

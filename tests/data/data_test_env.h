@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 #include "src/data/data_directory.h"
 
 namespace kelvo::testing {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/process_snapshot.h"
-#include "platform/win/working_set.h"
+#include "platform/win/system/process_snapshot.h"
+#include "platform/win/system/working_set.h"
 #include "tests/data/data_test_env.h"
 
 namespace kelvo {

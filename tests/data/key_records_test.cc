@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/file_lock.h"
+#include "platform/win/files/file_lock.h"
 #include "src/data/record_file.h"
 #include "tests/data/data_test_env.h"
 

@@ -1,5 +1,5 @@
 // The CA bundle is found beside the executable, through GetModuleFileNameA.
-#include "platform/win/module_path.h"
+#include "platform/win/system/module_path.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -227,6 +228,10 @@ void DemoSiteServer::Answer(SoupServerMessage* message,
       soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
       soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "not found", 9);
     }
+  }
+  if (options_.log) {
+    std::fprintf(stderr, "kelvo-demo-site: %s %s %u\n", method.c_str(), path.c_str(),
+                 soup_server_message_get_status(message));
   }
   {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,7 @@ class DemoSiteServer {
     std::uint16_t port = 0;             // 0: any free port
     std::string root;                   // folder of the pages
     ServerIdentity identity;
+    bool log = false;  // one line per request on stderr
   };
 
   explicit DemoSiteServer(Options options);

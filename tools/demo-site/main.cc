@@ -2,13 +2,13 @@
 // the client shows a lobby page on a machine without network.
 //
 //   kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] [--root DIR]
-//                   [--make-ca] [--exit-with-parent]
+//                   [--make-ca] [--exit-with-parent] [--log] [--ready-file FILE]
 //
 // The certificate authority kept in DIR (made there on first use) issues the server's
 // certificate; FILE, the client's CA bundle beside its executable, is brought up to date with it.
 // --make-ca does only that and exits. Otherwise the site serves on ADDRESS:PORT (default: the
 // LobbyHost build setting) until SIGINT or SIGTERM, or until the process that started it ends
-// (--exit-with-parent).
+// (--exit-with-parent). --log prints one line per request; FILE is created once the site listens.
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/prctl.h>
@@ -33,12 +33,14 @@ struct Arguments {
   std::string root = KELVO_DEMO_SITE_ROOT;
   bool make_ca = false;
   bool exit_with_parent = false;
+  bool log = false;
+  std::string ready_file;
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] "
-               "[--root DIR] [--make-ca] [--exit-with-parent]\n");
+               "[--root DIR] [--make-ca] [--exit-with-parent] [--log] [--ready-file FILE]\n");
   return 2;
 }
 
@@ -85,6 +87,10 @@ int main(int argc, char** argv) {
       args.make_ca = true;
     else if (arg == "--exit-with-parent")
       args.exit_with_parent = true;
+    else if (arg == "--log")
+      args.log = true;
+    else if (arg == "--ready-file")
+      ok = value(&args.ready_file);
     else
       ok = false;
     if (!ok)
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.root = args.root;
+  options.log = args.log;
   options.identity = ca->IssueServerIdentity(options.address);
   kelvo::demo::DemoSiteServer server(options);
   if (!server.Start(&error)) {
@@ -128,6 +135,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "kelvo-demo-site: serving https://%s/\n", args.host.c_str());
+  if (!args.ready_file.empty()) {
+    if (std::FILE* ready = std::fopen(args.ready_file.c_str(), "w"))
+      std::fclose(ready);
+  }
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGINT, Quit, loop);

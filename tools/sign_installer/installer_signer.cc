@@ -17,7 +17,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "platform/win/signature_trailer.h"
+#include "platform/win/files/signature_trailer.h"
 
 namespace kelvo::tools {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/winuser.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/winuser.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include "platform/win/trust_verify.h"
+#include "platform/win/files/trust_verify.h"
 #include "tools/sign_installer/installer_signer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/engine/browser/storage_registry.h"
 #include "platform/engine/browser/tls_trust.h"
 #include "platform/engine/cef_app.h"
-#include "platform/win/audio_session.h"
+#include "platform/win/desktop/audio_session.h"
 
 namespace kelvo::engine {
 

@@ -1,8 +1,8 @@
 #include "platform/engine/browser/view_window.h"
 
 #include "platform/engine/browser/browser_impl.h"
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/winuser.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win/audio_session.h"
+#include "platform/win/desktop/audio_session.h"
 
 #include <algorithm>
 #include <mutex>

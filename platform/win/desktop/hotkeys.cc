@@ -1,10 +1,10 @@
-#include "platform/win/hotkeys.h"
+#include "platform/win/desktop/hotkeys.h"
 
 #include <array>
 #include <mutex>
 
-#include "platform/win/last_error.h"
-#include "platform/win/winuser.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/windows/winuser.h"
 
 // After our headers: Xlib defines macros (True, False, Bool, KeyPress, ...) they must not see.
 #include <X11/Xlib.h>

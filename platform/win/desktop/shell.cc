@@ -1,4 +1,4 @@
-#include "platform/win/shell.h"
+#include "platform/win/desktop/shell.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include "platform/win/last_error.h"
-#include "platform/win/utf16_text.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/text/utf16_text.h"
 
 namespace kelvo::win {
 

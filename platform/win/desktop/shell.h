@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win/registry.h"
+#include "platform/win/system/registry.h"
 #include "platform/win/win_types.h"
 
 // Results of ShellExecute at or below 32 are errors.

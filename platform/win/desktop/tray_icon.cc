@@ -1,4 +1,4 @@
-#include "platform/win/tray_icon.h"
+#include "platform/win/desktop/tray_icon.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
-#include "platform/win/icon_resource.h"
-#include "platform/win/last_error.h"
-#include "platform/win/utf16_text.h"
-#include "platform/win/winuser.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/text/utf16_text.h"
+#include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
 namespace {

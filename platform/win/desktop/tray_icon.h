@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win/com.h"
+#include "platform/win/system/com.h"
 #include "platform/win/win_types.h"
 
 inline constexpr DWORD NIM_ADD = 0;

@@ -1,4 +1,4 @@
-#include "platform/win/atomic_file.h"
+#include "platform/win/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/win/data_protection.h"
+#include "platform/win/files/data_protection.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/win/atomic_file.h"
-#include "platform/win/config_folder.h"
-#include "platform/win/known_folders.h"
+#include "platform/win/files/atomic_file.h"
+#include "platform/win/system/internal/config_folder.h"
+#include "platform/win/system/known_folders.h"
 
 namespace {
 

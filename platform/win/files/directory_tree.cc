@@ -1,4 +1,4 @@
-#include "platform/win/directory_tree.h"
+#include "platform/win/files/directory_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/win/file_lock.h"
+#include "platform/win/files/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 
 FileLock::FileLock(const std::string& lock_path) {
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -1,11 +1,11 @@
-#include "platform/win/shell_directory.h"
+#include "platform/win/files/shell_directory.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 
 namespace {
 

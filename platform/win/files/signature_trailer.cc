@@ -1,4 +1,4 @@
-#include "platform/win/signature_trailer.h"
+#include "platform/win/files/signature_trailer.h"
 
 namespace kelvo::win {
 

@@ -1,4 +1,4 @@
-#include "platform/win/trust_verify.h"
+#include "platform/win/files/trust_verify.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,8 +15,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "platform/win/signature_trailer.h"
-#include "platform/win/utf16_text.h"
+#include "platform/win/files/signature_trailer.h"
+#include "platform/win/text/utf16_text.h"
 
 namespace kelvo::win {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/win/com.h"
+#include "platform/win/system/com.h"
 #include "platform/win/win_types.h"
 
 inline constexpr LONG TRUST_E_PROVIDER_UNKNOWN = static_cast<LONG>(0x800B0001U);

@@ -1,4 +1,4 @@
-#include "platform/win/autostart_entry.h"
+#include "platform/win/system/internal/autostart_entry.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 
 #include <glib.h>
 
-#include "platform/win/config_folder.h"
-#include "platform/win/last_error.h"
+#include "platform/win/system/internal/config_folder.h"
+#include "platform/win/system/last_error.h"
 
 namespace kelvo::win {
 namespace {

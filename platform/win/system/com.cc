@@ -1,4 +1,4 @@
-#include "platform/win/com.h"
+#include "platform/win/system/com.h"
 
 HRESULT CoInitialize(LPVOID /*reserved*/) {
   return S_OK;

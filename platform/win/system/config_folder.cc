@@ -1,4 +1,4 @@
-#include "platform/win/config_folder.h"
+#include "platform/win/system/internal/config_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 
 namespace kelvo::win {
 

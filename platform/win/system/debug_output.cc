@@ -1,4 +1,4 @@
-#include "platform/win/debug_output.h"
+#include "platform/win/system/debug_output.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/win/handle_table.h"
+#include "platform/win/system/handle_table.h"
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "platform/win/last_error.h"
+#include "platform/win/system/last_error.h"
 
 namespace kelvo::win {
 namespace {

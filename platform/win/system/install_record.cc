@@ -1,11 +1,11 @@
-#include "platform/win/install_record.h"
+#include "platform/win/system/internal/install_record.h"
 
 #include <memory>
 #include <vector>
 
 #include <glib.h>
 
-#include "platform/win/module_path.h"
+#include "platform/win/system/module_path.h"
 
 namespace kelvo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win/known_folders.h"
+#include "platform/win/system/known_folders.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "platform/win/last_error.h"
+#include "platform/win/system/last_error.h"
 
 namespace {
 thread_local DWORD t_last_error = ERROR_SUCCESS;

@@ -1,4 +1,4 @@
-#include "platform/win/memory_status.h"
+#include "platform/win/system/memory_status.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/win/module_path.h"
+#include "platform/win/system/module_path.h"
 
 #include <unistd.h>
 

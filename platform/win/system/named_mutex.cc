@@ -1,4 +1,4 @@
-#include "platform/win/named_mutex.h"
+#include "platform/win/system/named_mutex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,9 +13,9 @@
 
 #include <glib.h>
 
-#include "platform/win/handle_table.h"
-#include "platform/win/last_error.h"
-#include "platform/win/utf16_text.h"
+#include "platform/win/system/handle_table.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/text/utf16_text.h"
 
 namespace {
 

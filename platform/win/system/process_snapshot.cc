@@ -1,4 +1,4 @@
-#include "platform/win/process_snapshot.h"
+#include "platform/win/system/process_snapshot.h"
 
 #include <dirent.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/win/registry.h"
+#include "platform/win/system/registry.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,11 +10,11 @@
 
 #include <glib.h>
 
-#include "platform/win/autostart_entry.h"
-#include "platform/win/install_record.h"
-#include "platform/win/last_error.h"
-#include "platform/win/registry_store.h"
-#include "platform/win/utf16_text.h"
+#include "platform/win/system/internal/autostart_entry.h"
+#include "platform/win/system/internal/install_record.h"
+#include "platform/win/system/internal/registry_store.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/text/utf16_text.h"
 
 namespace {
 

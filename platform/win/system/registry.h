@@ -15,8 +15,8 @@
 // Thread-safe. Handles must be closed with RegCloseKey.
 #pragma once
 
-#include "platform/win/last_error.h"
-#include "platform/win/named_mutex.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/system/named_mutex.h"
 #include "platform/win/win_types.h"
 
 struct HKEY__;

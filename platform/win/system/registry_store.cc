@@ -1,4 +1,4 @@
-#include "platform/win/registry_store.h"
+#include "platform/win/system/internal/registry_store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/win/config_folder.h"
-#include "platform/win/last_error.h"
+#include "platform/win/system/internal/config_folder.h"
+#include "platform/win/system/last_error.h"
 
 namespace kelvo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win/resources.h"
+#include "platform/win/system/resources.h"
 
 #include <map>
 #include <memory>
@@ -9,8 +9,8 @@
 
 #include <glib.h>
 
-#include "platform/win/last_error.h"
-#include "platform/win/utf16_text.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/text/utf16_text.h"
 
 namespace kelvo::win {
 namespace {

@@ -8,13 +8,11 @@
 #include <cstdint>
 
 #include "platform/win/win_types.h"
-#include "platform/win/winuser.h"
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
 
-// MAKEINTRESOURCEW comes with the window side's header.
 inline const char* MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
 }

@@ -1,4 +1,4 @@
-#include "platform/win/working_set.h"
+#include "platform/win/system/working_set.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>

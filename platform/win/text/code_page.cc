@@ -1,4 +1,4 @@
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/win/utf16.h"
+#include "platform/win/text/utf16.h"
 
 namespace {
 

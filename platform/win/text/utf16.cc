@@ -1,4 +1,4 @@
-#include "platform/win/utf16.h"
+#include "platform/win/text/utf16.h"
 
 namespace kelvo::win {
 

@@ -1,4 +1,4 @@
-#include "platform/win/utf16_text.h"
+#include "platform/win/text/utf16_text.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // Default window processing and the modal loop.
 
-#include "platform/win/modal_loop.h"
-#include "platform/win/window_model.h"
-#include "platform/win/window_ops.h"
+#include "platform/win/windows/internal/window_model.h"
+#include "platform/win/windows/internal/window_ops.h"
+#include "platform/win/windows/modal_loop.h"
 
 using kelvo::win::WindowData;
 using kelvo::win::WindowModel;

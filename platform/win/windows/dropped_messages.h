@@ -3,7 +3,7 @@
 // is retrieved is dropped (as on Windows), and its payload would otherwise be lost with it.
 #pragma once
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 // Called, on the thread that owned the window, for every posted message dropped because its
 // window no longer exists (also for messages still queued when a thread ends). One handler per

@@ -1,4 +1,4 @@
-#include "platform/win/icon_resource.h"
+#include "platform/win/windows/icon_resource.h"
 
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "platform/win/last_error.h"
+#include "platform/win/system/last_error.h"
 
 struct HICON__ {
   GdkPixbuf* pixbuf = nullptr;

@@ -5,7 +5,7 @@
 // until the process ends, others until DestroyIcon.
 #pragma once
 
-#include "platform/win/resources.h"
+#include "platform/win/system/resources.h"
 #include "platform/win/win_types.h"
 
 using GdkPixbuf = struct _GdkPixbuf;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/thread_queue.h"
-#include "platform/win/utf16.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/text/utf16.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/internal/thread_queue.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/win/thread_queue.h"
-#include "platform/win/window_model.h"
+#include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/internal/window_model.h"
 
 using kelvo::win::SentMessage;
 using kelvo::win::ThreadQueue;

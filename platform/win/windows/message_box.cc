@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/win/modal_loop.h"
-#include "platform/win/utf16.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/text/utf16.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/modal_loop.h"
 
 namespace {
 

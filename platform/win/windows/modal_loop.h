@@ -1,7 +1,7 @@
 // The modal loop of a window, as the skin library's ShowModal and the message box run it.
 #pragma once
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 // Runs the calling thread's message loop until hwnd is destroyed. The window's owner is disabled
 // meanwhile and enabled again (and brought to the foreground) when the window closes. The result

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/win/paint_gtk.h"
-#include "platform/win/thread_queue.h"
-#include "platform/win/window_model.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/internal/window_model.h"
 
 using kelvo::win::DisplayMirror;
 using kelvo::win::SurfacePtr;

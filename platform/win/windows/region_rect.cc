@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/win/window_model.h"
+#include "platform/win/windows/internal/window_model.h"
 
 using kelvo::win::RegionShape;
 using kelvo::win::WindowData;

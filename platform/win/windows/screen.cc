@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/win/screen_info.h"
-#include "platform/win/window_model.h"
+#include "platform/win/windows/internal/screen_info.h"
+#include "platform/win/windows/internal/window_model.h"
 
 using kelvo::win::MonitorData;
 

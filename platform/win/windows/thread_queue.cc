@@ -1,4 +1,4 @@
-#include "platform/win/thread_queue.h"
+#include "platform/win/windows/internal/thread_queue.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/win/dropped_messages.h"
-#include "platform/win/window_model.h"
+#include "platform/win/windows/dropped_messages.h"
+#include "platform/win/windows/internal/window_model.h"
 
 DWORD GetCurrentThreadId() {
   thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/win/thread_queue.h"
-#include "platform/win/window_model.h"
-#include "platform/win/window_ops.h"
+#include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/internal/window_model.h"
+#include "platform/win/windows/internal/window_ops.h"
 
 using kelvo::win::DisplayMirror;
 using kelvo::win::NotifyMirror;

@@ -1,4 +1,4 @@
-#include "platform/win/window_model.h"
+#include "platform/win/windows/internal/window_model.h"
 
 #include <glib.h>
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "platform/win/win_types.h"
-#include "platform/win/winuser_constants.h"
+#include "platform/win/windows/winuser_constants.h"
 
 // ---------------------------------------------------------------------------------------------
 // Callbacks and structures.

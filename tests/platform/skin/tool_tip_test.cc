@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "platform/skin/tool_tip_window.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 #include "tests/platform/skin/skin_test_support.h"
 
 namespace {

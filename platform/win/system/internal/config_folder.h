@@ -1,6 +1,11 @@
 // Where the system services keep per-user files, and how they write them.
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <string>
 #include <string_view>
 

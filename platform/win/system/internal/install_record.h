@@ -3,6 +3,11 @@
 // keys are their values ("DisplayVersion=1.0.0").
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -18,15 +18,15 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/win/display_mirror_gtk.h"
-#include "platform/win/input_map_gtk.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/screen_info.h"
-#include "platform/win/thread_queue.h"
-#include "platform/win/utf16.h"
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/window_model.h"
-#include "platform/win/window_ops.h"
+#include "platform/win/text/utf16.h"
+#include "platform/win/windows/display/internal/display_mirror_gtk.h"
+#include "platform/win/windows/display/internal/input_map_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/internal/screen_info.h"
+#include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/internal/window_model.h"
+#include "platform/win/windows/internal/window_ops.h"
 
 namespace kelvo::win {
 namespace {

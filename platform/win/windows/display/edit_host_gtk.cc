@@ -1,11 +1,11 @@
 // The native text entry: a child window of class "Edit" hosting a GtkEntry.
 
-#include "platform/win/edit_host_gtk.h"
+#include "platform/win/windows/display/edit_host_gtk.h"
 
 #include <gtk/gtk.h>
 
-#include "platform/win/utf16.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/text/utf16.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // the entry exists in the model only (its text is the window text).
 #pragma once
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 // Creates the entry as a child of parent at x, y (client coordinates of parent) with the size.
 HWND CreateEditWindow(HWND parent, int id, DWORD style, int x, int y, int width, int height);

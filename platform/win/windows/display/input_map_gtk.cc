@@ -1,4 +1,4 @@
-#include "platform/win/input_map_gtk.h"
+#include "platform/win/windows/display/internal/input_map_gtk.h"
 
 namespace kelvo::win {
 

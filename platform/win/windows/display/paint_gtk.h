@@ -10,7 +10,7 @@
 
 #include <cairo.h>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 // The cairo context behind an HDC from BeginPaint or GetDC; null for any other HDC.
 cairo_t* CairoFromHdc(HDC dc);

@@ -3,10 +3,10 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include "platform/win/display_mirror_gtk.h"
-#include "platform/win/input_map_gtk.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/windows/display/internal/display_mirror_gtk.h"
+#include "platform/win/windows/display/internal/input_map_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 
 namespace kelvo::win {
 

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 // True when windows are mirrored onto a display (GTK initialised on this process's main thread).
 // The display is opened with the first window created on the main thread when DISPLAY is set

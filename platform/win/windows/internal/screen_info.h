@@ -2,9 +2,14 @@
 // there is one (GDK keeps them client-side), else a fixed headless screen.
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <vector>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
 

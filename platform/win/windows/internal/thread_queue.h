@@ -6,6 +6,11 @@
 // default GLib context uses it; other threads get a context of their own.
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <glib.h>
 
 #include <chrono>
@@ -16,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
 

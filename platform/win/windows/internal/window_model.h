@@ -6,6 +6,11 @@
 // coordinates; the client rectangle is kept in window coordinates (0,0 = window's top-left).
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <cairo.h>
 #include <glib-object.h>
 
@@ -17,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
 

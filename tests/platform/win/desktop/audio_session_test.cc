@@ -1,10 +1,10 @@
-#include "platform/win/audio_session.h"
+#include "platform/win/desktop/audio_session.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/win/com.h"
+#include "platform/win/system/com.h"
 
 namespace {
 

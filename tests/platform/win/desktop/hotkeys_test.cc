@@ -1,4 +1,4 @@
-#include "platform/win/hotkeys.h"
+#include "platform/win/desktop/hotkeys.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/last_error.h"
-#include "platform/win/winuser.h"
-#include "tests/platform/win/recorded_posts.h"
-#include "tests/platform/win/service_test_window.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/windows/winuser.h"
+#include "tests/platform/win/desktop/recorded_posts.h"
+#include "tests/platform/win/desktop/service_test_window.h"
 
 // Last: Xlib's macros.
 #include <X11/Xlib.h>

@@ -7,7 +7,7 @@
 
 #include <glib.h>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::test {
 

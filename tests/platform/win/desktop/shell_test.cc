@@ -1,4 +1,4 @@
-#include "platform/win/shell.h"
+#include "platform/win/desktop/shell.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/last_error.h"
+#include "platform/win/system/last_error.h"
 #include "tests/platform/win/scoped_env.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win/tray_icon.h"
+#include "platform/win/desktop/tray_icon.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -9,10 +9,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "platform/win/icon_resource.h"
-#include "platform/win/winuser.h"
-#include "tests/platform/win/recorded_posts.h"
-#include "tests/platform/win/service_test_window.h"
+#include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/winuser.h"
+#include "tests/platform/win/desktop/recorded_posts.h"
+#include "tests/platform/win/desktop/service_test_window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/data_protection.h"
+#include "platform/win/files/data_protection.h"
 
 namespace {
 

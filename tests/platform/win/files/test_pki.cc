@@ -1,4 +1,4 @@
-#include "tests/platform/win/test_pki.h"
+#include "tests/platform/win/files/test_pki.h"
 
 #include <atomic>
 #include <cstdio>

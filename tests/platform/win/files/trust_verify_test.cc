@@ -1,4 +1,4 @@
-#include "platform/win/trust_verify.h"
+#include "platform/win/files/trust_verify.h"
 
 #include <sys/wait.h>
 
@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/signature_trailer.h"
+#include "platform/win/files/signature_trailer.h"
+#include "tests/platform/win/files/test_pki.h"
 #include "tests/platform/win/scoped_env.h"
-#include "tests/platform/win/test_pki.h"
 #include "tools/sign_installer/installer_signer.h"
 
 namespace {

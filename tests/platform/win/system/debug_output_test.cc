@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/code_page.h"
-#include "platform/win/debug_output.h"
+#include "platform/win/system/debug_output.h"
+#include "platform/win/text/code_page.h"
 
 namespace {
 

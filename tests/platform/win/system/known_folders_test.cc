@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/known_folders.h"
-#include "platform/win/shell_directory.h"
+#include "platform/win/files/shell_directory.h"
+#include "platform/win/system/known_folders.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/memory_status.h"
+#include "platform/win/system/memory_status.h"
 
 namespace {
 

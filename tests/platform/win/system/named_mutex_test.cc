@@ -1,4 +1,4 @@
-#include "platform/win/named_mutex.h"
+#include "platform/win/system/named_mutex.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/handle_table.h"
-#include "platform/win/last_error.h"
+#include "platform/win/system/handle_table.h"
+#include "platform/win/system/last_error.h"
 #include "tests/platform/win/scoped_env.h"
 
 namespace {

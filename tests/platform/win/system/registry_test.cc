@@ -1,4 +1,4 @@
-#include "platform/win/registry.h"
+#include "platform/win/system/registry.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/autostart_entry.h"
+#include "platform/win/system/internal/autostart_entry.h"
 #include "tests/platform/win/scoped_env.h"
 
 namespace {

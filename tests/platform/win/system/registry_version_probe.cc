@@ -3,7 +3,7 @@
 // bin/ folder by the registry test.
 #include <cstdio>
 
-#include "platform/win/registry.h"
+#include "platform/win/system/registry.h"
 
 int main() {
   const char* key_name =

@@ -1,4 +1,4 @@
-#include "platform/win/resources.h"
+#include "platform/win/system/resources.h"
 
 #include <cstring>
 #include <fstream>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/icon_resource.h"
-#include "platform/win/last_error.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/windows/icon_resource.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/code_page.h"
+#include "platform/win/text/code_page.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/win/dropped_messages.h"
-#include "platform/win/modal_loop.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/winuser.h"
-#include "tests/platform/win/recording_windows.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/dropped_messages.h"
+#include "platform/win/windows/modal_loop.h"
+#include "platform/win/windows/winuser.h"
+#include "tests/platform/win/windows/recording_windows.h"
 
 namespace kelvo::win::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/win/recording_windows.h"
+#include "tests/platform/win/windows/recording_windows.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win::testing {
 

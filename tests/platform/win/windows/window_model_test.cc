@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/winuser.h"
-#include "tests/platform/win/layered_test_image.h"
-#include "tests/platform/win/recording_windows.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/winuser.h"
+#include "tests/platform/win/windows/layered_test_image.h"
+#include "tests/platform/win/windows/recording_windows.h"
 
 namespace kelvo::win::testing {
 namespace {

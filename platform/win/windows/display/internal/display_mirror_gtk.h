@@ -2,13 +2,18 @@
 // host. Display (main) thread only.
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <map>
 #include <optional>
 
-#include "platform/win/window_model.h"
+#include "platform/win/windows/internal/window_model.h"
 
 namespace kelvo::win {
 

@@ -1,9 +1,14 @@
 // GTK key values and hit-test answers in Windows' terms.
 #pragma once
 
+// Internal to platform/win: only its own libraries (and its white-box tests) define this.
+#ifndef KELVO_WIN_INTERNAL
+#error "internal header of platform/win; include the concern's public header instead"
+#endif
+
 #include <gdk/gdk.h>
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/win/edit_host_gtk.h"
-#include "platform/win/paint_gtk.h"
-#include "platform/win/widget_host_gtk.h"
-#include "platform/win/winuser.h"
-#include "tests/platform/win/layered_test_image.h"
-#include "tests/platform/win/recording_windows.h"
-#include "tests/platform/win/x_geometry.h"
+#include "platform/win/windows/display/edit_host_gtk.h"
+#include "platform/win/windows/display/paint_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/winuser.h"
+#include "tests/platform/win/windows/display/x_geometry.h"
+#include "tests/platform/win/windows/layered_test_image.h"
+#include "tests/platform/win/windows/recording_windows.h"
 
 namespace kelvo::win::testing {
 namespace {

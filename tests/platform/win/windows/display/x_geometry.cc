@@ -1,9 +1,9 @@
-#include "tests/platform/win/x_geometry.h"
+#include "tests/platform/win/windows/display/x_geometry.h"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
-#include "platform/win/widget_host_gtk.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 
 namespace kelvo::win::testing {
 

@@ -1,7 +1,7 @@
 // The X server's view of a window, kept apart from gtest (Xlib's macros clash with it).
 #pragma once
 
-#include "platform/win/winuser.h"
+#include "platform/win/windows/winuser.h"
 
 namespace kelvo::win::testing {
 

@@ -1,0 +1,159 @@
+#include "src/browser/cef_client_handler.h"
+
+#include "src/browser/window_messages.h"
+
+namespace {
+
+// The native key code the engine gives F12.
+constexpr int kF12 = 0x7B;
+constexpr DWORD kDevToolsStyle =
+    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE;
+
+}  // namespace
+
+CefRefPtr<ZurErudavu> CCefClientHandler::GetBrowser() const {
+  std::lock_guard lock(browser_mutex_);
+  return browser_;
+}
+
+void CCefClientHandler::OpenExternally(const CefString& url) const {
+  ::OpenExternally(url, shell_);
+}
+
+void CCefClientHandler::Post(UINT message, LPARAM lparam) const {
+  const HWND owner = owner_.load();
+  if (owner == nullptr)
+    return;  // not a thread message: nobody would handle it
+  PostMessageW(owner, message, static_cast<WPARAM>(browser_id_.load()), lparam);
+}
+
+void CCefClientHandler::PostText(UINT message, const CefString& text) const {
+  PostTextMessage(owner_.load(), message, static_cast<WPARAM>(browser_id_.load()), text);
+}
+
+bool CCefClientHandler::OnBeforePopup(CefRefPtr<ZurErudavu> /*browser*/,
+                                      CefRefPtr<CefFrame> /*frame*/,
+                                      const CefString& target_url,
+                                      const CefString& /*target_frame_name*/,
+                                      cef_window_open_disposition_t /*target_disposition*/,
+                                      bool /*user_gesture*/,
+                                      const CefPopupFeatures& /*features*/,
+                                      CefWindowInfo& /*window_info*/,
+                                      CefRefPtr<CefClient>& /*client*/,
+                                      CefBrowserSettings& /*settings*/,
+                                      bool* /*no_javascript_access*/) {
+  if (IsExternalBrowserUrl(target_url))
+    OpenExternally(target_url);
+  else
+    PostText(WM_TAB_POPUP, target_url);
+  // The engine never opens a window of its own: the owner decides where the address goes.
+  return true;
+}
+
+void CCefClientHandler::OnAfterCreated(CefRefPtr<ZurErudavu> browser) {
+  {
+    std::lock_guard lock(browser_mutex_);
+    if (!browser_ && browser) {
+      browser_ = browser;
+      browser_id_.store(browser->GetIdentifier());
+    }
+  }
+  Post(WM_TAB_CREATED);
+}
+
+bool CCefClientHandler::DoClose(CefRefPtr<ZurErudavu> browser) {
+  if (browser && browser->GetIdentifier() == browser_id_.load())
+    closing_.store(true);
+  Post(WM_TAB_CLOSING);
+  return false;
+}
+
+void CCefClientHandler::OnBeforeClose(CefRefPtr<ZurErudavu> browser) {
+  if (browser && browser->GetIdentifier() == browser_id_.load()) {
+    std::lock_guard lock(browser_mutex_);
+    browser_ = nullptr;
+  }
+  Post(WM_TAB_CLOSED);
+}
+
+void CCefClientHandler::OnLoadStart(CefRefPtr<ZurErudavu> /*browser*/,
+                                    CefRefPtr<CefFrame> /*frame*/,
+                                    cef_transition_type_t /*transition_type*/) {
+  Post(WM_TAB_LOADSTART);
+}
+
+void CCefClientHandler::OnLoadEnd(CefRefPtr<ZurErudavu> /*browser*/,
+                                  CefRefPtr<CefFrame> /*frame*/,
+                                  int /*http_status_code*/) {
+  Post(WM_TAB_LOADEND);
+}
+
+void CCefClientHandler::OnLoadError(CefRefPtr<ZurErudavu> /*browser*/,
+                                    CefRefPtr<CefFrame> frame,
+                                    cef_errorcode_t error_code,
+                                    const CefString& /*error_text*/,
+                                    const CefString& failed_url) {
+  if (error_code == ERR_ABORTED)
+    return;
+  OpenExternally(failed_url);
+  if (!frame)
+    return;
+  if (CefRefPtr<ZurErudavu> owner = frame->GetBrowser())
+    owner->GoBack();
+}
+
+bool CCefClientHandler::OnDragEnter(CefRefPtr<ZurErudavu> /*browser*/,
+                                    CefRefPtr<CefDragData> /*data*/,
+                                    CefDragOperationsMask /*mask*/) {
+  return true;
+}
+
+bool CCefClientHandler::RunContextMenu(CefRefPtr<ZurErudavu> /*browser*/,
+                                       CefRefPtr<CefFrame> /*frame*/,
+                                       CefRefPtr<CefContextMenuParams> /*params*/,
+                                       CefRefPtr<CefMenuModel> /*model*/,
+                                       CefRefPtr<CefRunContextMenuCallback> /*callback*/) {
+  // Taken over and never answered: the engine drops the menu with the callback.
+  return true;
+}
+
+void CCefClientHandler::OnRenderProcessTerminated(CefRefPtr<ZurErudavu> /*browser*/,
+                                                  cef_termination_status_t status) {
+  Post(WM_TAB_CRASHED, static_cast<LPARAM>(status));
+}
+
+void CCefClientHandler::OnAddressChange(CefRefPtr<ZurErudavu> /*browser*/,
+                                        CefRefPtr<CefFrame> /*frame*/,
+                                        const CefString& url) {
+  PostText(WM_TAB_ADDRESS, url);
+}
+
+void CCefClientHandler::OnTitleChange(CefRefPtr<ZurErudavu> /*browser*/, const CefString& title) {
+  PostText(WM_TAB_TITLE, title);
+}
+
+bool CCefClientHandler::OnPreKeyEvent(CefRefPtr<ZurErudavu> browser,
+                                      const CefKeyEvent& event,
+                                      CefEventHandle /*os_event*/,
+                                      bool* /*is_keyboard_shortcut*/) {
+  if (event.modifiers == EVENTFLAG_NONE && event.native_key_code == kF12 && browser) {
+    if (CefRefPtr<ZurErudavuHost> host = browser->GetHost()) {
+      CefWindowInfo info;
+      info.style = kDevToolsStyle;
+      info.window_name = CefString(u"DevTools");
+      info.x = info.y = info.width = info.height = CW_USEDEFAULT;
+      host->ShowDevTools(info, this, CefBrowserSettings(), CefPoint());
+    }
+  }
+  return false;  // the page still sees the key
+}
+
+void CCefClientHandler::OnBeforeDownload(CefRefPtr<ZurErudavu> /*browser*/,
+                                         CefRefPtr<CefDownloadItem> download_item,
+                                         const CefString& /*suggested_name*/,
+                                         CefRefPtr<CefBeforeDownloadCallback> /*callback*/) {
+  if (download_item)
+    OpenExternally(download_item->GetURL());
+  // The callback is never continued: the client saves nothing itself.
+  Post(WM_TAB_DOWNLOAD);
+}

@@ -1,0 +1,128 @@
+// The one engine client of the browser process: the lobby browser and every game tab each get an
+// instance of their own. Engine callbacks are turned into window messages posted to the owner
+// window (window_messages.h); no callback touches a window. The handler also carries the client's
+// browsing policy: no engine popups (the owner decides where a popup opens), nothing dragged into
+// pages, no context menus, downloads and failed loads handed to the system browser.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/engine/cef_client.h"
+#include "src/browser/open_externally.h"
+
+class CCefClientHandler : public CefClient,
+                          public CefLifeSpanHandler,
+                          public CefLoadHandler,
+                          public CefDragHandler,
+                          public CefContextMenuHandler,
+                          public CefRequestHandler,
+                          public CefDisplayHandler,
+                          public CefKeyboardHandler,
+                          public CefDownloadHandler {
+ public:
+  CCefClientHandler() = default;
+
+  // Where every notification goes; set by the creating control before the browser exists.
+  void SetOwnerWindow(HWND owner) { owner_.store(owner); }
+  HWND GetOwnerWindow() const { return owner_.load(); }
+
+  // The first browser created through this client; null before it exists and after it closed.
+  CefRefPtr<ZurErudavu> GetBrowser() const;
+  // Its identifier: 0 until it exists, kept after it closed. Every notification carries it.
+  int GetBrowserId() const { return browser_id_.load(); }
+  // Set when the first browser began to close; never cleared.
+  bool IsClosing() const { return closing_.load(); }
+
+  // Hands an http or https address (letter case ignored) to the system browser, falling back to
+  // the fallback browser; drops anything else.
+  void OpenExternally(const CefString& url) const;
+  // Replaces the shell the addresses go to (tests).
+  void SetShellOpen(ShellOpenFunction shell) { shell_ = shell; }
+
+  // --- CefClient ---
+  CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+  CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+  CefRefPtr<CefDragHandler> GetDragHandler() override { return this; }
+  CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+
+  // --- CefLifeSpanHandler ---
+  bool OnBeforePopup(CefRefPtr<ZurErudavu> browser,
+                     CefRefPtr<CefFrame> frame,
+                     const CefString& target_url,
+                     const CefString& target_frame_name,
+                     cef_window_open_disposition_t target_disposition,
+                     bool user_gesture,
+                     const CefPopupFeatures& features,
+                     CefWindowInfo& window_info,
+                     CefRefPtr<CefClient>& client,
+                     CefBrowserSettings& settings,
+                     bool* no_javascript_access) override;
+  void OnAfterCreated(CefRefPtr<ZurErudavu> browser) override;
+  bool DoClose(CefRefPtr<ZurErudavu> browser) override;
+  void OnBeforeClose(CefRefPtr<ZurErudavu> browser) override;
+
+  // --- CefLoadHandler ---
+  void OnLoadStart(CefRefPtr<ZurErudavu> browser,
+                   CefRefPtr<CefFrame> frame,
+                   cef_transition_type_t transition_type) override;
+  void OnLoadEnd(CefRefPtr<ZurErudavu> browser,
+                 CefRefPtr<CefFrame> frame,
+                 int http_status_code) override;
+  void OnLoadError(CefRefPtr<ZurErudavu> browser,
+                   CefRefPtr<CefFrame> frame,
+                   cef_errorcode_t error_code,
+                   const CefString& error_text,
+                   const CefString& failed_url) override;
+
+  // --- CefDragHandler ---
+  bool OnDragEnter(CefRefPtr<ZurErudavu> browser,
+                   CefRefPtr<CefDragData> data,
+                   CefDragOperationsMask mask) override;
+
+  // --- CefContextMenuHandler ---
+  bool RunContextMenu(CefRefPtr<ZurErudavu> browser,
+                      CefRefPtr<CefFrame> frame,
+                      CefRefPtr<CefContextMenuParams> params,
+                      CefRefPtr<CefMenuModel> model,
+                      CefRefPtr<CefRunContextMenuCallback> callback) override;
+
+  // --- CefRequestHandler ---
+  void OnRenderProcessTerminated(CefRefPtr<ZurErudavu> browser,
+                                 cef_termination_status_t status) override;
+
+  // --- CefDisplayHandler ---
+  void OnAddressChange(CefRefPtr<ZurErudavu> browser,
+                       CefRefPtr<CefFrame> frame,
+                       const CefString& url) override;
+  void OnTitleChange(CefRefPtr<ZurErudavu> browser, const CefString& title) override;
+
+  // --- CefKeyboardHandler ---
+  bool OnPreKeyEvent(CefRefPtr<ZurErudavu> browser,
+                     const CefKeyEvent& event,
+                     CefEventHandle os_event,
+                     bool* is_keyboard_shortcut) override;
+
+  // --- CefDownloadHandler ---
+  void OnBeforeDownload(CefRefPtr<ZurErudavu> browser,
+                        CefRefPtr<CefDownloadItem> download_item,
+                        const CefString& suggested_name,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override;
+
+ private:
+  void Post(UINT message, LPARAM lparam = 0) const;
+  void PostText(UINT message, const CefString& text) const;
+
+  mutable std::mutex browser_mutex_;
+  CefRefPtr<ZurErudavu> browser_;  // guarded by browser_mutex_
+  std::atomic<int> browser_id_{0};
+  std::atomic<bool> closing_{false};
+  std::atomic<HWND> owner_{nullptr};
+  ShellOpenFunction shell_ = ShellExecuteW;
+
+  IMPLEMENT_REFCOUNTING(CCefClientHandler);
+};

@@ -1,0 +1,63 @@
+// The game-window registry and the game windows as the registry and the main window see them.
+// Window thread only.
+#pragma once
+
+#include "platform/engine/cef_string.h"
+#include "platform/win/win_types.h"
+
+// One open game window. Each registry event is offered to every registered window; a window acts
+// only when the browser belongs to one of its own tabs.
+class CGameWndEvent {
+ public:
+  virtual ~CGameWndEvent() = default;
+
+  // The game window's own window handle.
+  virtual HWND GetGameHwnd() const = 0;
+
+  // --- Tab events, passed on by the registry ---
+  // The browser now exists: add its tab button.
+  virtual void AddTabButton(int browser_id) = 0;
+  // The browser's page finished loading: run the tab's auto-login. False when no tab of this
+  // window holds the browser.
+  virtual bool OnTabPageLoaded(int browser_id) = 0;
+  virtual void UpdateTabCaption(int browser_id, const CefString& title) = 0;
+  // Opens the popup's address as a new tab of the same account.
+  virtual void OpenPopupTab(int browser_id, const CefString& url) = 0;
+  // Closes the tab of that browser; closing the last tab closes the window, which then leaves the
+  // registry (RemoveGameWnd) during this call.
+  virtual void CloseTab(int browser_id, int account_id) = 0;
+  // Reloads the browser of the selected tab.
+  virtual void ReloadSelectedTab() = 0;
+
+  // --- Main-window actions ---
+  // Closes the window (result for its modal loop).
+  virtual void CloseGameWnd(UINT result) = 0;
+  virtual void ToggleFullScreen() = 0;
+  virtual void OneKeyClean() = 0;
+  // Selects the tab after the current one, wrapping round.
+  virtual void SwitchToNextTab() = 0;
+  // Opens a tab for the window's game with no account.
+  virtual void OpenNewTab() = 0;
+};
+
+// The registry of open game windows, kept by the lobby's host window. Windows register when they
+// open and leave through RemoveGameWnd; the registry does not own them.
+class CGameEventManager {
+ public:
+  virtual void OnBrowserCreated(int browser_id) = 0;
+  virtual void OnPageLoaded(int browser_id) = 0;
+  virtual void OnTitleChanged(int browser_id, const CefString& title) = 0;
+  virtual void OnPopupRequested(int browser_id, const CefString& url) = 0;
+  virtual void OnDownloadStarted(int browser_id) = 0;
+  // Reloads the selected tab of the game window that holds the keyboard focus. False when no
+  // registered window holds it.
+  virtual bool ReloadFocusedTab() = 0;
+  // Removes the first entry for the window; the others keep their order. Nothing when unlisted.
+  virtual void RemoveGameWnd(CGameWndEvent* window) = 0;
+  virtual void OnTabCloseClicked(int browser_id, int account_id) = 0;
+  // Appends a window that has just opened.
+  virtual void AddGameWnd(CGameWndEvent* window) = 0;
+
+ protected:
+  ~CGameEventManager() = default;
+};

@@ -1,0 +1,89 @@
+#include "src/browser/game_window_registry.h"
+
+#include <algorithm>
+
+#include "platform/win/windows/winuser.h"
+
+namespace {
+
+// True when `window` is the focus window or one of its ancestors.
+bool HoldsFocus(HWND window, HWND focus) {
+  if (window == nullptr)
+    return false;
+  for (HWND w = focus; w != nullptr; w = GetParent(w)) {
+    if (w == window)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CGameWindowRegistry::IsRegistered(const CGameWndEvent* window) const {
+  return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
+}
+
+CGameWndEvent* CGameWindowRegistry::FindFocusedGameWnd() const {
+  const HWND focus = GetFocus();
+  if (focus == nullptr)
+    return nullptr;
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    if (HoldsFocus((*it)->GetGameHwnd(), focus))
+      return *it;
+  }
+  return nullptr;
+}
+
+template <typename Action>
+void CGameWindowRegistry::ForEach(Order order, Action action) {
+  std::vector<CGameWndEvent*> snapshot = windows_;
+  if (order == Order::kLastToFirst)
+    std::reverse(snapshot.begin(), snapshot.end());
+  for (CGameWndEvent* window : snapshot) {
+    if (IsRegistered(window))
+      action(*window);
+  }
+}
+
+void CGameWindowRegistry::OnBrowserCreated(int browser_id) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.AddTabButton(browser_id); });
+}
+
+void CGameWindowRegistry::OnPageLoaded(int browser_id) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.OnTabPageLoaded(browser_id); });
+}
+
+void CGameWindowRegistry::OnTitleChanged(int browser_id, const CefString& title) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.UpdateTabCaption(browser_id, title); });
+}
+
+void CGameWindowRegistry::OnPopupRequested(int browser_id, const CefString& url) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.OpenPopupTab(browser_id, url); });
+}
+
+void CGameWindowRegistry::OnDownloadStarted(int browser_id) {
+  ForEach(Order::kLastToFirst, [&](CGameWndEvent& w) { w.CloseTab(browser_id, -1); });
+}
+
+bool CGameWindowRegistry::ReloadFocusedTab() {
+  CGameWndEvent* focused = FindFocusedGameWnd();
+  if (focused == nullptr)
+    return false;
+  focused->ReloadSelectedTab();
+  return true;
+}
+
+void CGameWindowRegistry::RemoveGameWnd(CGameWndEvent* window) {
+  const auto it = std::find(windows_.begin(), windows_.end(), window);
+  if (it != windows_.end())
+    windows_.erase(it);
+}
+
+void CGameWindowRegistry::OnTabCloseClicked(int browser_id, int account_id) {
+  ForEach(Order::kLastToFirst, [&](CGameWndEvent& w) { w.CloseTab(browser_id, account_id); });
+}
+
+void CGameWindowRegistry::AddGameWnd(CGameWndEvent* window) {
+  if (window != nullptr)
+    windows_.push_back(window);
+}

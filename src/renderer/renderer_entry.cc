@@ -1,0 +1,6 @@
+// What the web-process extension module hands WebKit's web processes as their application.
+#include "src/renderer/cef_client_renderer_app.h"
+
+CefRefPtr<CefApp> CefCreateRendererApplication(CefRefPtr<CefCommandLine> /*command_line*/) {
+  return new CCefClientRendererApp();
+}

@@ -1,0 +1,261 @@
+#include "src/browser/cef_client_handler.h"
+
+#include <string>
+#include <vector>
+
+#include "src/browser/open_externally.h"
+#include "tests/browser/browser_test_env.h"
+
+namespace kelvo::browser_test {
+namespace {
+
+// What the handler asked the shell to do, and what the shell answers.
+struct ShellCall {
+  std::u16string operation, file, parameters;
+  int show;
+  bool operator==(const ShellCall&) const = default;
+};
+std::vector<ShellCall> g_shell_calls;
+INT_PTR g_shell_result = 42;
+
+HINSTANCE RecordingShell(HWND,
+                         const WCHAR* op,
+                         const WCHAR* file,
+                         const WCHAR* params,
+                         const WCHAR*,
+                         INT show) {
+  g_shell_calls.push_back(
+      {op ? op : u"", file ? file : u"", params ? params : u"", static_cast<int>(show)});
+  return reinterpret_cast<HINSTANCE>(g_shell_result);
+}
+
+class ClientHandlerTest : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    g_shell_calls.clear();
+    g_shell_result = 42;
+    handler_ = new CCefClientHandler();
+    handler_->SetShellOpen(RecordingShell);
+    handler_->SetOwnerWindow(owner_.hwnd());
+    CefWindowInfo info;
+    info.parent_window = owner_.hwnd();
+    ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, handler_.get(), "https://lobby.example/",
+                                              CefBrowserSettings(), nullptr));
+    browser_ = FakeEngine::Get().Last();
+    engine().AfterCreated(*browser_);
+    Pump();
+  }
+  void TearDown() override {
+    Pump();
+    handler_ = nullptr;
+    BrowserTest::TearDown();
+  }
+
+  static FakeEngine& engine() { return FakeEngine::Get(); }
+  std::vector<Received>& Posted() {
+    Pump();
+    return owner_.received;
+  }
+  WPARAM id() const { return static_cast<WPARAM>(browser_->GetIdentifier()); }
+
+  RecordingWindow owner_;
+  CefRefPtr<CCefClientHandler> handler_;
+  FakeBrowser* browser_ = nullptr;
+};
+
+TEST_F(ClientHandlerTest, FirstBrowserIsKeptAndEveryNotificationCarriesItsId) {
+  EXPECT_EQ(handler_->GetBrowserId(), browser_->GetIdentifier());
+  EXPECT_EQ(handler_->GetBrowser().get(), static_cast<ZurErudavu*>(browser_));
+  EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_CREATED, id(), 0, u""}}));
+  owner_.received.clear();
+
+  // A second browser of the same client (the developer tools) neither replaces the first nor
+  // marks it closing; its notifications carry the first browser's id.
+  CefWindowInfo info;
+  ZurErudavuHost::CreateBrowser(info, handler_.get(), "about:blank", CefBrowserSettings(), nullptr);
+  FakeBrowser* second = engine().Last();
+  engine().AfterCreated(*second);
+  engine().FinishClose(*second);
+  EXPECT_EQ(handler_->GetBrowser().get(), static_cast<ZurErudavu*>(browser_));
+  EXPECT_FALSE(handler_->IsClosing());
+
+  engine().LoadStart(*browser_);
+  engine().LoadEnd(*browser_);
+  engine().FinishClose(*browser_);
+  EXPECT_TRUE(handler_->IsClosing());
+  EXPECT_FALSE(handler_->GetBrowser());
+  engine().Title(*browser_, "after close");
+
+  const std::vector<Received> expected = {
+      {WM_TAB_CREATED, id(), 0, u""}, {WM_TAB_CLOSING, id(), 0, u""},
+      {WM_TAB_CLOSED, id(), 0, u""},  {WM_TAB_LOADSTART, id(), 0, u""},
+      {WM_TAB_LOADEND, id(), 0, u""}, {WM_TAB_CLOSING, id(), 0, u""},
+      {WM_TAB_CLOSED, id(), 0, u""},  {WM_TAB_TITLE, id(), 0, u"after close"},
+  };
+  EXPECT_EQ(Posted(), expected);
+  EXPECT_EQ(handler_->GetBrowserId(), browser_->GetIdentifier());
+}
+
+TEST_F(ClientHandlerTest, PopupsPostOneMessageEachExceptForTheExternalHost) {
+  owner_.received.clear();
+  struct Case {
+    std::string url;
+    bool external;
+  };
+  // ExternalBrowserHost is 127.0.0.3:47445 in the build settings the tests are made with.
+  const Case cases[] = {
+      {"https://games.example/play?id=1", false},
+      {"https://127.0.0.3:47445/offer", true},
+      {"HTTP://127.0.0.3:47445/", true},
+      {"https://127.0.0.3:47446/", false},
+      {"https://games.example/?next=https://127.0.0.3:47445/", false},
+      {"https://127.0.0.3:47445@games.example/", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    owner_.received.clear();
+    g_shell_calls.clear();
+    EXPECT_TRUE(engine().Popup(*browser_, c.url)) << "the engine never opens a popup itself";
+    if (c.external) {
+      EXPECT_TRUE(Posted().empty());
+      ASSERT_EQ(g_shell_calls.size(), 1U);
+      EXPECT_EQ(g_shell_calls[0].file, CefString(c.url).ToString16());
+    } else {
+      EXPECT_EQ(Posted(),
+                (std::vector<Received>{{WM_TAB_POPUP, id(), 0, CefString(c.url).ToString16()}}));
+      EXPECT_TRUE(g_shell_calls.empty());
+    }
+  }
+  EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+TEST(ExternalHostTest, HostAndPortExactlyHostInAnyCase) {
+  struct Case {
+    const char* url;
+    const char* host;
+    bool on_host;
+  };
+  const Case cases[] = {
+      {"https://Games.Example.COM:8443/x", "games.example.com:8443", true},
+      {"https://games.example.com:8443/x", "GAMES.example.com:8443", true},
+      {"http://games.example.com/", "games.example.com", true},
+      {"https://games.example.com:443/", "games.example.com", true},
+      {"https://games.example.com:8443/", "games.example.com", false},
+      {"https://games.example.com.evil.test/", "games.example.com", false},
+      {"https://evil.test/games.example.com", "games.example.com", false},
+      {"ftp://games.example.com/", "games.example.com", false},
+      {"not an address", "games.example.com", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsUrlOnHost(c.url, c.host), c.on_host) << c.url << " on " << c.host;
+  }
+}
+
+TEST_F(ClientHandlerTest, LoadErrorsGoToTheSystemBrowserAndBackExceptCancelledOnes) {
+  engine().LoadError(*browser_, ERR_ABORTED, "https://games.example/cancelled");
+  EXPECT_TRUE(g_shell_calls.empty());
+  EXPECT_EQ(browser_->go_backs, 0);
+
+  engine().LoadError(*browser_, ERR_CONNECTION_REFUSED, "https://games.example/down");
+  EXPECT_EQ(g_shell_calls,
+            (std::vector<ShellCall>{{u"open", u"https://games.example/down", u"", SW_HIDE}}));
+  EXPECT_EQ(browser_->go_backs, 1);
+}
+
+TEST_F(ClientHandlerTest, OpenExternallyTakesOnlyWebAddressesAndFallsBack) {
+  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/", "",
+                           "  https://host/",    "/home/user/file.txt"};
+  for (const char* url : refused)
+    handler_->OpenExternally(url);
+  EXPECT_TRUE(g_shell_calls.empty());
+
+  handler_->OpenExternally("HTTPS://host/a");
+  EXPECT_EQ(g_shell_calls, (std::vector<ShellCall>{{u"open", u"HTTPS://host/a", u"", SW_HIDE}}));
+
+  g_shell_calls.clear();
+  g_shell_result = SE_ERR_NOASSOC;
+  handler_->OpenExternally("http://host/b");
+  EXPECT_EQ(g_shell_calls, (std::vector<ShellCall>{
+                               {u"open", u"http://host/b", u"", SW_HIDE},
+                               {u"open", u"iexplore.exe", u"http://host/b", SW_SHOW},
+                           }));
+}
+
+TEST_F(ClientHandlerTest, F12OpensDeveloperToolsOnlyWithoutModifiers) {
+  struct Case {
+    int key;
+    std::uint32_t modifiers;
+    bool opens;
+  };
+  const Case cases[] = {
+      {0x7B, EVENTFLAG_NONE, true},          {0x7B, EVENTFLAG_SHIFT_DOWN, false},
+      {0x7B, EVENTFLAG_CONTROL_DOWN, false}, {0x7B, EVENTFLAG_ALT_DOWN, false},
+      {0x7B, EVENTFLAG_CAPS_LOCK_ON, false}, {0x7B, EVENTFLAG_NUM_LOCK_ON, false},
+      {0x7A, EVENTFLAG_NONE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " modifiers " << c.modifiers);
+    browser_->devtools_shown = false;
+    CefKeyEvent event;
+    event.native_key_code = c.key;
+    event.windows_key_code = c.key;
+    event.modifiers = c.modifiers;
+    EXPECT_FALSE(engine().PreKey(*browser_, event)) << "the page always gets the key";
+    EXPECT_EQ(browser_->devtools_shown, c.opens);
+  }
+  const CefWindowInfo& info = browser_->devtools_window_info;
+  EXPECT_EQ(info.style, 0x16CF0000U);
+  EXPECT_EQ(info.parent_window, nullptr);
+  EXPECT_EQ(info.window_name, CefString("DevTools"));
+  EXPECT_EQ(info.x, CW_USEDEFAULT);
+  EXPECT_EQ(info.width, CW_USEDEFAULT);
+}
+
+TEST_F(ClientHandlerTest, DownloadsGoToTheSystemBrowserAndNothingIsSaved) {
+  owner_.received.clear();
+  EXPECT_EQ(engine().Download(*browser_, "https://games.example/setup.exe", "setup.exe"), "");
+  EXPECT_EQ(g_shell_calls,
+            (std::vector<ShellCall>{{u"open", u"https://games.example/setup.exe", u"", SW_HIDE}}));
+  EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_DOWNLOAD, id(), 0, u""}}));
+}
+
+TEST_F(ClientHandlerTest, NoContextMenuAndNoDrops) {
+  EXPECT_TRUE(engine().ContextMenu(*browser_));
+  EXPECT_TRUE(engine().DragEnter(*browser_, true));
+  EXPECT_TRUE(engine().DragEnter(*browser_, false));
+}
+
+TEST_F(ClientHandlerTest, TitlesAddressesAndWebProcessEndsArePosted) {
+  owner_.received.clear();
+  engine().Title(*browser_, "大厅");
+  engine().Address(*browser_, "https://lobby.example/#/index");
+  handler_->GetRequestHandler()->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+  EXPECT_EQ(Posted(), (std::vector<Received>{
+                          {WM_TAB_TITLE, id(), 0, u"大厅"},
+                          {WM_TAB_ADDRESS, id(), 0, u"https://lobby.example/#/index"},
+                          {WM_TAB_CRASHED, id(), TS_PROCESS_CRASHED, u""},
+                      }));
+  EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+TEST_F(ClientHandlerTest, TextForAWindowThatIsGoneIsFreed) {
+  Pump();
+  handler_->SetOwnerWindow(nullptr);
+  engine().Title(*browser_, "nobody listens");
+  EXPECT_EQ(PendingMessageTexts(), 0);
+
+  // Posted, then the window goes before the message is retrieved: the text is dropped with it.
+  auto gone = std::make_unique<RecordingWindow>();
+  handler_->SetOwnerWindow(gone->hwnd());
+  engine().Title(*browser_, "queued");
+  engine().Address(*browser_, "https://lobby.example/queued");
+  EXPECT_EQ(PendingMessageTexts(), 2);
+  gone.reset();
+  Pump();
+  EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+}  // namespace
+}  // namespace kelvo::browser_test

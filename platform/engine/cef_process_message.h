@@ -18,10 +18,12 @@ class CefProcessMessage : public CefBaseRefCounted {
   virtual CefString GetName() = 0;
   virtual CefRefPtr<CefListValue> GetArgumentList() = 0;
 
-  // In the browser process, for a message from a web process: the origin ("https://host[:port]",
-  // lower case, default port left out) of the frame whose script sent it, and that frame's
-  // identifier. Empty and 0 for a message sent by native code outside any script, and for
-  // messages created locally.
+  // In the browser process, for a message from a web process: the origin (Origin::Serialize,
+  // platform/engine/origin.h) of the document whose script context made the call, taken when the
+  // message was sent, and its frame's identifier. Empty for an opaque origin (about:blank, data:).
+  // Empty and 0 for a message sent by native code outside any script, and for messages created
+  // locally. A function kept by a page after its own document was replaced, or its frame removed,
+  // sends nothing: its handler is not called.
   virtual CefString GetSourceOrigin() = 0;
   virtual std::int64_t GetSourceFrameId() = 0;
 };

@@ -39,15 +39,17 @@ void RenderBrowser::StopLoad() {
 bool RenderBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   if (!page_ || !message || target != PID_BROWSER)
     return false;
-  // The sender is the frame whose script is running now, when it belongs to this browser; the
-  // browser process decides from its origin whether to listen.
+  // The sender is the script context running now, when it belongs to this browser; the browser
+  // process decides from its origin whether to listen. The origin is checked at this moment: a
+  // context whose document is gone or replaced sends nothing.
   std::string origin;
   std::int64_t frame_id = 0;
   ExtensionState* state = ExtensionState::Get();
   CefRefPtr<V8ContextImpl> context = state ? state->CurrentContext() : nullptr;
-  if (context && context->browser_id() == id_ && context->frame()) {
-    const char* uri = webkit_frame_get_uri(context->frame());
-    origin = OriginOf(uri ? uri : "");
+  if (context && context->browser_id() == id_) {
+    if (!context->IsCurrentDocument())
+      return false;
+    origin = context->origin();
     frame_id = static_cast<std::int64_t>(webkit_frame_get_id(context->frame()));
   }
   GVariant* params = EncodeProcessMessage(*message, origin, frame_id);

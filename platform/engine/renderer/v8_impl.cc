@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/engine/origin.h"
 #include "platform/engine/renderer/extension_state.h"
 #include "platform/engine/renderer/render_browser.h"
 
@@ -34,12 +35,13 @@ JSCContext* CurrentJscContext() {
 
 // What a native function made by CreateFunction carries. It names its frame and browser instead of
 // holding the context: a counted context reference inside the context's own global object would
-// keep both alive for ever.
+// keep both alive for ever. The origin is the one of the document it was made for.
 struct FunctionData {
   CefString name;
   CefRefPtr<CefV8Handler> handler;
   int browser_id = 0;
   std::uint64_t frame_id = 0;
+  std::string origin;
 };
 
 void DestroyFunctionData(gpointer data) {
@@ -48,12 +50,21 @@ void DestroyFunctionData(gpointer data) {
 
 JSCValue* CallNativeFunction(GPtrArray* args, gpointer user_data) {
   auto* data = static_cast<FunctionData*>(user_data);
+  // A native function runs in the realm it was made in: this is the context of its document,
+  // whichever frame's script called it.
   JSCContext* jsc = jsc_context_get_current();
   ExtensionState* state = ExtensionState::Get();
   if (!jsc || !state)
     return nullptr;
   WebKitFrame* frame = state->FindFrame(data->frame_id);
+  if (!frame)
+    return jsc_value_new_undefined(jsc);
   CefRefPtr<V8ContextImpl> context = new V8ContextImpl(jsc, frame, data->browser_id);
+  // A page can keep a function of a frame and call it after that frame went or moved on to
+  // another document, of another origin or not. Such a function acts for nobody: its handler
+  // is not run, so nothing is sent or answered in the name of the frame's new document.
+  if (!context->IsCurrentDocument() || context->origin() != data->origin)
+    return jsc_value_new_undefined(jsc);
   ScopedContext scope(context);
 
   CefV8ValueList arguments;
@@ -98,10 +109,32 @@ CefRefPtr<CefV8Value> AdoptValue(JSCValue* value) {
 
 // --- V8ContextImpl ---
 
+std::string FrameOrigin(WebKitFrame* frame) {
+  const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
+  return Origin::FromUrl(uri).Serialize();
+}
+
 V8ContextImpl::V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id)
     : context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr),
       frame_(frame ? WEBKIT_FRAME(g_object_ref(frame)) : nullptr),
-      browser_id_(browser_id) {}
+      browser_id_(browser_id),
+      origin_(FrameOrigin(frame)) {}
+
+bool V8ContextImpl::IsCurrentDocument() const {
+  if (!context_ || !frame_)
+    return false;
+  ExtensionState* state = ExtensionState::Get();
+  // A frame that was removed from its page is dropped from the state (its object may linger).
+  if (!state || state->FindFrame(webkit_frame_get_id(frame_)) != frame_)
+    return false;
+  // JavaScriptCore keeps one context object per live global object: another object means
+  // another document (the frame navigated).
+  JSCContext* now = webkit_frame_get_js_context(frame_);
+  const bool same = now == context_;
+  if (now)
+    g_object_unref(now);
+  return same && FrameOrigin(frame_) == origin_;
+}
 
 V8ContextImpl::~V8ContextImpl() {
   if (context_)
@@ -496,6 +529,7 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
   data->handler = handler;
   data->browser_id = context->browser_id();
   data->frame_id = context->frame() ? webkit_frame_get_id(context->frame()) : 0;
+  data->origin = context->origin();
   JSCValue* fn = jsc_value_new_function_variadic(context->context(), name.ToString().c_str(),
                                                  G_CALLBACK(CallNativeFunction), data.release(),
                                                  DestroyFunctionData, JSC_TYPE_VALUE);

@@ -4,6 +4,8 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <string>
+
 #include "platform/engine/cef_v8.h"
 
 namespace kelvo::engine::renderer {
@@ -11,6 +13,7 @@ namespace kelvo::engine::renderer {
 class V8ContextImpl : public CefV8Context {
  public:
   // Takes its own references to `context` and `frame`; `browser_id` finds the browser later.
+  // The origin is the frame's as it is now, when the context is (still) the frame's document.
   V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id);
   ~V8ContextImpl() override;
   V8ContextImpl(const V8ContextImpl&) = delete;
@@ -19,6 +22,11 @@ class V8ContextImpl : public CefV8Context {
   JSCContext* context() const { return context_; }
   WebKitFrame* frame() const { return frame_; }
   int browser_id() const { return browser_id_; }
+  // Serialized origin of the document this context belongs to; "" when opaque.
+  const std::string& origin() const { return origin_; }
+  // True while the frame still shows the document of this context with the same origin: a
+  // context of a document that was replaced, or of a frame that went, speaks for nobody.
+  bool IsCurrentDocument() const;
 
   bool IsValid() override { return context_ != nullptr; }
   bool Enter() override;
@@ -37,6 +45,7 @@ class V8ContextImpl : public CefV8Context {
   JSCContext* context_;
   WebKitFrame* frame_;
   int browser_id_;
+  std::string origin_;
   IMPLEMENT_REFCOUNTING(V8ContextImpl);
 };
 
@@ -93,6 +102,9 @@ class V8ValueImpl : public CefV8Value {
   CefRefPtr<CefV8Handler> handler_;
   IMPLEMENT_REFCOUNTING(V8ValueImpl);
 };
+
+// The serialized origin of the document `frame` shows now; "" when opaque or without a frame.
+std::string FrameOrigin(WebKitFrame* frame);
 
 // Wraps a value (taking a reference); null for null.
 CefRefPtr<CefV8Value> WrapValue(JSCValue* value);

@@ -37,6 +37,103 @@ TEST_F(BridgeTest, NativeFunctionsExistBeforeTheFirstScriptInEveryFrame) {
             "http://127.0.0.1:" + std::to_string(server_->port()));
 }
 
+// Which origin a message carries depends on the document whose function sent it, taken when the
+// call runs; functions kept beyond their document send nothing.
+TEST_F(BridgeTest, MessagesCarryTheOriginOfTheCallingDocument) {
+  const std::string trusted = "http://127.0.0.1:" + std::to_string(server_->port());
+  const std::string foreign = "http://127.0.0.1:" + std::to_string(foreign_server_->port());
+  server_->Serve(
+      "/o/main",
+      Response::Html(Page("<iframe src='/o/same'></iframe>"
+                          "<iframe src='" +
+                          foreign_server_->Url("/o/foreign") +
+                          "'></iframe>"
+                          "<iframe id='blank'></iframe>"
+                          "<iframe src='data:text/html,<script>kelvoSend(\"data\")</script>'>"
+                          "</iframe>"
+                          "<script>kelvoSend('main');"
+                          "window.onload = function() {"
+                          "  document.getElementById('blank').contentWindow.kelvoSend('blank');"
+                          "  kelvoSend('main-done');"
+                          "};</script>")));
+  server_->Serve("/o/same",
+                 Response::Html(Page("<script>kelvoSend('same-iframe');"
+                                     "parent.kelvoSend('child-calls-parent');</script>")));
+  server_->Serve("/o/target", Response::Html(Page("<script>kelvoSend('target-loaded');</script>")));
+  foreign_server_->Serve("/o/foreign",
+                         Response::Html(Page("<script>kelvoSend('foreign-iframe');</script>")));
+  for (const char* path : {"/o/inner", "/o/inner2"})
+    foreign_server_->Serve(path,
+                           Response::Html(Page("<script>var k = typeof kelvoSend;</script>")));
+  // A foreign page keeps the functions of three frames of its own origin, then navigates one to
+  // the trusted origin, one to another page of its origin, and removes the third.
+  foreign_server_->Serve(
+      "/o/keeper", Response::Html(Page(
+                       "<iframe id='x' src='/o/inner'></iframe>"
+                       "<iframe id='y' src='/o/inner'></iframe>"
+                       "<iframe id='z' src='/o/inner'></iframe><script>"
+                       "window.onload = function() {"
+                       "  var x = document.getElementById('x'), y = document.getElementById('y');"
+                       "  var sx = x.contentWindow.kelvoSend, sy = y.contentWindow.kelvoSend;"
+                       "  var sz = document.getElementById('z').contentWindow.kelvoSend;"
+                       "  sx('kept-while-current');"
+                       "  var pending = 2;"
+                       "  function done() {"
+                       "    if (--pending) return;"
+                       "    sx('stale-navigated-to-trusted'); sy('stale-navigated-same-origin');"
+                       "    sz('stale-removed'); kelvoSend('keeper-done');"
+                       "  }"
+                       "  x.onload = done; y.onload = done;"
+                       "  x.src = '" +
+                       server_->Url("/o/target") +
+                       "';"
+                       "  y.src = '/o/inner2';"
+                       "  document.getElementById('z').remove();"
+                       "};</script>")));
+
+  auto page = Open(server_->Url("/o/main"));
+  auto keeper = Open(foreign_server_->Url("/o/keeper"));
+  ASSERT_TRUE(WaitFor([&] {
+    for (const char* name : {"main", "same-iframe", "child-calls-parent", "foreign-iframe", "blank",
+                             "data", "main-done"}) {
+      if (!page->FindMessage(name))
+        return false;
+    }
+    return keeper->FindMessage("keeper-done") && keeper->FindMessage("target-loaded");
+  })) << "page: "
+      << page->log.size() << " keeper: " << keeper->log.size();
+
+  const struct {
+    RecordingClient* client;
+    const char* sender;
+    std::string origin;  // "-" for no message at all
+  } cases[] = {
+      {page.get(), "main", trusted},
+      {page.get(), "same-iframe", trusted},
+      {page.get(), "child-calls-parent", trusted},
+      {page.get(), "foreign-iframe", foreign},
+      {page.get(), "blank", ""},
+      {page.get(), "data", ""},
+      {keeper.get(), "kept-while-current", foreign},
+      {keeper.get(), "target-loaded", trusted},
+      {keeper.get(), "stale-navigated-to-trusted", "-"},
+      {keeper.get(), "stale-navigated-same-origin", "-"},
+      {keeper.get(), "stale-removed", "-"},
+      {keeper.get(), "keeper-done", foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sender);
+    CefRefPtr<CefProcessMessage> m = c.client->FindMessage(c.sender);
+    if (c.origin == "-") {
+      EXPECT_EQ(m, nullptr) << "sent as " << m->GetSourceOrigin().ToString();
+      continue;
+    }
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetSourceOrigin().ToString(), c.origin);
+    EXPECT_EQ(m->GetSourceFrameId() != 0, true);
+  }
+}
+
 TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
   server_->Serve("/bridge/values", Response::Html(Page(R"(<script>
     var o = kelvoMake();

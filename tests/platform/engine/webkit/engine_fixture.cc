@@ -10,6 +10,7 @@
 namespace kelvo::engine::test {
 
 LoopbackServer* EngineTest::server_ = nullptr;
+LoopbackServer* EngineTest::foreign_server_ = nullptr;
 LoopbackServer* EngineTest::trusted_tls_server_ = nullptr;
 LoopbackServer* EngineTest::untrusted_tls_server_ = nullptr;
 
@@ -227,6 +228,7 @@ void EngineTest::SetUpTestSuite() {
   if (server_)
     return;
   server_ = new LoopbackServer();
+  foreign_server_ = new LoopbackServer();
   CefSettings settings;
   settings.no_sandbox = 1;
   settings.multi_threaded_message_loop = 1;

@@ -112,6 +112,8 @@ class EngineTest : public testing::Test {
   void CloseAll();
 
   static LoopbackServer* server_;
+  // Another origin (another port on loopback), for frames the tests do not trust.
+  static LoopbackServer* foreign_server_;
   // HTTPS servers: one whose certificate chains to the CA bundle the engine was given, one whose
   // issuer is known to nobody. Null when the certificates could not be made.
   static LoopbackServer* trusted_tls_server_;

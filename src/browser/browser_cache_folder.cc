@@ -4,10 +4,12 @@
 #include "src/data/data_directory.h"
 
 std::string BrowserCacheFolder(int account_id, bool shared) {
-  const std::string data = kelvo::GetDataDirectory();
-  if (data.empty())
+  // Without the user's application-data folder the data folder's path would hang off the root of
+  // the file system; no folder there is ours to empty.
+  if (kelvo::GetAppDataPath().empty())
     return {};
-  return data + "/cacheData/" + (shared ? std::string("interface") : std::to_string(account_id));
+  return kelvo::GetDataDirectory() + "/cacheData/" +
+         (shared ? std::string("interface") : std::to_string(account_id));
 }
 
 void PrepareBrowserCacheFolder(const std::string& folder) {

@@ -121,6 +121,14 @@ TEST_F(LobbyBrowserTest, AnAccountGetsItsOwnFolderAndAFolderInUseIsClearedThroug
   Pump();
 }
 
+TEST_F(LobbyBrowserTest, WithoutAnApplicationDataFolderTheLobbyKeepsItsStorageInMemory) {
+  // Too long a path: the system has no application-data folder to give.
+  setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
+  FakeBrowser* browser = Start();
+  EXPECT_EQ(browser->storage, "");
+  EXPECT_TRUE(FakeEngine::Get().cleared_paths.empty());
+}
+
 TEST_F(LobbyBrowserTest, TheCreatedBrowserIsFittedOnePixelInsideTheControl) {
   FakeBrowser* browser = Start();
   Create(*browser);

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ class LobbyBrowserTest : public BrowserTest {
     ui_->SetGameWindowOpener([this](CCefSingleBrowserWnd& host, const CefString& url) {
       opened_.push_back(url.ToString());
       EXPECT_EQ(&host, ui_->GetHostWnd());
+      if (during_open_)
+        during_open_();
     });
     ui_->SetPos(RECT{10, 20, 810, 620});
     ui_->SetManager(&manager_, nullptr, true);
@@ -76,6 +79,7 @@ class LobbyBrowserTest : public BrowserTest {
   std::unique_ptr<CCefSingleBrowserUI> ui_;
   std::unique_ptr<RecordingWindow> view_;
   std::vector<std::string> opened_;
+  std::function<void()> during_open_;  // runs inside the game window's (modal) run
 };
 
 TEST_F(LobbyBrowserTest, StartsTheBrowserInItsHostWindowOnAnEmptiedSharedFolder) {
@@ -180,6 +184,25 @@ TEST_F(LobbyBrowserTest, AfterCloseNothingIsActedOnAndQueuedTextsAreFreed) {
   // The control outlives its host window.
   ui_->SetPos(RECT{0, 0, 400, 300});
   ui_->SetInternVisible(false);
+}
+
+TEST_F(LobbyBrowserTest, AHostClosedWhileAGameWindowRunsGoesOnlyAfterItsMessage) {
+  FakeBrowser* browser = Start();
+  Create(*browser);
+  const HWND old_host = host();
+  // The game window's modal loop handles the host's close while the popup message that opened
+  // it is still being handled.
+  during_open_ = [&] {
+    PostMessageW(old_host, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(old_host));
+  };
+  FakeEngine::Get().Popup(*browser, "https://games.example/one");
+  FakeEngine::Get().Title(*browser, "queued behind the popup");
+  Pump();
+  EXPECT_EQ(opened_.size(), 1U);
+  EXPECT_EQ(ui_->GetHostWnd(), nullptr);
+  EXPECT_EQ(PendingMessageTexts(), 0);
 }
 
 TEST_F(LobbyBrowserTest, TheBrowserClosingClosesTheHostWindow) {

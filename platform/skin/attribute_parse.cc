@@ -36,9 +36,17 @@ bool ParseRect(std::u16string_view text, RECT* out) {
   }
   if (count == 0)
     return false;
-  *out = RECT{static_cast<LONG>(values[0]), static_cast<LONG>(values[1]),
-              static_cast<LONG>(values[2]), static_cast<LONG>(values[3])};
+  *out = RECT{ClampOffset(values[0]), ClampOffset(values[1]), ClampOffset(values[2]),
+              ClampOffset(values[3])};
   return true;
+}
+
+RECT ClampSizes(RECT rc) {
+  return RECT{ClampSize(rc.left), ClampSize(rc.top), ClampSize(rc.right), ClampSize(rc.bottom)};
+}
+
+SIZE ClampSizes(SIZE sz) {
+  return SIZE{ClampSize(sz.cx), ClampSize(sz.cy)};
 }
 
 SIZE ParseSize(std::u16string_view text) {

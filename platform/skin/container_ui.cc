@@ -67,8 +67,8 @@ bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
   if (GetItemIndex(pControl) >= 0)
     return false;
   items_.insert(items_.begin() + iIndex, std::unique_ptr<CControlUI>(pControl));
-  if (!IsVisible())
-    pControl->SetInternVisible(false);
+  // The child shows as its new container does (it may come from a hidden one).
+  pControl->SetInternVisible(IsVisible());
   if (manager_ != nullptr)
     manager_->InitControls(pControl, this);
   else
@@ -124,12 +124,12 @@ CControlUI* CContainerUI::FindSubControl(LPCTSTR pstrSubControlName) {
 }
 
 void CContainerUI::SetInset(RECT rcInset) {
-  inset_ = rcInset;
+  inset_ = skin_attr::ClampSizes(rcInset);
   NeedUpdate();
 }
 
 void CContainerUI::SetChildPadding(int iPadding) {
-  child_padding_ = std::max(iPadding, 0);
+  child_padding_ = skin_attr::ClampSize(iPadding);
   NeedUpdate();
 }
 
@@ -152,12 +152,9 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
     item->SetManager(pManager, this, bInit);
   if (vscroll_) {
     // The window's default scroll bar style applies once the bar knows its window.
-    if (pManager != nullptr && !vscroll_styled_) {
-      const LPCTSTR style = pManager->GetDefaultAttributeList(u"VScrollBar");
-      if (style != nullptr)
-        vscroll_->ApplyAttributeList(style);
-      vscroll_styled_ = true;
-    }
+    CControlUI::SetManager(pManager, pParent, false);
+    if (pManager != nullptr && !vscroll_styled_)
+      StyleScrollBar();
     vscroll_->SetManager(pManager, this, bInit);
   }
   CControlUI::SetManager(pManager, pParent, bInit);
@@ -308,6 +305,7 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == u"vscrollbar") {
     EnableScrollBar(skin_attr::ParseBool(value), false);
   } else if (name == u"vscrollbarstyle") {
+    vscroll_style_ = pstrValue;
     EnableScrollBar(true, false);
     vscroll_->ApplyAttributeList(pstrValue);
   } else if (name == u"hscrollbar" || name == u"autohscroll" || name == u"autovscroll") {
@@ -323,10 +321,7 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool /*bEnableHorizonta
     vscroll_->SetOwner(this);
     vscroll_->SetVisible(false);
     if (manager_ != nullptr) {
-      const LPCTSTR style = manager_->GetDefaultAttributeList(u"VScrollBar");
-      if (style != nullptr)
-        vscroll_->ApplyAttributeList(style);
-      vscroll_styled_ = true;
+      StyleScrollBar();
       vscroll_->SetManager(manager_, this, false);
     }
   } else if (!bEnableVertical && vscroll_) {
@@ -336,6 +331,17 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool /*bEnableHorizonta
     vscroll_styled_ = false;
   }
   NeedUpdate();
+}
+
+void CContainerUI::StyleScrollBar() {
+  vscroll_styled_ = true;
+  if (manager_ == nullptr)
+    return;
+  if (const LPCTSTR style = manager_->GetDefaultAttributeList(u"VScrollBar"))
+    vscroll_->ApplyAttributeList(style);
+  // The container's own style was written for this container: it wins over the default.
+  if (!vscroll_style_.IsEmpty())
+    vscroll_->ApplyAttributeList(vscroll_style_);
 }
 
 SIZE CContainerUI::GetScrollPos() const {

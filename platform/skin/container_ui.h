@@ -27,7 +27,7 @@ class CContainerUI : public CControlUI {
   CControlUI* GetItemAt(int iIndex) const;
   int GetItemIndex(CControlUI* pControl) const;
   // Moves a child to another index; false when it is no child or the index is out of range.
-  bool SetItemIndex(CControlUI* pControl, int iNewIndex);
+  virtual bool SetItemIndex(CControlUI* pControl, int iNewIndex);
   int GetCount() const { return static_cast<int>(items_.size()); }
   virtual bool Add(CControlUI* pControl);
   virtual bool AddAt(CControlUI* pControl, int iIndex);
@@ -77,6 +77,10 @@ class CContainerUI : public CControlUI {
   RECT inset_{};
   int child_padding_ = 0;
   bool mouse_child_enabled_ = true;
+  // The window's default scroll bar style, then the container's own (vscrollbarstyle) over it.
+  void StyleScrollBar();
+
   std::unique_ptr<CScrollBarUI> vscroll_;
   bool vscroll_styled_ = false;
+  CDuiString vscroll_style_;
 };

@@ -5,6 +5,9 @@
 #include "platform/skin/attribute_parse.h"
 #include "platform/skin/paint_manager_ui.h"
 
+using skin_attr::ClampOffset;
+using skin_attr::ClampSize;
+using skin_attr::kMaxCoordinate;
 using skin_attr::ParseBool;
 using skin_attr::ParseColor;
 using skin_attr::ParseInt;
@@ -74,19 +77,19 @@ void CControlUI::SetBorderColor(DWORD dwBorderColor) {
 }
 
 void CControlUI::SetBorderSize(int nSize) {
-  border_size_ = std::max(nSize, 0);
+  border_size_ = ClampSize(nSize);
   border_sizes_ = RECT{};
   Invalidate();
 }
 
 void CControlUI::SetBorderSize(RECT rc) {
-  border_sizes_ = rc;
+  border_sizes_ = skin_attr::ClampSizes(rc);
   border_size_ = 0;
   Invalidate();
 }
 
 void CControlUI::SetBorderRound(SIZE cxyRound) {
-  border_round_ = cxyRound;
+  border_round_ = skin_attr::ClampSizes(cxyRound);
   Invalidate();
 }
 
@@ -137,6 +140,9 @@ bool CControlUI::DrawImage(cairo_t* cr, LPCTSTR pStrImage, LPCTSTR pStrModify) {
 }
 
 void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  // Layouts of absurd sizes end up far out; drawing needs coordinates it can represent.
+  for (LONG* v : {&rc.left, &rc.top, &rc.right, &rc.bottom})
+    *v = std::clamp<LONG>(*v, -kMaxCoordinate, kMaxCoordinate);
   if (rc.right < rc.left)
     rc.right = rc.left;
   if (rc.bottom < rc.top)
@@ -150,54 +156,55 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CControlUI::SetPadding(RECT rcPadding) {
-  padding_ = rcPadding;
+  padding_ = RECT{ClampOffset(rcPadding.left), ClampOffset(rcPadding.top),
+                  ClampOffset(rcPadding.right), ClampOffset(rcPadding.bottom)};
   NeedParentUpdate();
 }
 
 void CControlUI::SetFixedXY(SIZE szXY) {
-  fixed_xy_ = szXY;
+  fixed_xy_ = SIZE{ClampOffset(szXY.cx), ClampOffset(szXY.cy)};
   NeedParentUpdate();
 }
 
 void CControlUI::SetFixedWidth(int cx) {
   if (cx < 0)
     return;
-  fixed_size_.cx = cx;
+  fixed_size_.cx = ClampSize(cx);
   NeedParentUpdate();
 }
 
 void CControlUI::SetFixedHeight(int cy) {
   if (cy < 0)
     return;
-  fixed_size_.cy = cy;
+  fixed_size_.cy = ClampSize(cy);
   NeedParentUpdate();
 }
 
 void CControlUI::SetMinWidth(int cx) {
   if (cx < 0)
     return;
-  min_size_.cx = cx;
+  min_size_.cx = ClampSize(cx);
   NeedParentUpdate();
 }
 
 void CControlUI::SetMaxWidth(int cx) {
   if (cx < 0)
     return;
-  max_size_.cx = cx;
+  max_size_.cx = ClampSize(cx);
   NeedParentUpdate();
 }
 
 void CControlUI::SetMinHeight(int cy) {
   if (cy < 0)
     return;
-  min_size_.cy = cy;
+  min_size_.cy = ClampSize(cy);
   NeedParentUpdate();
 }
 
 void CControlUI::SetMaxHeight(int cy) {
   if (cy < 0)
     return;
-  max_size_.cy = cy;
+  max_size_.cy = ClampSize(cy);
   NeedParentUpdate();
 }
 
@@ -327,8 +334,7 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     // bottom edges); right - left and bottom - top are its size.
     ParseRect(value, &rc);
     fixed_xy_ = SIZE{rc.left, rc.top};
-    fixed_size_ =
-        SIZE{std::max<LONG>(rc.right - rc.left, 0), std::max<LONG>(rc.bottom - rc.top, 0)};
+    fixed_size_ = SIZE{ClampSize(rc.right - rc.left), ClampSize(rc.bottom - rc.top)};
     NeedParentUpdate();
   } else if (name == u"padding") {
     ParseRect(value, &rc);
@@ -347,13 +353,13 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
       SetBorderSize(rc);
     }
   } else if (name == u"leftbordersize") {
-    border_sizes_.left = ParseInt(value);
+    border_sizes_.left = ClampSize(ParseInt(value));
   } else if (name == u"topbordersize") {
-    border_sizes_.top = ParseInt(value);
+    border_sizes_.top = ClampSize(ParseInt(value));
   } else if (name == u"rightbordersize") {
-    border_sizes_.right = ParseInt(value);
+    border_sizes_.right = ClampSize(ParseInt(value));
   } else if (name == u"bottombordersize") {
-    border_sizes_.bottom = ParseInt(value);
+    border_sizes_.bottom = ClampSize(ParseInt(value));
   } else if (name == u"borderround") {
     SetBorderRound(ParseSize(value));
   } else if (name == u"bkimage") {

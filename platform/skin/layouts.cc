@@ -206,20 +206,26 @@ bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
   return true;
 }
 
-bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
-  const int index = GetItemIndex(pControl);
-  if (index < 0)
+bool CTabLayoutUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+  // Remove and RemoveAll come through here too, so every removal keeps the selection right.
+  if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy))
     return false;
-  if (!CContainerUI::Remove(pControl, bDoNotDestroy))
-    return false;
-  if (cur_sel_ == index) {
+  if (cur_sel_ == iIndex) {
     // The page before takes its place (or the new first page).
     cur_sel_ = -1;
     if (GetCount() > 0)
-      SelectItem(std::max(index - 1, 0));
-  } else if (cur_sel_ > index) {
+      SelectItem(std::max(iIndex - 1, 0));
+  } else if (cur_sel_ > iIndex) {
     --cur_sel_;
   }
+  return true;
+}
+
+bool CTabLayoutUI::SetItemIndex(CControlUI* pControl, int iNewIndex) {
+  CControlUI* selected = GetItemAt(cur_sel_);
+  if (!CContainerUI::SetItemIndex(pControl, iNewIndex))
+    return false;
+  cur_sel_ = GetItemIndex(selected);
   return true;
 }
 

@@ -46,6 +46,8 @@ void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
 void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
   if (selected_ == bSelected)
     return;
+  // A handler of the notifications below may remove this option or others of its group.
+  const CPaintManagerUI::CleanupScope scope(manager_);
   selected_ = bSelected;
   if (selected_)
     state_ |= UISTATE_SELECTED;
@@ -70,6 +72,8 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
 }
 
 bool COptionUI::Activate() {
+  // The click's handler may remove this option; it stays alive until the selection is done.
+  const CPaintManagerUI::CleanupScope scope(manager_);
   if (!CButtonUI::Activate())
     return false;
   if (!group_.IsEmpty())

@@ -269,6 +269,21 @@ void CPaintManagerUI::AddDelayedCleanup(std::unique_ptr<CControlUI> pControl) {
   delayed_cleanup_.push_back(std::move(pControl));
 }
 
+CPaintManagerUI::CleanupScope::CleanupScope(CPaintManagerUI* manager) : manager_(manager) {
+  if (manager_ != nullptr)
+    ++manager_->handler_depth_;
+}
+
+CPaintManagerUI::CleanupScope::~CleanupScope() {
+  if (manager_ == nullptr || --manager_->handler_depth_ != 0)
+    return;
+  // Moved out first: a destructor may remove further controls.
+  while (!manager_->delayed_cleanup_.empty()) {
+    auto doomed = std::move(manager_->delayed_cleanup_);
+    doomed.clear();
+  }
+}
+
 void CPaintManagerUI::RenameControl(CControlUI* pControl, const CDuiString& oldName) {
   if (!oldName.IsEmpty()) {
     auto it = names_.find(oldName);
@@ -317,11 +332,12 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
       PostMessageW(hwnd_, WM_APP + 1, 0, 0);
     return;
   }
-  ++handler_depth_;
+  // Controls a notifier removes live until the outermost notification (or message) is done,
+  // then go at once, whether or not a message is being handled.
+  CleanupScope scope(this);
   // By index: a notifier may add or remove notifiers while it runs.
   for (size_t i = 0; i < notifiers_.size(); ++i)
     notifiers_[i]->Notify(Msg);
-  --handler_depth_;
 }
 
 void CPaintManagerUI::FlushAsyncNotify() {
@@ -410,21 +426,21 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const std::u16string_view value = pstrValue == nullptr ? u"" : pstrValue;
   RECT rc{};
   if (name == u"size") {
-    const SIZE sz = skin_attr::ParseSize(value);
+    // Window values are sizes and insets: none is negative or beyond what a window can be.
+    const SIZE sz = skin_attr::ClampSizes(skin_attr::ParseSize(value));
     SetInitSize(sz.cx, sz.cy);
   } else if (name == u"sizebox") {
     skin_attr::ParseRect(value, &rc);
-    size_box_ = rc;
+    size_box_ = skin_attr::ClampSizes(rc);
   } else if (name == u"caption") {
     skin_attr::ParseRect(value, &rc);
-    caption_ = rc;
+    caption_ = skin_attr::ClampSizes(rc);
   } else if (name == u"roundcorner") {
-    const SIZE sz = skin_attr::ParseSize(value);
-    round_corner_ = sz;
+    round_corner_ = skin_attr::ClampSizes(skin_attr::ParseSize(value));
   } else if (name == u"mininfo") {
-    min_info_ = skin_attr::ParseSize(value);
+    min_info_ = skin_attr::ClampSizes(skin_attr::ParseSize(value));
   } else if (name == u"maxinfo") {
-    max_info_ = skin_attr::ParseSize(value);
+    max_info_ = skin_attr::ClampSizes(skin_attr::ParseSize(value));
   } else if (name == u"hasshadow") {
     has_shadow_ = skin_attr::ParseBool(value);
   } else if (name == u"bktrans") {
@@ -434,13 +450,17 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == u"shadowimage") {
     shadow_.image = pstrValue;
   } else if (name == u"shadowtopleft") {
-    skin_attr::ParseRect(value, &shadow_.top_left);
+    skin_attr::ParseRect(value, &rc);
+    shadow_.top_left = skin_attr::ClampSizes(rc);
   } else if (name == u"shadowtopright") {
-    skin_attr::ParseRect(value, &shadow_.top_right);
+    skin_attr::ParseRect(value, &rc);
+    shadow_.top_right = skin_attr::ClampSizes(rc);
   } else if (name == u"shadowbottomleft") {
-    skin_attr::ParseRect(value, &shadow_.bottom_left);
+    skin_attr::ParseRect(value, &rc);
+    shadow_.bottom_left = skin_attr::ClampSizes(rc);
   } else if (name == u"shadowbottomright") {
-    skin_attr::ParseRect(value, &shadow_.bottom_right);
+    skin_attr::ParseRect(value, &rc);
+    shadow_.bottom_right = skin_attr::ClampSizes(rc);
   } else if (name == u"defaultfontcolor") {
     default_font_color_ = skin_attr::ParseColor(value);
   } else if (name == u"disabledfontcolor") {
@@ -568,6 +588,8 @@ void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pCont
 void CPaintManagerUI::SetFocus(CControlUI* pControl) {
   if (pControl == focus_)
     return;
+  // The kill-focus handlers may remove the control about to get the focus.
+  const CleanupScope scope(this);
   if (focus_ != nullptr) {
     CControlUI* old = focus_;
     focus_ = nullptr;

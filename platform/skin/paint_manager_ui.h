@@ -55,11 +55,15 @@ class CPaintManagerUI {
   static bool TranslateMessage(const MSG* pMsg);
 
   // ---- Per window.
-  // Tooltips: when the pointer rests on a control with a tooltip for kToolTipDelayMs (a window
-  // timer with id kToolTipTimerId), its text shows in a CToolTipWindow near the pointer; leaving
-  // the control, a click, a key, the wheel, or the window hiding or going away hides it again.
+  // Tooltips: when the pointer rests on a control with a tooltip for the tooltip delay (a window
+  // timer with id kToolTipTimerId; kToolTipDelayMs unless set), its text shows in a
+  // CToolTipWindow near the pointer; leaving the control, a click, a key, the wheel, or the
+  // window hiding or going away hides it again.
   static constexpr UINT_PTR kToolTipTimerId = 0x4B54;
   static constexpr UINT kToolTipDelayMs = 450;
+  UINT GetToolTipDelay() const { return tooltip_delay_ms_; }
+  // At least 1 ms; takes effect from the next rest of the pointer.
+  void SetToolTipDelay(UINT uDelayMs) { tooltip_delay_ms_ = uDelayMs > 0 ? uDelayMs : 1; }
 
   void Init(HWND hWnd);
   HWND GetPaintWindow() const { return hwnd_; }
@@ -72,8 +76,22 @@ class CPaintManagerUI {
   bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
   // Forgets a control that leaves the tree (names, groups, hover, capture, focus).
   void ReapObjects(CControlUI* pControl);
-  // Takes a control removed from the tree; deleted once the current message is done.
+  // Takes a control removed from the tree; deleted once the current message or the outermost
+  // notification is done (at once when neither runs).
   void AddDelayedCleanup(std::unique_ptr<CControlUI> pControl);
+  // While one exists, controls removed from the tree stay alive; the last one to end deletes
+  // them. Message handling and notifications open one; so does a control that sends a
+  // notification and still uses itself afterwards (a handler may remove it).
+  class CleanupScope {
+   public:
+    explicit CleanupScope(CPaintManagerUI* manager);
+    ~CleanupScope();
+    CleanupScope(const CleanupScope&) = delete;
+    CleanupScope& operator=(const CleanupScope&) = delete;
+
+   private:
+    CPaintManagerUI* manager_;
+  };
 
   bool AddNotifier(INotifyUI* pControl);
   bool RemoveNotifier(INotifyUI* pControl);
@@ -221,6 +239,7 @@ class CPaintManagerUI {
   std::unique_ptr<CToolTipWindow> tooltip_;
   CControlUI* tooltip_control_ = nullptr;  // the control whose tip shows
   POINT tooltip_cursor_{};                 // last pointer position, client device pixels
+  UINT tooltip_delay_ms_ = kToolTipDelayMs;
   int handler_depth_ = 0;
 
   bool update_needed_ = true;

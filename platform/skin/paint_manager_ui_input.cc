@@ -15,7 +15,7 @@ void CPaintManagerUI::ArmToolTip() {
       hover_->GetToolTip().IsEmpty())
     return;
   // Every move restarts the delay: the tip shows once the pointer has come to rest.
-  SetTimer(hwnd_, kToolTipTimerId, kToolTipDelayMs, nullptr);
+  SetTimer(hwnd_, kToolTipTimerId, tooltip_delay_ms_, nullptr);
 }
 
 void CPaintManagerUI::ShowToolTip() {
@@ -81,14 +81,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   // Without a window (a tree built for measuring or tests) input still works; painting does not.
-  ++handler_depth_;
-  struct DepthGuard {
-    CPaintManagerUI* self;
-    ~DepthGuard() {
-      if (--self->handler_depth_ == 0)
-        self->delayed_cleanup_.clear();
-    }
-  } guard{this};
+  const CleanupScope scope(this);
 
   // Filters see every message first, in the order they were added; by index, since a filter
   // may add or remove filters (a sidebar item deleting itself, for one).

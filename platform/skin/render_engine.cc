@@ -275,6 +275,13 @@ void CRenderEngine::DrawRoundRect(cairo_t* cr,
                                   DWORD argb) {
   if (size <= 0 || (argb >> 24) == 0 || rc.right <= rc.left || rc.bottom <= rc.top)
     return;
+  // A border at least half as wide as the rectangle fills it; a wider stroke would only reach
+  // far outside (and a huge one is more than cairo's rasteriser can take).
+  const LONG half = std::min(rc.right - rc.left, rc.bottom - rc.top) / 2;
+  if (size >= half) {
+    DrawRoundColor(cr, rc, width, height, argb);
+    return;
+  }
   cairo_save(cr);
   SetSourceArgb(cr, argb);
   cairo_set_line_width(cr, size);
@@ -350,7 +357,8 @@ PangoLayoutPtr CRenderEngine::CreateTextLayout(PangoContext* context,
   pango_layout_set_text(layout.get(), utf8.c_str(), static_cast<int>(utf8.size()));
   if (font != nullptr)
     pango_layout_set_font_description(layout.get(), font);
-  width = std::max(width, 0);
+  // Pango widths are in 1/1024 pixel units in an int.
+  width = std::clamp(width, 0, skin_attr::kMaxCoordinate * 2);
   const bool single = (style & DT_SINGLELINE) != 0 || (style & DT_WORDBREAK) == 0;
   if (!single) {
     pango_layout_set_width(layout.get(), width * PANGO_SCALE);

@@ -192,7 +192,7 @@ void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == u"showbutton2") {
     show_button2_ = skin_attr::ParseBool(value.str());
   } else if (name == u"linesize") {
-    line_size_ = std::max(skin_attr::ParseInt(value.str()), 1);
+    line_size_ = std::clamp(skin_attr::ParseInt(value.str()), 1, skin_attr::kMaxLayoutValue);
   } else if (name == u"range") {
     SetScrollRange(skin_attr::ParseInt(value.str()));
   } else if (name == u"value") {

@@ -1,5 +1,7 @@
 // CTabLayoutUI: pages on top of each other; only the selected page is visible. The first page
-// added becomes the selection; later pages start hidden. Selecting sends "tabselect".
+// added becomes the selection; later pages start hidden. Selecting sends "tabselect". The
+// selection stays with its page when pages are inserted, moved or removed; removing the selected
+// page shows the page before it (or the new first page).
 #pragma once
 
 #include "platform/skin/container_ui.h"
@@ -11,7 +13,8 @@ class CTabLayoutUI : public CContainerUI {
 
   bool Add(CControlUI* pControl) override;
   bool AddAt(CControlUI* pControl, int iIndex) override;
-  bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+  bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+  bool SetItemIndex(CControlUI* pControl, int iNewIndex) override;
   void RemoveAll() override;
   int GetCurSel() const { return cur_sel_; }
   // False for an index out of range; selecting the current page changes nothing.

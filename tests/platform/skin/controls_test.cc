@@ -285,6 +285,167 @@ TEST(TabLayoutTest, ShowsOnlyTheSelectedPage) {
   EXPECT_TRUE(pages[1]->IsVisible());
 }
 
+// The selection follows its page through removals and moves; a page removed while shown gives
+// way to a neighbour, and selecting by index works afterwards.
+TEST(TabLayoutTest, TheSelectionFollowsRemovalsAndMoves) {
+  BuiltLayout layout(u"<Window><TabLayout name=\"tabs\" /></Window>");
+  auto& tabs = skin_test::Must(layout.FindAs<CTabLayoutUI>(u"tabs", DUI_CTR_TABLAYOUT));
+  std::vector<CControlUI*> pages;
+  for (int i = 0; i < 4; ++i) {
+    pages.push_back(std::make_unique<CControlUI>().release());
+    tabs.Add(pages.back());
+  }
+  auto shown = [&] {
+    std::string out;
+    for (int i = 0; i < tabs.GetCount(); ++i)
+      out += tabs.GetItemAt(i)->IsVisible() ? "1" : "0";
+    return out;
+  };
+  ASSERT_TRUE(tabs.SelectItem(2));  // pages: 0 1 [2] 3
+
+  // Moving the shown page, or another page across it, keeps the same page shown.
+  EXPECT_TRUE(tabs.SetItemIndex(pages[2], 0));  // [2] 0 1 3
+  EXPECT_EQ(tabs.GetCurSel(), 0);
+  EXPECT_TRUE(tabs.SetItemIndex(pages[3], 0));  // 3 [2] 0 1
+  EXPECT_EQ(tabs.GetCurSel(), 1);
+  EXPECT_EQ(tabs.GetItemAt(tabs.GetCurSel()), pages[2]);
+  EXPECT_EQ(shown(), "0100");
+  // Selecting another page after the moves shows exactly that page.
+  EXPECT_TRUE(tabs.SelectItem(3));
+  EXPECT_EQ(shown(), "0001");
+  EXPECT_TRUE(tabs.SelectItem(1));  // 3 [2] 0 1
+
+  // RemoveAt of the shown page: the page before shows.
+  EXPECT_TRUE(tabs.RemoveAt(1));  // [3] 0 1
+  EXPECT_EQ(tabs.GetCurSel(), 0);
+  EXPECT_EQ(shown(), "100");
+  // RemoveAt before the shown page keeps it shown.
+  EXPECT_TRUE(tabs.SelectItem(2));  // 3 0 [1]
+  EXPECT_TRUE(tabs.RemoveAt(0));    // 0 [1]
+  EXPECT_EQ(tabs.GetCurSel(), 1);
+  EXPECT_EQ(tabs.GetItemAt(1), pages[1]);
+  // The first page removed while shown: the new first page shows, and the old index selects.
+  EXPECT_TRUE(tabs.SelectItem(0));  // [0] 1
+  EXPECT_TRUE(tabs.RemoveAt(0));    // [1]
+  EXPECT_EQ(tabs.GetCurSel(), 0);
+  EXPECT_EQ(shown(), "1");
+  CControlUI* added = std::make_unique<CControlUI>().release();
+  tabs.Add(added);  // [1] new
+  EXPECT_TRUE(tabs.SelectItem(1));
+  EXPECT_EQ(shown(), "01");
+  // The last page removed: nothing is selected; the next page added shows.
+  tabs.RemoveAt(1);
+  tabs.RemoveAt(0);
+  EXPECT_EQ(tabs.GetCurSel(), -1);
+  CControlUI* fresh = std::make_unique<CControlUI>().release();
+  tabs.Add(fresh);
+  EXPECT_EQ(tabs.GetCurSel(), 0);
+  EXPECT_TRUE(fresh->IsVisible());
+}
+
+// A container's own scroll bar style wins over the window's default for every scroll bar;
+// what the own style leaves out still comes from the default.
+TEST(ContainerTest, AnExplicitScrollBarStyleWinsOverTheDefault) {
+  BuiltLayout layout(
+      uR"(<Window><Default name="VScrollBar" value="width=&quot;2&quot; linesize=&quot;7&quot;" />
+  <HorizontalLayout>
+    <VerticalLayout name="plain" vscrollbar="true" />
+    <VerticalLayout name="own" vscrollbar="true" vscrollbarstyle="width=&quot;9&quot;" />
+  </HorizontalLayout></Window>)");
+  auto bar = [&](const char16_t* name) -> CScrollBarUI& {
+    auto& list = skin_test::Must(layout.FindAs<CContainerUI>(name, DUI_CTR_CONTAINER));
+    return skin_test::Must(list.GetVerticalScrollBar());
+  };
+  EXPECT_EQ(bar(u"plain").GetFixedWidth(), 2);
+  EXPECT_EQ(bar(u"own").GetFixedWidth(), 9);
+  EXPECT_EQ(bar(u"own").GetLineSize(), 7);
+}
+
+// A notification raised by the program itself (not from within a window message) whose handler
+// removes controls: they are gone when the notification returns, not at some later message.
+TEST(ContainerTest, ControlsRemovedInAnOutsideNotificationGoWhenItEnds) {
+  BuiltLayout layout(u"<Window><VerticalLayout name=\"list\" /></Window>");
+  auto& list = skin_test::Must(layout.FindAs<CContainerUI>(u"list", DUI_CTR_CONTAINER));
+  struct Tracked : CControlUI {
+    explicit Tracked(bool* gone) : gone_(gone) {}
+    ~Tracked() override { *gone_ = true; }
+    bool* gone_;
+  };
+  bool first_gone = false;
+  bool second_gone = false;
+  auto* first = std::make_unique<Tracked>(&first_gone).release();
+  auto* second = std::make_unique<Tracked>(&second_gone).release();
+  list.Add(first);
+  list.Add(second);
+  struct Remover : INotifyUI {
+    CContainerUI* list = nullptr;
+    CControlUI* victim = nullptr;
+    bool* gone = nullptr;
+    bool alive_inside = false;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.sType != u"remove")
+        return;
+      list->Remove(victim);
+      // Deleted only once the notification is over: its sender may still be in use.
+      alive_inside = !*gone;
+    }
+  } remover;
+  remover.list = &list;
+  layout.manager->AddNotifier(&remover);
+
+  remover.victim = first;
+  remover.gone = &first_gone;
+  layout.manager->SendNotify(first, u"remove");
+  EXPECT_TRUE(remover.alive_inside);
+  EXPECT_TRUE(first_gone);
+
+  // Nested: the outer notification's end is what counts.
+  struct Outer : INotifyUI {
+    CPaintManagerUI* manager = nullptr;
+    CControlUI* sender = nullptr;
+    bool* gone = nullptr;
+    bool alive_after_inner = false;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.sType != u"outer")
+        return;
+      manager->SendNotify(sender, u"remove");
+      alive_after_inner = !*gone;
+    }
+  } outer;
+  outer.manager = layout.manager.get();
+  outer.sender = second;
+  outer.gone = &second_gone;
+  remover.victim = second;
+  remover.gone = &second_gone;
+  layout.manager->AddNotifier(&outer);
+  layout.manager->SendNotify(second, u"outer");
+  EXPECT_TRUE(outer.alive_after_inner);
+  EXPECT_TRUE(second_gone);
+  EXPECT_EQ(list.GetCount(), 0);
+  layout.manager->RemoveNotifier(&outer);
+  layout.manager->RemoveNotifier(&remover);
+}
+
+// A control taken out of a hidden container and put into a shown one shows.
+TEST(ContainerTest, AControlMovedOutOfAHiddenContainerShows) {
+  BuiltLayout layout(
+      uR"(<Window><VerticalLayout>
+    <VerticalLayout name="hidden" visible="false"><Button name="b" height="20" /></VerticalLayout>
+    <VerticalLayout name="shown" />
+  </VerticalLayout></Window>)");
+  auto& hidden = skin_test::Must(layout.FindAs<CContainerUI>(u"hidden", DUI_CTR_CONTAINER));
+  auto& shown = skin_test::Must(layout.FindAs<CContainerUI>(u"shown", DUI_CTR_CONTAINER));
+  CControlUI& button = skin_test::Must(layout.Find(u"b"));
+  EXPECT_FALSE(button.IsVisible());
+  ASSERT_TRUE(hidden.Remove(&button, true));
+  ASSERT_TRUE(shown.Add(&button));
+  EXPECT_TRUE(button.IsVisible());
+  // And back into the hidden one: hidden again.
+  ASSERT_TRUE(shown.Remove(&button, true));
+  ASSERT_TRUE(hidden.Add(&button));
+  EXPECT_FALSE(button.IsVisible());
+}
+
 TEST(DialogBuilderTest, UntrustedLayoutsGiveADefinedAnswer) {
   CPaintManagerUI manager;
   CDialogBuilder builder;

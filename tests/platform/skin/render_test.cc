@@ -120,6 +120,70 @@ TEST_F(SkinRenderTest, ShadowWindowDrawsOnlyItsEdges) {
   EXPECT_GT(Pixel(s, 600, 2) >> 24, 0U);
 }
 
+// Layouts are input: absurd sizes, paddings, corners and positions are held to sane bounds, so
+// laying out and painting them neither crashes nor runs away.
+TEST_F(SkinRenderTest, HugeAndNegativeValuesAreHeldToSaneBounds) {
+  const char16_t* cases[] = {
+      uR"(<Control bkcolor="#FFFF0000" bordercolor="#FF000000" bordersize="22222222" />)",
+      uR"(<Control bordercolor="#FF000000" bordersize="-5,99999999,2147483647,3" />)",
+      uR"(<Control bordercolor="#FF000000" leftbordersize="99999999" topbordersize="-99999999" />)",
+      uR"(<Control bkcolor="#FF00FF00" bordercolor="#FF000000" bordersize="3" borderround="99999999,99999999" />)",
+      uR"(<Control bkcolor="#FF00FF00" borderround="-7,-9" bordersize="4" bordercolor="#FF000000" />)",
+      uR"(<Control width="99999999" height="99999999" minwidth="99999999" maxheight="-4" />)",
+      uR"(<Control padding="99999999,-99999999,99999999,99999999" bkcolor="#FF0000FF" />)",
+      uR"(<Control float="true" pos="-99999999,-99999999,99999999,99999999" bkcolor="#FF0000FF" />)",
+      uR"(<Label text="Kelvo 文字" textpadding="-99999999,0,-99999999,0" bkcolor="#FF0000FF" />)",
+      uR"(<Label text="Kelvo" width="99999999" endellipsis="true" align="center" />)",
+      uR"(<Button bkimage="file='logosamll.png' dest='-99999999,-99999999,99999999,99999999' corner='99999999,1,99999999,1'" />)",
+      uR"(<Button foreimage="file='logosamll.png' source='-5,-5,99999999,99999999' fade='99999'" />)",
+      uR"(<VerticalLayout inset="99999999,99999999,-99999999,-99999999" childpadding="99999999" vscrollbar="true">
+            <Control height="99999999" /><Control height="99999999" /><Control height="99999999" />
+          </VerticalLayout>)",
+      uR"(<HorizontalLayout childpadding="-99999999"><Control width="99999999" /><Control width="99999999" /></HorizontalLayout>)",
+      uR"(<VerticalLayout vscrollbar="true" vscrollbarstyle="width=&quot;99999999&quot; linesize=&quot;99999999&quot;">
+            <Control height="30000" /><Control height="30000" /><Control height="30000" />
+          </VerticalLayout>)",
+  };
+  for (const char16_t* body : cases) {
+    const std::u16string text =
+        u"<Window size=\"99999999,99999999\" sizebox=\"99999999,-1,2,3\" "
+        u"roundcorner=\"99999999,-99999999\">" +
+        std::u16string(body) + u"</Window>";
+    SCOPED_TRACE(CDuiString(body).ToUtf8());
+    BuiltLayout layout(text.c_str());
+    ASSERT_NE(layout.root, nullptr);
+    CPaintManagerUI& m = *layout.manager;
+    for (LONG v : {m.GetInitSize().cx, m.GetInitSize().cy, m.GetSizeBox().left, m.GetSizeBox().top,
+                   m.GetRoundCorner().cx, m.GetRoundCorner().cy}) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 32767);
+    }
+    auto surface = skin_test::Render(m, 200, 150);
+    ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
+    CControlUI& root = *layout.root;
+    EXPECT_LE(root.GetFixedWidth(), 32767);
+    EXPECT_GE(root.GetMaxHeight(), 0);
+    const RECT pad = root.GetPadding();
+    for (LONG v : {pad.left, pad.top, pad.right, pad.bottom}) {
+      EXPECT_GE(v, -32767);
+      EXPECT_LE(v, 32767);
+    }
+    EXPECT_LE(root.GetBorderSize(), 32767);
+    // Every control's rectangle stays in a range cairo and pixman handle.
+    struct Walk {
+      static CControlUI* Check(CControlUI* c, LPVOID) {
+        const RECT rc = c->GetPos();
+        for (LONG v : {rc.left, rc.top, rc.right, rc.bottom}) {
+          EXPECT_GE(v, -(1 << 20));
+          EXPECT_LE(v, 1 << 20);
+        }
+        return nullptr;
+      }
+    };
+    root.FindControl(&Walk::Check, nullptr, UIFIND_ALL);
+  }
+}
+
 TEST_F(SkinRenderTest, ScaledWindowDrawsAndHitTestsInLayoutPixels) {
   BuiltLayout game(u"Cef3Browser.xml");
   game.manager->SetDPI(144);

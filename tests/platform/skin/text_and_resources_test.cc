@@ -85,7 +85,9 @@ TEST(AttributeParseTest, ReadsLayoutValues) {
   EXPECT_EQ(skin_attr::ParseColor(u"0x123456789"), 0x12345678U);  // extra digits are ignored
   EXPECT_TRUE(skin_attr::ParseBool(u"TRUE"));
   EXPECT_FALSE(skin_attr::ParseBool(u"1"));
-  EXPECT_EQ(skin_attr::ParseInt(u"99999999999"), 99999999);  // saturates, no overflow
+  // Numbers saturate at the layout bound, with no overflow on the way.
+  EXPECT_EQ(skin_attr::ParseInt(u"99999999999"), skin_attr::kMaxLayoutValue);
+  EXPECT_EQ(skin_attr::ParseInt(u"-99999999999"), -skin_attr::kMaxLayoutValue);
 }
 
 // A zip written with libzip into memory-backed bytes.

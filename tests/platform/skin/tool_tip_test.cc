@@ -1,6 +1,7 @@
 // Tooltips of a real (headless) skin window: the pointer comes to rest on a control, the window's
 // timer runs out and the tip window appears near the pointer with the control's text; leaving,
-// clicking, keys, the wheel and the window hiding or going away take it down again.
+// clicking, keys, the wheel and the window hiding or going away take it down again. The windows
+// here wait kDelay instead of the default, so the cases take milliseconds, not seconds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +32,14 @@ constexpr const char16_t* kLayout =
 </HorizontalLayout></Window>)";
 
 // A skin window with the layout above, its controls side by side, 100 pixels apart.
+constexpr auto kDelay = std::chrono::milliseconds(10);
+// How long a test waits to be sure a tip does not show: several delays.
+constexpr auto kNoTipWait = 6 * kDelay;
+
 class TipHost : public CWindowWnd {
  public:
   TipHost(int x, int y, int width, int height) {
+    manager_.SetToolTipDelay(static_cast<UINT>(kDelay.count()));
     Create(nullptr, u"tips", WS_POPUP | WS_VISIBLE, 0, x, y, width, height);
     manager_.UpdateLayout(RECT{0, 0, width, height});
   }
@@ -90,7 +96,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
@@ -129,7 +135,7 @@ TEST_F(ToolTipTest, ShowsTheControlsTextNearThePointerAfterARest) {
   EXPECT_FALSE(TipVisible()) << "a tip must wait for the pointer to rest";
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(PumpUntil(TipVisible, kEnough));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kDelay);
 
   HWND tip = TipWindow();
   EXPECT_EQ(TipText(), u"开始游戏 Start");
@@ -156,7 +162,7 @@ TEST_F(ToolTipTest, ShowsTheControlsTextNearThePointerAfterARest) {
 TEST_F(ToolTipTest, ControlsWithoutTooltipShowNothing) {
   MakeHost();
   Send(WM_MOUSEMOVE, 150, 20);  // "plain"
-  EXPECT_FALSE(PumpUntil(TipVisible, std::chrono::milliseconds(1000)));
+  EXPECT_FALSE(PumpUntil(TipVisible, kNoTipWait));
 }
 
 TEST_F(ToolTipTest, AnotherControlShowsItsOwnTextAfterItsOwnRest) {
@@ -193,7 +199,7 @@ TEST_F(ToolTipTest, HiddenByLeavingClickingKeysAndTheWheel) {
     c.act();
     EXPECT_FALSE(TipVisible());
     // Nor does a pending timer bring it back.
-    EXPECT_FALSE(PumpUntil(TipVisible, std::chrono::milliseconds(600)));
+    EXPECT_FALSE(PumpUntil(TipVisible, kNoTipWait));
   }
 }
 
@@ -209,7 +215,7 @@ TEST_F(ToolTipTest, AHiddenWindowShowsNoTip) {
   MakeHost();
   Send(WM_MOUSEMOVE, 40, 20);
   ShowWindow(*host_, SW_HIDE);
-  EXPECT_FALSE(PumpUntil(TipVisible, std::chrono::milliseconds(1000)));
+  EXPECT_FALSE(PumpUntil(TipVisible, kNoTipWait));
 }
 
 TEST_F(ToolTipTest, StaysInsideTheWorkAreaAndWrapsLongText) {

@@ -76,12 +76,7 @@ bool CHttpClient::DownloadFile::Open(const std::string& path) {
   Close();
   failed_ = false;
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    return false;
-  }
-  struct stat info {};
-  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  return true;
+  return fd_ >= 0;
 }
 
 bool CHttpClient::DownloadFile::Write(const char* data, std::size_t size) {
@@ -153,6 +148,9 @@ void CHttpClient::SetOptions() {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundlePath().c_str());
+  // The bundle alone vouches for servers: libcurl keeps its built-in CA folder (the system's
+  // store) beside the bundle unless it is switched off, and that store trusts far more than we do.
+  curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
   curl_easy_setopt(curl, CURLOPT_AUTOREFERER, 1L);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
@@ -238,20 +236,32 @@ bool CHttpClient::PerformRequest() {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   header_list_.reset();
   request_headers_.clear();
-  if (download_opened_) {
-    const bool regular = download_file_.is_regular();
-    if (!download_file_.Close() && result_ == CURLE_OK) {
-      result_ = CURLE_WRITE_ERROR;
-    }
-    // A cut-off installer is of no use to anybody: a failed download leaves no file behind.
-    if (result_ != CURLE_OK && regular) {
-      std::remove(download_path_.c_str());
-    }
+  if (!download_path_.empty()) {
+    FinishDownload();
   }
   download_path_.clear();
   download_opened_ = false;
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
   return result_ == CURLE_OK;
+}
+
+void CHttpClient::FinishDownload() {
+  if (download_opened_) {
+    if (!download_file_.Close() && result_ == CURLE_OK) {
+      result_ = CURLE_WRITE_ERROR;
+    }
+  } else if (result_ == CURLE_OK) {
+    // No body, no file: answering true would hand the caller whatever an earlier download left
+    // at that path.
+    result_ = CURLE_GOT_NOTHING;
+    std::snprintf(error_buffer_.data(), error_buffer_.size(), "the download had an empty body");
+  }
+  // A cut-off installer, or an older one, is of no use to anybody: a failed download leaves no
+  // file at its path. Only a regular file goes; a device or a pipe named by the caller stays.
+  struct stat info {};
+  if (result_ != CURLE_OK && stat(download_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    std::remove(download_path_.c_str());
+  }
 }
 
 std::size_t CHttpClient::WriteCallback(char* data,

@@ -4,7 +4,8 @@
 // Every request runs on the calling thread and returns when libcurl has finished with it. One
 // object may run several requests one after another but belongs to one thread. A request's answer
 // is only whether the transfer completed: an HTTP status of 404 or 500 still counts as success.
-// Servers are verified against the CA bundle "curl-ca-bundle.crt" beside the executable.
+// Servers are verified against the CA bundle "curl-ca-bundle.crt" beside the executable, and
+// against nothing else: the system's CA store is not consulted.
 #pragma once
 
 #include <curl/curl.h>
@@ -68,7 +69,8 @@ class CHttpClient {
   void SetUrl(const std::string& url);
 
   // The body of the next request goes to this file instead of memory. The file is created (or
-  // replaced) when the first body bytes arrive; a request that fails leaves no file behind.
+  // replaced) when the first body bytes arrive. A request that fails, and one whose body is empty
+  // (CURLE_GOT_NOTHING), leaves no regular file at that path, not even an older one.
   void SetDownloadFile(const std::string& path);
 
   // Limits of the following requests (kDefaultTimeLimits until set).
@@ -126,12 +128,9 @@ class CHttpClient {
     bool Write(const char* data, std::size_t size);
     // True when every byte reached the file.
     bool Close();
-    // True when Open created or replaced a regular file (not a device or a pipe).
-    bool is_regular() const { return regular_; }
 
    private:
     int fd_ = -1;
-    bool regular_ = false;
     bool failed_ = false;
   };
 
@@ -146,6 +145,7 @@ class CHttpClient {
   void SetOptions();
   void PrepareRequest();
   bool PerformRequest();
+  void FinishDownload();
   std::size_t WriteBody(const char* data, std::size_t size);
 
   static constexpr std::int32_t kSendBufferSize = 65536;

@@ -270,6 +270,44 @@ TEST_F(HttpClientTest, CutOffDownloadLeavesNoPartialFile) {
   EXPECT_EQ(CountOpenFilesUnder(folder), 0);
 }
 
+// A download answers true only with a file of its body: an empty body fails like a broken
+// transfer, and neither leaves at the path what an earlier download put there.
+TEST_F(HttpClientTest, DownloadWithoutABodyFailsAndNoOlderFileRemains) {
+  const struct {
+    const char* name;
+    std::string url;
+    CURLcode code;
+  } cases[] = {
+      {"empty body", server().Url("/download?size=0"), CURLE_GOT_NOTHING},
+      {"certificate from another CA", NetTestBed::Get().foreign_server().Url("/download?size=10"),
+       CURLE_PEER_FAILED_VERIFICATION},
+      {"cut off", server().Url("/truncated"), CURLE_PARTIAL_FILE},
+  };
+  const std::string folder = NetTestBed::Get().MakeScratchFolder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder + "/setup.bin";
+    std::ofstream(file) << "the installer of an earlier download";
+    CHttpClient client;
+    client.SetUrl(c.url);
+    client.SetDownloadFile(file);
+    EXPECT_FALSE(client.Get());
+    EXPECT_EQ(client.GetResultCode(), c.code);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(CountOpenFilesUnder(folder), 0);
+  }
+  // What is not a regular file is never removed.
+  CHttpClient client;
+  client.SetUrl(server().Url("/download?size=0"));
+  client.SetDownloadFile("/dev/null");
+  EXPECT_FALSE(client.Get());
+  EXPECT_TRUE(fs::exists("/dev/null"));
+  // An empty answer in memory is still an answer.
+  client.SetUrl(server().Url("/download?size=0"));
+  EXPECT_TRUE(client.Get());
+  EXPECT_EQ(client.GetResponse(), "");
+}
+
 // Downloads have no total limit but a floor on the rate: a slow body that keeps moving completes,
 // one that stops moving is given up. libcurl measures the rate once a second, so the window is a
 // few seconds wide, and the slow body takes longer than the window.

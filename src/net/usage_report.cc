@@ -1,5 +1,9 @@
 #include "src/net/usage_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +31,20 @@ std::string ReadInstallId(const std::string& app_data_path) {
     return {};
   }
   const std::string path = app_data_path + "/" + kInstallIdFileName;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  // Opened without waiting, and only a regular file is read: a pipe planted under the name would
+  // otherwise hold the start-up until somebody writes to it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return {};
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return {};
+  }
+  const std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "r"));
   if (!file) {
+    close(fd);
     return {};
   }
   std::array<char, kMaxInstallIdLength + 1> line{};

@@ -28,7 +28,8 @@ inline constexpr HttpTimeLimits kReportTimeLimits{
 
 // The installation identity: the first line of the identity file in `app_data_path`, at most 259
 // bytes, its line feed kept when present (a carriage return before it is dropped). Empty when the
-// folder is empty or the file is missing or unreadable.
+// folder is empty or the file is missing, unreadable or not a regular file (a pipe is never
+// waited on).
 std::string ReadInstallId(const std::string& app_data_path);
 
 // The same for the user's roaming application-data folder (GetAppDataPath).

@@ -1,10 +1,14 @@
 #include "src/net/usage_report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "tests/net/net_test_bed.h"
 
@@ -42,6 +46,29 @@ TEST(InstallIdTest, FirstLineOfTheIdentityFile) {
   EXPECT_EQ(ReadInstallId(folder), "");
   // No folder known: nothing is read, not even from the file system's root.
   EXPECT_EQ(ReadInstallId(std::string()), "");
+}
+
+// Only a regular file is read, and nothing waits for it: a pipe or a folder under the identity's
+// name reads as no identity at once. A reader stuck on the pipe is freed by opening it for
+// writing, so that a failure here fails the test instead of hanging it.
+TEST(InstallIdTest, APipeOrFolderInPlaceOfTheIdentityFileReadsAsEmptyAtOnce) {
+  const std::string folder = NetTestBed::Get().MakeScratchFolder();
+  const std::string path = folder + "/" + kInstallIdFileName;
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    fs::remove_all(path);
+    ASSERT_EQ(pipe ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
+    auto id = std::async(std::launch::async, [&] { return ReadInstallId(folder); });
+    if (id.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "the reader waits on the identity file";
+      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) {
+        close(writer);
+      }
+    }
+    EXPECT_EQ(id.get(), "");
+  }
+  fs::remove_all(path);
 }
 
 TEST(ReportBodyTest, CompactJsonWithEscapes) {

@@ -81,8 +81,9 @@ bool WriteRecordFile(const std::string& folder, const std::string& key, const st
 
 std::optional<std::string> ReadRecordFile(const std::string& folder,
                                           const std::string& key,
-                                          std::size_t max_bytes) {
-  return ReadWholeFile(folder + "/" + key, max_bytes);
+                                          std::size_t max_bytes,
+                                          ReadFailure* failure) {
+  return ReadWholeFile(folder + "/" + key, max_bytes, failure);
 }
 
 bool SaveRecord(const std::string& key, const std::string& value) {

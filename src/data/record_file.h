@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/win/files/atomic_file.h"
+
 namespace kelvo {
 
 inline constexpr char kRecordFolderName[] = "recordData";
@@ -26,9 +28,11 @@ std::string TrumpetLockPath();
 // Stores `value` as written content (up to the first NUL, LF as CR LF), creating the folder.
 bool WriteRecordFile(const std::string& folder, const std::string& key, const std::string& value);
 
-// The stored bytes; nullopt when missing, unreadable or larger than `max_bytes`.
+// The stored bytes; nullopt when missing, unreadable, not a regular file (a pipe is never waited
+// on) or larger than `max_bytes`. `failure`, when given, says which.
 std::optional<std::string> ReadRecordFile(const std::string& folder,
                                           const std::string& key,
-                                          std::size_t max_bytes);
+                                          std::size_t max_bytes,
+                                          ReadFailure* failure = nullptr);
 
 }  // namespace kelvo

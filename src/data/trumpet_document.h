@@ -13,8 +13,14 @@
 //     another encoding costs only that text, never the document.
 //  4. Text that is not JSON, or is nested deeper than kMaxTrumpetNesting: unreadable.
 //  5. JSON that is not an array: unreadable.
-//  6. An unreadable document counts as no list for readers. A writer moves it aside, whole, to the
-//     file "trumpet:unreadable" beside the record (a name no key can have) and starts a new list.
+//  6. An unreadable document (rules 2, 4, 5, or a record that is not a regular file) counts as no
+//     list for readers. A writer keeps it, whole, beside the record under a name of its own
+//     ("trumpet:unreadable", then "trumpet:unreadable.2", ...: names no key can have, so nothing
+//     kept aside is ever overwritten) and starts a new list. The record holds the old document
+//     until the new one replaces it.
+//  6a. A record that is there but cannot be read (permission, no descriptors, an I/O error) says
+//     nothing about the document: readers find no list, no new id can be made, and every writer
+//     fails and writes nothing.
 //  7. An element of the array is an entry when it is an object with a readable "id": an integer
 //     number within the range of int as it is, a floating-point number within that range truncated
 //     toward zero, a boolean as 0 or 1. Every other element (not an object, no "id", an "id" of
@@ -39,7 +45,8 @@ inline constexpr std::size_t kMaxTrumpetDocumentBytes = 4U * 1024U * 1024U;
 inline constexpr int kMaxTrumpetNesting = 16;
 inline constexpr char kDefaultNicknamePrefix[] = "小号";
 
-enum class TrumpetDocumentState { kNoList, kList, kUnreadable };
+// kUnreadable: rule 6; kReadFailed: rule 6a.
+enum class TrumpetDocumentState { kNoList, kList, kUnreadable, kReadFailed };
 
 struct TrumpetDocument {
   TrumpetDocumentState state = TrumpetDocumentState::kNoList;

@@ -1,7 +1,9 @@
 #include "src/data/trumpet_store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -21,23 +23,35 @@ using nlohmann::json;
 
 constexpr int kSeedCount = 5;
 constexpr char kUnreadableSuffix[] = ":unreadable";
+// Documents kept aside beyond this many make writers fail rather than search on.
+constexpr int kMaxKeptAside = 10000;
 
 TrumpetDocument ReadDocument() {
-  const std::string folder = RecordFolder();
-  std::optional<std::string> text = ReadRecordFile(folder, kTrumpetKey, kMaxTrumpetDocumentBytes);
-  if (!text) {
-    TrumpetDocument doc;
-    // Present but unreadable (too large, or not a file) is not the same as missing.
-    if (access((folder + "/" + kTrumpetKey).c_str(), F_OK) == 0) {
-      doc.state = TrumpetDocumentState::kUnreadable;
-    }
-    return doc;
+  ReadFailure failure = ReadFailure::kNone;
+  std::optional<std::string> text =
+      ReadRecordFile(RecordFolder(), kTrumpetKey, kMaxTrumpetDocumentBytes, &failure);
+  if (text) {
+    return ParseTrumpetDocument(*text);
   }
-  return ParseTrumpetDocument(*text);
+  TrumpetDocument doc;
+  switch (failure) {
+    case ReadFailure::kNotRegularFile:
+    case ReadFailure::kTooLarge:
+      doc.state = TrumpetDocumentState::kUnreadable;  // What is there is no document of ours.
+      break;
+    case ReadFailure::kReadError:
+      doc.state = TrumpetDocumentState::kReadFailed;  // What is there is unknown.
+      break;
+    case ReadFailure::kNone:
+    case ReadFailure::kMissing:
+      break;
+  }
+  return doc;
 }
 
 // A load-change-save under the store's lock. `change` edits the list and says whether to write
-// it; the document it is given is always an array (rule 6 of trumpet_document.h).
+// it; the document it is given is always an array (rule 6 of trumpet_document.h). A record that
+// could not be read (rule 6a) makes the whole operation fail.
 class Transaction {
  public:
   Transaction()
@@ -48,7 +62,9 @@ class Transaction {
     doc_ = ReadDocument();
   }
 
-  [[nodiscard]] bool ok() const { return ensured_ && lock_.held(); }
+  [[nodiscard]] bool ok() const {
+    return ensured_ && lock_.held() && doc_.state != TrumpetDocumentState::kReadFailed;
+  }
   [[nodiscard]] bool had_list() const { return doc_.state == TrumpetDocumentState::kList; }
   json& list() { return doc_.list; }
 
@@ -57,17 +73,61 @@ class Transaction {
       return false;
     }
     if (doc_.state == TrumpetDocumentState::kUnreadable) {
-      // Keep what we could not read, whole, beside the record before replacing it.
-      const std::string record = folder_ + "/" + kTrumpetKey;
-      if (std::rename(record.c_str(), (record + kUnreadableSuffix).c_str()) != 0) {
-        return false;
-      }
-      doc_.state = TrumpetDocumentState::kNoList;
+      return SaveOverUnreadable();
     }
-    return WriteRecordFile(folder_, kTrumpetKey, SerializeTrumpetDocument(doc_.list));
+    return Write();
   }
 
  private:
+  bool Write() {
+    return WriteRecordFile(folder_, kTrumpetKey, SerializeTrumpetDocument(doc_.list));
+  }
+
+  // Keeps what we could not read, whole and under a name of its own, before the new list takes
+  // its place. Anything but a folder is linked to that name, so the record holds the old document
+  // until the new one replaces it; a folder cannot be replaced by a file, so it is moved there,
+  // and moved back when the write fails. Every writer holds the lock, so a name found free stays
+  // free.
+  bool SaveOverUnreadable() {
+    const std::string record = folder_ + "/" + kTrumpetKey;
+    struct stat st {};
+    if (lstat(record.c_str(), &st) != 0) {
+      // Removed from outside since it was read: nothing left to keep.
+      return errno == ENOENT && Write();
+    }
+    bool link_it = !S_ISDIR(st.st_mode);
+    for (int n = 1; n <= kMaxKeptAside; ++n) {
+      const std::string aside =
+          record + kUnreadableSuffix + (n == 1 ? std::string() : "." + std::to_string(n));
+      if (link_it) {
+        if (link(record.c_str(), aside.c_str()) == 0) {
+          if (Write()) {
+            return true;
+          }
+          unlink(aside.c_str());  // The record still holds it.
+          return false;
+        }
+        if (errno == EEXIST) {
+          continue;
+        }
+        link_it = false;  // A file system without hard links: move it instead.
+      }
+      struct stat taken {};
+      if (lstat(aside.c_str(), &taken) == 0) {
+        continue;
+      }
+      if (errno != ENOENT || std::rename(record.c_str(), aside.c_str()) != 0) {
+        return false;
+      }
+      if (Write()) {
+        return true;
+      }
+      std::rename(aside.c_str(), record.c_str());
+      return false;
+    }
+    return false;
+  }
+
   std::string folder_;
   bool ensured_;
   FileLock lock_;
@@ -104,6 +164,51 @@ TrumpetAccount AccountOf(const json& entry, bool with_password) {
   return account;
 }
 
+// The first entry whose account equals `account` ignoring ASCII case, or null.
+json* FindAccountEntry(json& list, const std::string& account) {
+  for (json& element : list) {
+    const std::optional<std::string> stored = ReadTrumpetText(element, "account");
+    if (ReadTrumpetId(element) && stored && EqualsIgnoringAsciiCase(*stored, account)) {
+      return &element;
+    }
+  }
+  return nullptr;
+}
+
+// What RecordPrimaryTrumpet needs from the keyring. A keyring call can wait for long (a slow bus,
+// an unlock prompt), so it is made before the store's lock is taken, on a list read without it.
+struct PrimaryLoginKeys {
+  // The stored password text of the matching entry as read, and whether it opens to the password.
+  std::optional<std::string> stored;
+  bool stored_matches = false;
+  // The password protected; only when the read says it will be stored (or when forced).
+  std::optional<std::string> protected_password;
+};
+
+PrimaryLoginKeys PreparePrimaryLogin(const std::string& account,
+                                     const std::string& password,
+                                     bool auto_login,
+                                     bool force_protect) {
+  PrimaryLoginKeys keys;
+  TrumpetDocument doc = ReadDocument();
+  bool unchanged = false;
+  if (const json* match = FindAccountEntry(doc.list, account)) {
+    keys.stored = ReadTrumpetText(*match, "password");
+    if (keys.stored) {
+      const UnprotectedPassword stored = UnprotectPassword(*keys.stored);
+      keys.stored_matches = !stored.unavailable && stored.plain == password;
+    } else {
+      keys.stored_matches = password.empty();  // No password reads as an empty one.
+    }
+    unchanged = keys.stored_matches && match->contains("auto_login") &&
+                (*match)["auto_login"] == json(auto_login);
+  }
+  if (force_protect || !unchanged) {
+    keys.protected_password = ProtectPassword(password);
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::optional<json> TrumpetStore::LoadTrumpetList() {
@@ -122,7 +227,8 @@ bool TrumpetStore::SaveTrumpetList(const json& document) {
 }
 
 int TrumpetStore::NextTrumpetId() {
-  return NextTrumpetIdOf(ReadDocument().list);
+  const TrumpetDocument doc = ReadDocument();
+  return doc.state == TrumpetDocumentState::kReadFailed ? -1 : NextTrumpetIdOf(doc.list);
 }
 
 std::string TrumpetStore::DefaultTrumpetNickname() {
@@ -134,11 +240,26 @@ bool TrumpetStore::AppendDefaultTrumpet(int id) {
     return false;  // -1 means "no account" everywhere.
   }
   Transaction tx;
-  if (!tx.ok()) {
+  // An id taken since the caller chose it (a login recorded in between) would give two accounts
+  // one id and one cache folder.
+  if (!tx.ok() || FindTrumpetEntry(tx.list(), id) != nullptr) {
     return false;
   }
   tx.list().push_back(DefaultEntry(id, tx.list()));
   return tx.Save();
+}
+
+int TrumpetStore::AppendNewDefaultTrumpet() {
+  Transaction tx;
+  if (!tx.ok()) {
+    return -1;
+  }
+  const int id = NextTrumpetIdOf(tx.list());
+  if (id == -1) {
+    return -1;
+  }
+  tx.list().push_back(DefaultEntry(id, tx.list()));
+  return tx.Save() ? id : -1;
 }
 
 void TrumpetStore::SeedTrumpetList() {
@@ -246,69 +367,78 @@ bool TrumpetStore::SwapTrumpets(int a, int b) {
 int TrumpetStore::RecordPrimaryTrumpet(const std::string& account,
                                        const std::string& password,
                                        bool auto_login) {
-  Transaction tx;
-  if (!tx.ok()) {
-    return -1;
-  }
-  json& list = tx.list();
-  for (json& element : list) {
-    const std::optional<int> id = ReadTrumpetId(element);
-    const std::optional<std::string> stored_account = ReadTrumpetText(element, "account");
-    if (!id || !stored_account || !EqualsIgnoringAsciiCase(*stored_account, account)) {
+  // The first pass asks the keyring only for what a read without the lock says is needed; when the
+  // list changed in between so that more is needed, the second pass asks for everything.
+  for (const bool force_protect : {false, true}) {
+    const PrimaryLoginKeys keys = PreparePrimaryLogin(account, password, auto_login, force_protect);
+    Transaction tx;
+    if (!tx.ok()) {
+      return -1;
+    }
+    json& list = tx.list();
+    json* match = FindAccountEntry(list, account);
+    if (match != nullptr) {
+      // A password we cannot open differs by definition: the page has just logged in with this
+      // one. So does one changed since it was opened.
+      const bool password_same =
+          keys.stored_matches && ReadTrumpetText(*match, "password") == keys.stored;
+      const auto stored_auto_login = match->find("auto_login");
+      const bool auto_login_same = stored_auto_login != match->end() &&
+                                   stored_auto_login->is_boolean() &&
+                                   stored_auto_login->get<bool>() == auto_login;
+      if (password_same && auto_login_same) {
+        return *ReadTrumpetId(*match);
+      }
+      if (!keys.protected_password) {
+        if (force_protect) {
+          return -1;
+        }
+        continue;
+      }
+      (*match)["password"] = *keys.protected_password;
+      (*match)["auto_login"] = auto_login;
+      return tx.Save() ? *ReadTrumpetId(*match) : -1;
+    }
+
+    if (!keys.protected_password) {
+      if (force_protect) {
+        return -1;
+      }
       continue;
     }
-    const TrumpetAccount stored = AccountOf(element, /*with_password=*/true);
-    // A password we cannot open differs by definition: the page has just logged in with this one.
-    const bool auto_login_same = element.contains("auto_login") &&
-                                 element["auto_login"].is_boolean() &&
-                                 element["auto_login"].get<bool>() == auto_login;
-    if (!stored.password_unavailable && stored.password == password && auto_login_same) {
-      return *id;
-    }
-    std::optional<std::string> protected_password = ProtectPassword(password);
-    if (!protected_password) {
-      return -1;
-    }
-    element["password"] = std::move(*protected_password);
-    element["auto_login"] = auto_login;
-    return tx.Save() ? *id : -1;
-  }
-
-  std::optional<std::string> protected_password = ProtectPassword(password);
-  if (!protected_password) {
-    return -1;
-  }
-  json* target = nullptr;
-  for (json& element : list) {
-    if (ReadTrumpetId(element) && ReadTrumpetText(element, "account").value_or("").empty()) {
-      target = &element;
-      break;
-    }
-  }
-  if (target == nullptr) {
-    const int new_id = NextTrumpetIdOf(list);
-    if (new_id == -1) {
-      return -1;
-    }
-    json entry{{"id", new_id}, {"nickname", DefaultTrumpetNicknameOf(list)}};
-    target = &list.emplace_back(std::move(entry));
-  }
-  (*target)["account"] = account;
-  (*target)["password"] = std::move(*protected_password);
-  (*target)["auto_login"] = auto_login;
-  const int id = ReadTrumpetId(*target).value_or(-1);
-
-  // A first login: the primary account followed by four default entries.
-  if (CountTrumpetEntries(list) == 1) {
-    for (int i = 1; i < kSeedCount; ++i) {
-      const int next = NextTrumpetIdOf(list);
-      if (next == -1) {
+    json* target = nullptr;
+    for (json& element : list) {
+      if (ReadTrumpetId(element) && ReadTrumpetText(element, "account").value_or("").empty()) {
+        target = &element;
         break;
       }
-      list.push_back(DefaultEntry(next, list));
     }
+    if (target == nullptr) {
+      const int new_id = NextTrumpetIdOf(list);
+      if (new_id == -1) {
+        return -1;
+      }
+      json entry{{"id", new_id}, {"nickname", DefaultTrumpetNicknameOf(list)}};
+      target = &list.emplace_back(std::move(entry));
+    }
+    (*target)["account"] = account;
+    (*target)["password"] = *keys.protected_password;
+    (*target)["auto_login"] = auto_login;
+    const int id = ReadTrumpetId(*target).value_or(-1);
+
+    // A first login: the primary account followed by four default entries.
+    if (CountTrumpetEntries(list) == 1) {
+      for (int i = 1; i < kSeedCount; ++i) {
+        const int next = NextTrumpetIdOf(list);
+        if (next == -1) {
+          break;
+        }
+        list.push_back(DefaultEntry(next, list));
+      }
+    }
+    return tx.Save() ? id : -1;
   }
-  return tx.Save() ? id : -1;
+  return -1;
 }
 
 std::string TrumpetStore::GetPrimaryTrumpet() {

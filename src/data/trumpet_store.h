@@ -4,7 +4,9 @@
 // Threads and processes: every operation that changes the list holds, from its load to its save,
 // an exclusive lock that the other thread of the browser process, every renderer process and a
 // page's whole-document write through SaveRecord("trumpet") also take; so no change is lost. Reads
-// take no lock: writes replace the file atomically. Operations must not be called while the calling
+// take no lock: writes replace the file atomically. Passwords are protected and opened (which may
+// ask the desktop's keyring and wait for it) outside the lock, so a slow keyring holds up only the
+// operation that needs it. Operations must not be called while the calling
 // thread is inside another store operation (there are no callbacks, so this cannot happen by
 // accident).
 //
@@ -39,13 +41,18 @@ class TrumpetStore {
   // Writes the whole document (compact, members in byte order) under the lock; the write's result.
   static bool SaveTrumpetList(const nlohmann::json& document);
 
-  // Largest id plus one, at least 1; -1 when no new id can be made.
+  // Largest id plus one, at least 1; -1 when no new id can be made (or the record could not be
+  // read).
   static int NextTrumpetId();
   // "小号N" for the smallest N >= 1 no entry is named.
   static std::string DefaultTrumpetNickname();
-  // Appends {"auto_login":false,"id":id,"nickname":DefaultTrumpetNickname()}; false for id -1 or a
+  // Appends {"auto_login":false,"id":id,"nickname":DefaultTrumpetNickname()}; false for id -1, an
+  // id that an entry already has (another operation may have taken it since NextTrumpetId), or a
   // failed write.
   static bool AppendDefaultTrumpet(int id);
+  // The same with the next id, chosen under the same lock as the append, so that it cannot be
+  // taken in between. The new entry's id; -1 when nothing was appended.
+  static int AppendNewDefaultTrumpet();
   // With no list, writes the five default entries 1 to 5 (小号1 to 小号5).
   static void SeedTrumpetList();
 

@@ -3,12 +3,19 @@
 // file), no debugger output. Everything is removed afterwards.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -64,6 +71,83 @@ class DataFolderTest : public ::testing::Test {
 
  private:
   std::string root_;
+};
+
+// Runs `read`, which may open the pipe at `path` for reading. A reader that waits on the pipe is
+// freed by opening it for writing, so that a reader that blocks fails the test instead of hanging
+// it.
+template <typename Read>
+auto ReadWithoutWaitingOnPipe(const std::string& path, Read read) {
+  auto result = std::async(std::launch::async, read);
+  for (int i = 0; i < 20 && result.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+       ++i) {
+    ADD_FAILURE() << "the reader waits on the pipe " << path;
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+      close(writer);
+    }
+  }
+  return result.get();
+}
+
+// For the length of a scope, the process can open only `spare` more descriptors (none when 0; no
+// limit when negative). The limit bounds descriptor numbers, so it is set just above the lowest
+// free one.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(int spare) {
+    if (spare < 0 || getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
+      return;
+    }
+    const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest_free < 0) {
+      return;
+    }
+    close(lowest_free);
+    struct rlimit limited = saved_;
+    limited.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
+    active_ = setrlimit(RLIMIT_NOFILE, &limited) == 0;
+  }
+  ~ScopedDescriptorLimit() {
+    if (active_) {
+      setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+  }
+  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  bool active_ = false;
+};
+
+// For the length of a scope, the calling thread loses root's right to read and write where the
+// file permissions say no (capabilities are per thread, and the store runs on this thread), so
+// that an unreadable file is unreadable even when the tests run as root.
+class ScopedNoPermissionOverride {
+ public:
+  ScopedNoPermissionOverride() {
+    if (geteuid() != 0 || syscall(SYS_capget, &header_, saved_.data()) != 0) {
+      return;
+    }
+    auto reduced = saved_;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      reduced[0].effective &= ~(1U << static_cast<unsigned>(capability));
+    }
+    active_ = syscall(SYS_capset, &header_, reduced.data()) == 0;
+  }
+  ~ScopedNoPermissionOverride() {
+    if (active_) {
+      syscall(SYS_capset, &header_, saved_.data());
+    }
+  }
+  ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
+  ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> saved_{};
+  bool active_ = false;
 };
 
 }  // namespace kelvo::testing

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,7 +96,9 @@ TEST_F(DataFolderTest, AReaderNeverSeesAPartlyWrittenRecord) {
   const std::string b(1 << 20, 'b');
   ASSERT_TRUE(SaveRecord("big", a));
   std::atomic<bool> done{false};
-  std::thread writer([&] {
+  // A failure below must end the test, not the test program: the writer is joined on every way
+  // out of the scope.
+  const std::jthread writer([&] {
     for (int i = 0; i < 30; ++i) {
       SaveRecord("big", i % 2 == 0 ? b : a);
     }
@@ -107,7 +110,22 @@ TEST_F(DataFolderTest, AReaderNeverSeesAPartlyWrittenRecord) {
     ASSERT_TRUE(value == a || value == b) << "read " << value.size() << " bytes";
     ++reads;
   }
-  writer.join();
+}
+
+TEST_F(DataFolderTest, APipeInPlaceOfARecordIsNeverWaitedOn) {
+  ASSERT_TRUE(EnsureDirectory(GetDataDirectory() + "/recordData"));
+  ASSERT_TRUE(EnsureDirectory(GetDataDirectory() + "/cacheData"));
+  for (const std::string folder : {"/recordData/", "/cacheData/"}) {
+    ASSERT_EQ(mkfifo((GetDataDirectory() + folder + "pipe").c_str(), 0600), 0);
+  }
+  EXPECT_EQ(
+      testing::ReadWithoutWaitingOnPipe(RecordPath("pipe"), [] { return LoadRecord("pipe"); }), "");
+  EXPECT_EQ(testing::ReadWithoutWaitingOnPipe(GetDataDirectory() + "/cacheData/pipe",
+                                              [] { return LoadCacheRecord("pipe"); }),
+            "");
+  // A write replaces it with a record.
+  EXPECT_TRUE(SaveRecord("pipe", "v"));
+  EXPECT_EQ(LoadRecord("pipe"), "v");
 }
 
 TEST_F(DataFolderTest, WritingTheTrumpetRecordWaitsForTheStoreLock) {

@@ -22,12 +22,17 @@ std::string AccountName(int writer, int i) {
   return "w" + std::to_string(writer) + "-" + std::to_string(i);
 }
 
-// Each writer records its own accounts and, in between, moves entries around.
+// Each writer records its own accounts and, in between, moves entries around and adds default
+// entries, both ways the sidebar can (an id chosen first, and one chosen under the lock).
 void RunWriter(int writer) {
   for (int i = 0; i < kPerWriter; ++i) {
     TrumpetStore::RecordPrimaryTrumpet(AccountName(writer, i), "pw" + AccountName(writer, i),
                                        i % 2 == 0);
     TrumpetStore::SwapTrumpets(1, 2);
+    if (i % 5 == 0) {
+      TrumpetStore::AppendDefaultTrumpet(TrumpetStore::NextTrumpetId());
+      TrumpetStore::AppendNewDefaultTrumpet();
+    }
   }
 }
 

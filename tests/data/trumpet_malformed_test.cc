@@ -1,5 +1,13 @@
 // Documents the store did not write: what readers see, and what a writer keeps.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +140,121 @@ TEST_F(TrumpetMalformedTest, AFolderInPlaceOfTheRecordIsMovedAsideByAWriter) {
   EXPECT_EQ(TrumpetStore::RecordPrimaryTrumpet("a", "b", false), 1);
   EXPECT_TRUE(std::filesystem::is_directory(TrumpetPath() + ":unreadable/inner"));
   EXPECT_EQ(TrumpetStore::FindTrumpet(1)->account, "a");
+}
+
+TEST_F(TrumpetMalformedTest, EachUnreadableDocumentIsKeptUnderANameOfItsOwn) {
+  const std::string documents[] = {"first garbage", "{\"second\":1}", "third"};
+  for (const std::string& document : documents) {
+    ASSERT_TRUE(SaveRecord("trumpet", document));
+    TrumpetStore::SeedTrumpetList();
+    EXPECT_EQ(TrumpetStore::ListTrumpets().size(), 5U);
+  }
+  EXPECT_EQ(ReadFile(TrumpetPath() + ":unreadable"), documents[0]);
+  EXPECT_EQ(ReadFile(TrumpetPath() + ":unreadable.2"), documents[1]);
+  EXPECT_EQ(ReadFile(TrumpetPath() + ":unreadable.3"), documents[2]);
+}
+
+// The old record stays until the new list is in place: when the new list cannot be written (here
+// the file size limit stops the write), what was there is still there, and nothing is kept aside.
+TEST_F(TrumpetMalformedTest, AFailedWriteLeavesTheUnreadableRecordInPlace) {
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::function<bool()> still_there;
+  } cases[] = {
+      {"garbage", [] { ASSERT_TRUE(SaveRecord("trumpet", "garbage")); },
+       [] { return ReadFile(TrumpetPath()) == "garbage"; }},
+      {"folder", [] { ASSERT_TRUE(EnsureDirectory(TrumpetPath() + "/inner")); },
+       [] { return std::filesystem::is_directory(TrumpetPath() + "/inner"); }},
+  };
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_signal = signal(SIGXFSZ, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(TrumpetPath());
+    c.plant();
+    struct rlimit small = saved;
+    small.rlim_cur = 16;  // Less than any new list.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int id = TrumpetStore::RecordPrimaryTrumpet("user", "pw", false);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(c.still_there());
+    EXPECT_FALSE(std::filesystem::exists(TrumpetPath() + ":unreadable"));
+    // Once writes work again, the store moves it aside and goes on.
+    EXPECT_EQ(TrumpetStore::RecordPrimaryTrumpet("user", "pw", false), 1);
+    EXPECT_TRUE(std::filesystem::exists(TrumpetPath() + ":unreadable"));
+    std::filesystem::remove_all(TrumpetPath() + ":unreadable");
+  }
+  signal(SIGXFSZ, saved_signal);
+}
+
+TEST_F(TrumpetMalformedTest, APipeInPlaceOfTheRecordIsNeverWaitedOnAndIsKeptAside) {
+  ASSERT_TRUE(EnsureDirectory(GetDataDirectory() + "/recordData"));
+  ASSERT_EQ(mkfifo(TrumpetPath().c_str(), 0600), 0);
+  EXPECT_EQ(testing::ReadWithoutWaitingOnPipe(TrumpetPath(), [] { return LoadRecord("trumpet"); }),
+            "");
+  EXPECT_EQ(testing::ReadWithoutWaitingOnPipe(TrumpetPath(),
+                                              [] { return TrumpetStore::GetPrimaryTrumpet(); }),
+            "null");
+  EXPECT_EQ(testing::ReadWithoutWaitingOnPipe(
+                TrumpetPath(), [] { return TrumpetStore::RecordPrimaryTrumpet("a", "b", false); }),
+            1);
+  EXPECT_EQ(TrumpetStore::FindTrumpet(1)->account, "a");
+  struct stat st {};
+  ASSERT_EQ(lstat((TrumpetPath() + ":unreadable").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A record that is there but cannot be read says nothing about the list in it: no reader makes
+// anything of it, and no writer replaces it or moves it aside.
+TEST_F(TrumpetMalformedTest, ARecordThatCannotBeReadFailsEveryWriterAndWritesNothing) {
+  const std::string list = R"([{"account":"keep","id":1,"nickname":"n"}])";
+  const struct {
+    const char* name;
+    mode_t mode;
+    // Descriptors left to readers and to writers (which hold the lock file open while they read);
+    // -1 for no limit.
+    int reader_descriptors;
+    int writer_descriptors;
+  } cases[] = {
+      {"no permission", 0, -1, -1},
+      {"no descriptor left for the read", 0600, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SaveRecord("trumpet", list));
+    ASSERT_EQ(chmod(TrumpetPath().c_str(), c.mode), 0);
+    const auto identity = testing::TrumpetFileIdentity();
+    std::vector<std::pair<const char*, bool>> wrote;
+    {
+      const testing::ScopedNoPermissionOverride as_a_user;
+      {
+        const testing::ScopedDescriptorLimit limit(c.reader_descriptors);
+        EXPECT_EQ(TrumpetStore::NextTrumpetId(), -1);
+        EXPECT_FALSE(TrumpetStore::FindTrumpet(1));
+        EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), "null");
+      }
+      const testing::ScopedDescriptorLimit limit(c.writer_descriptors);
+      wrote = {
+          {"append", TrumpetStore::AppendDefaultTrumpet(2)},
+          {"append new", TrumpetStore::AppendNewDefaultTrumpet() != -1},
+          {"edit", TrumpetStore::SaveTrumpetEdit(1, u"n", u"a", u"p", false) != -1},
+          {"record", TrumpetStore::RecordPrimaryTrumpet("other", "pw", false) != -1},
+          {"remove", TrumpetStore::RemoveTrumpet(1)},
+          {"swap", TrumpetStore::SwapTrumpets(1, 1)},
+      };
+      TrumpetStore::SeedTrumpetList();
+    }
+    ASSERT_EQ(chmod(TrumpetPath().c_str(), 0600), 0);
+    for (const auto& [operation, answer] : wrote) {
+      EXPECT_FALSE(answer) << operation;
+    }
+    EXPECT_EQ(testing::TrumpetFileIdentity(), identity);
+    EXPECT_EQ(ReadFile(TrumpetPath()), list);
+    EXPECT_FALSE(std::filesystem::exists(TrumpetPath() + ":unreadable"));
+  }
 }
 
 }  // namespace

@@ -43,6 +43,25 @@ TEST_F(TrumpetStoreTest, WithoutAListReadersAnswerTheirDefaultsAndRemoveOrSwapWr
   EXPECT_EQ(TrumpetStore::NextTrumpetId(), 1);
 }
 
+// An id chosen before a login was recorded is taken by the time it is used: appending under it is
+// refused, so two accounts never share an id (nor a cache folder). AppendNewDefaultTrumpet chooses
+// the id and appends under one lock.
+TEST_F(TrumpetStoreTest, AnIdTakenSinceItWasChosenIsRefused) {
+  const int chosen = TrumpetStore::NextTrumpetId();
+  ASSERT_EQ(chosen, 1);
+  ASSERT_EQ(TrumpetStore::RecordPrimaryTrumpet("user", "pw", false), 1);  // Ids 1 to 5.
+  const std::string before = Document();
+  EXPECT_FALSE(TrumpetStore::AppendDefaultTrumpet(chosen));
+  EXPECT_EQ(Document(), before);
+  EXPECT_EQ(TrumpetStore::AppendNewDefaultTrumpet(), 6);
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(TrumpetStore::FindTrumpet(6)->nickname, "小号6");
+  // No new id can be made: nothing is appended.
+  WriteDocument(R"([{"id":2147483647}])");
+  EXPECT_EQ(TrumpetStore::AppendNewDefaultTrumpet(), -1);
+  EXPECT_EQ(Document(), R"([{"id":2147483647}])");
+}
+
 TEST_F(TrumpetStoreTest, SeedingWritesFiveDefaultEntriesOnceInTheExactFormat) {
   TrumpetStore::SeedTrumpetList();
   const std::string seeded = Document();

@@ -70,14 +70,32 @@ bool ReplaceFileAtomically(const std::string& folder,
   return false;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::size_t max_bytes,
+                                         ReadFailure* failure) {
+  ReadFailure ignored = ReadFailure::kNone;
+  ReadFailure& why = failure != nullptr ? *failure : ignored;
+  why = ReadFailure::kNone;
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer. It changes nothing
+  // for the regular files that are read.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
+    why = errno == ENOENT || errno == ENOTDIR ? ReadFailure::kMissing
+          : errno == ENXIO                    ? ReadFailure::kNotRegularFile  // A socket.
+                                              : ReadFailure::kReadError;
     return std::nullopt;
   }
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+  if (fstat(fd.get(), &st) != 0) {
+    why = ReadFailure::kReadError;
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = ReadFailure::kNotRegularFile;
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    why = ReadFailure::kTooLarge;
     return std::nullopt;
   }
   std::string content;
@@ -88,6 +106,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
       continue;
     }
     if (n < 0) {
+      why = ReadFailure::kReadError;
       return std::nullopt;
     }
     if (n == 0) {
@@ -95,7 +114,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     }
     content.append(buffer.data(), static_cast<std::size_t>(n));
     if (content.size() > max_bytes) {
-      return std::nullopt;  // Grew while we read it.
+      why = ReadFailure::kTooLarge;  // Grew while we read it.
+      return std::nullopt;
     }
   }
 }

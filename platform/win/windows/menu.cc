@@ -2,15 +2,17 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/win/text/utf16.h"
+#include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/menu_chooser.h"
 
 namespace {
 
@@ -34,6 +36,43 @@ HMENU NewMenu() {
   g_next_menu += 4;
   g_menus[handle] = Menu{};
   return handle;
+}
+
+std::mutex g_chooser_mutex;
+PopupMenuChooser g_chooser;
+
+// Called with g_menu_mutex held; a submenu that contains itself is not followed again.
+std::vector<PopupMenuItem> DescribeItems(const Menu& menu, std::vector<HMENU>& path) {
+  std::vector<PopupMenuItem> items;
+  for (const auto& item : menu.items) {
+    PopupMenuItem described{item.flags, item.id, item.text, {}};
+    if ((item.flags & MF_POPUP) != 0) {
+      described.id = 0;
+      const HMENU sub = reinterpret_cast<HMENU>(item.id);
+      const auto it = g_menus.find(sub);
+      if (it != g_menus.end() && std::find(path.begin(), path.end(), sub) == path.end()) {
+        path.push_back(sub);
+        described.submenu = DescribeItems(it->second, path);
+        path.pop_back();
+      }
+    }
+    items.push_back(std::move(described));
+  }
+  return items;
+}
+
+bool IsEnabledCommand(const std::vector<PopupMenuItem>& items, UINT_PTR id) {
+  for (const auto& item : items) {
+    if ((item.flags & (MF_GRAYED | MF_DISABLED)) != 0)
+      continue;
+    if ((item.flags & MF_POPUP) != 0) {
+      if (IsEnabledCommand(item.submenu, id))
+        return true;
+    } else if ((item.flags & MF_SEPARATOR) == 0 && item.id == id) {
+      return true;
+    }
+  }
+  return false;
 }
 
 struct Tracking {
@@ -109,14 +148,47 @@ int GetMenuItemCount(HMENU menu) {
   return it == g_menus.end() ? -1 : static_cast<int>(it->second.items.size());
 }
 
+void SetPopupMenuChooserForTesting(PopupMenuChooser chooser) {
+  std::lock_guard lock(g_chooser_mutex);
+  g_chooser = std::move(chooser);
+}
+
+namespace {
+
+BOOL AnswerChoice(UINT flags, HWND owner, UINT_PTR chosen) {
+  if ((flags & TPM_RETURNCMD) != 0)
+    return static_cast<BOOL>(chosen);
+  if (chosen != 0 && owner != nullptr) {
+    PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  }
+  return chosen != 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
   Menu copy;
+  PopupMenuRequest request{{}, flags, POINT{x, y}, owner};
   {
     std::lock_guard lock(g_menu_mutex);
     const auto it = g_menus.find(menu);
     if (it == g_menus.end())
       return FALSE;
     copy = it->second;
+    std::vector<HMENU> path{menu};
+    request.items = DescribeItems(copy, path);
+  }
+  PopupMenuChooser chooser;
+  {
+    std::lock_guard lock(g_chooser_mutex);
+    chooser = g_chooser;
+  }
+  if (chooser) {
+    // Called without locks: the chooser may build or destroy menus itself.
+    UINT_PTR chosen = chooser(request);
+    if (chosen != 0 && !IsEnabledCommand(request.items, chosen))
+      chosen = 0;
+    return AnswerChoice(flags, owner, chosen);
   }
   // Without a display nobody can choose: the menu counts as dismissed.
   if (!HasWindowDisplay() || GetCurrentThreadId() != static_cast<DWORD>(getpid()))
@@ -173,10 +245,5 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   gtk_menu_popdown(GTK_MENU(gtk_menu));
   gtk_widget_destroy(gtk_menu);
   g_object_unref(gtk_menu);
-  if ((flags & TPM_RETURNCMD) != 0)
-    return static_cast<BOOL>(tracking.chosen);
-  if (tracking.chosen != 0 && owner != nullptr) {
-    PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(tracking.chosen), 0), 0);
-  }
-  return tracking.chosen != 0 ? TRUE : FALSE;
+  return AnswerChoice(flags, owner, tracking.chosen);
 }

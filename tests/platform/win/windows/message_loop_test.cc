@@ -1,5 +1,5 @@
 // Messages without a display: posting order, other threads, SendMessage across threads, modal
-// loops, message boxes, hooks, timers and painting.
+// loops, message boxes, menus, hooks, timers and painting.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/win/windows/display/paint_gtk.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "platform/win/windows/dropped_messages.h"
+#include "platform/win/windows/menu_chooser.h"
 #include "platform/win/windows/modal_loop.h"
 #include "platform/win/windows/winuser.h"
 #include "tests/platform/win/windows/recording_windows.h"
@@ -270,6 +271,66 @@ TEST(MessageBoxes, ButtonsAndKeysGiveTheirAnswers) {
     EXPECT_EQ(MessageBoxW(nullptr, u"确定吗？", u"问题", c.type), c.expected) << c.type;
     answer.join();
   }
+}
+
+// A tray menu as the client builds it: two commands, a greyed one and a submenu.
+HMENU BuildTrayMenu() {
+  const HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 3030, u"静音");
+  const HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 3025, u"显示主界面");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 3027, u"检查更新");
+  AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"声音");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 3026, u"退出");
+  return menu;
+}
+
+TEST(Menus, TheTestChooserSeesTheMenuAndItsAnswerActsAsTheUsersChoice) {
+  TestWindows windows;
+  const HWND owner = windows.Create(kFrameless);
+  const HMENU menu = BuildTrayMenu();
+  PopupMenuRequest seen;
+  struct Case {
+    UINT_PTR answer;
+    UINT_PTR chosen;  // what the menu picks: greyed, unknown and separator answers dismiss it
+  };
+  const Case cases[] = {{3026, 3026}, {3030, 3030}, {3027, 0}, {0, 0}, {4711, 0}};
+  for (const auto& c : cases) {
+    SetPopupMenuChooserForTesting([&seen, &c](const PopupMenuRequest& request) {
+      seen = request;
+      return c.answer;
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 120, 80, 0, owner, nullptr),
+              static_cast<BOOL>(c.chosen))
+        << c.answer;
+    windows.Clear();
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RIGHTBUTTON, 120, 80, 0, owner, nullptr),
+              c.chosen != 0 ? TRUE : FALSE)
+        << c.answer;
+    PumpUntil([] { return false; }, 50);
+    const auto commands = windows.Log({WM_COMMAND});
+    ASSERT_EQ(commands.size(), c.chosen != 0 ? 1U : 0U) << c.answer;
+    if (c.chosen != 0) {
+      EXPECT_EQ(commands[0].hwnd, owner);
+      EXPECT_EQ(LOWORD(commands[0].wparam), c.chosen);
+    }
+  }
+  SetPopupMenuChooserForTesting(nullptr);
+
+  ASSERT_EQ(seen.items.size(), 5U);
+  EXPECT_EQ(seen.items[0].text, u"显示主界面");
+  EXPECT_EQ(seen.items[0].id, 3025U);
+  EXPECT_NE(seen.items[1].flags & MF_GRAYED, 0U);
+  ASSERT_EQ(seen.items[2].submenu.size(), 1U);
+  EXPECT_EQ(seen.items[2].submenu[0].id, 3030U);
+  EXPECT_NE(seen.items[3].flags & MF_SEPARATOR, 0U);
+  EXPECT_EQ(seen.position.x, 120);
+  EXPECT_EQ(seen.position.y, 80);
+  EXPECT_EQ(seen.owner, owner);
+  // Without a chooser and without a display, nobody can choose: dismissed.
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
+  DestroyMenu(menu);
 }
 
 LRESULT MouseHookSwallowingRightClicks(int code, WPARAM wparam, LPARAM lparam);

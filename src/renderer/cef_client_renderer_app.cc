@@ -1,11 +1,36 @@
 #include "src/renderer/cef_client_renderer_app.h"
 
-void CCefClientRendererApp::OnContextCreated(CefRefPtr<ZurErudavu> /*browser*/,
-                                             CefRefPtr<CefFrame> /*frame*/,
-                                             CefRefPtr<CefV8Context> /*context*/) {}
+#include "src/renderer/cef_v8_auto_login_handle.h"
+#include "src/renderer/cef_v8_js_handle.h"
+#include "src/renderer/page_messages.h"
+#include "src/renderer/page_trust.h"
+
+void CCefClientRendererApp::OnContextCreated(CefRefPtr<ZurErudavu> browser,
+                                             CefRefPtr<CefFrame> frame,
+                                             CefRefPtr<CefV8Context> context) {
+  // The frame's document decides: only the operator's own pages may use the client.
+  if (!frame || !context || !kelvo::page::IsTrustedUrl(frame->GetURL()))
+    return;
+  CefRefPtr<CefV8Value> window = context->GetGlobal();
+  if (!window)
+    return;
+  CefRefPtr<CefV8Handler> handler = new CCefV8JsHandle(browser);
+  for (const char16_t* name : CCefV8JsHandle::kFunctionNames) {
+    window->SetValue(CefString(name), CefV8Value::CreateFunction(CefString(name), handler),
+                     V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  CefRefPtr<CefV8Handler> auto_login = new CCefV8AutoLoginHandle();
+  const CefString auto_login_name(kelvo::page::kInputUsernamePassword);
+  window->SetValue(auto_login_name, CefV8Value::CreateFunction(auto_login_name, auto_login),
+                   V8_PROPERTY_ATTRIBUTE_NONE);
+}
 
 bool CCefClientRendererApp::OnProcessMessageReceived(CefRefPtr<ZurErudavu> /*browser*/,
                                                      CefProcessId /*source_process*/,
-                                                     CefRefPtr<CefProcessMessage> /*message*/) {
-  return false;
+                                                     CefRefPtr<CefProcessMessage> message) {
+  if (!message || message->GetName().ToString16() != kelvo::page::kInputUsernamePassword)
+    return false;
+  // Filling the login form (a DOM visit of the main frame) arrives with auto-login; the message is
+  // this process's to handle either way.
+  return true;
 }

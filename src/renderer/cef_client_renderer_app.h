@@ -1,6 +1,11 @@
 // The application object of the client's web processes. WebKit loads the client's web-process
 // extension into every web process and asks it for this object (CefCreateRendererApplication).
 // Every call arrives on the web process's render thread.
+//
+// The client's nine functions go only on the `window` of documents whose origin is trusted
+// (page_trust.h): the lobby's and the portal's. Any other document - an ad frame, a foreign iframe
+// inside the lobby, about:blank, data:, another site a game opens - gets none, so it can neither
+// read the user's records nor send commands.
 #pragma once
 
 #include "platform/engine/cef_app.h"
@@ -13,12 +18,10 @@ class CCefClientRendererApp : public CefApp, public CefRenderProcessHandler {
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
 
   // --- CefRenderProcessHandler ---
-  // Where the client's JavaScript functions are installed on a new context's window; there are
-  // none yet.
   void OnContextCreated(CefRefPtr<ZurErudavu> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
-  // No message from the browser process is handled yet.
+  // Handles "input_username_password" (letter case counts) and nothing else.
   bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;

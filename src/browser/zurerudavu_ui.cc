@@ -1,0 +1,236 @@
+#include "src/browser/zurerudavu_ui.h"
+
+#include "build_settings.h"
+#include "platform/engine/cef_browser.h"
+#include "platform/engine/cef_cookie.h"
+#include "platform/skin/paint_manager_ui.h"
+#include "platform/skin/render_engine.h"
+#include "src/browser/browser_cache_folder.h"
+#include "src/browser/cef_temp_wnd.h"
+#include "src/browser/zurerudavu_wnd.h"
+#include "src/data/data_directory.h"
+
+namespace {
+
+constexpr DWORD kBrowserStyle =
+    WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kNoticeBackground = 0xFFFFFFFF;
+constexpr DWORD kNoticeText = 0xFF424242;
+
+const char16_t kReloadingNotice[] = u"游戏页面意外停止，正在重新载入…";
+const char16_t kStoppedNotice[] = u"游戏页面多次意外停止，请点击刷新按钮重新载入";
+
+// Creates the tab's browser once the engine finished emptying its storage folder.
+class CreateWhenCleared : public CefCompletionCallback {
+ public:
+  explicit CreateWhenCleared(std::weak_ptr<CZURErudavuUI*> tab) : tab_(std::move(tab)) {}
+  void OnComplete() override {
+    if (std::shared_ptr<CZURErudavuUI*> tab = tab_.lock())
+      (*tab)->DoInit();
+  }
+
+ private:
+  std::weak_ptr<CZURErudavuUI*> tab_;
+  IMPLEMENT_REFCOUNTING(CreateWhenCleared);
+};
+
+}  // namespace
+
+CZURErudavuUI::CZURErudavuUI(int account_id, bool shared_cache, bool fall_back_to_shared)
+    : url_(CDuiString::FromUtf8(kelvo::settings::DefaultStartAddress)),
+      account_id_(account_id),
+      shared_cache_(shared_cache),
+      fall_back_to_shared_(fall_back_to_shared),
+      alive_(std::make_shared<CZURErudavuUI*>(this)) {}
+
+CZURErudavuUI::~CZURErudavuUI() {
+  alive_.reset();
+  // However the tab goes (its close button, the window's close, the window's destruction), its
+  // browser is closed and its view leaves the window that is about to be destroyed.
+  ShutDownBrowser();
+  if (window_ != nullptr) {
+    window_->DetachOwner();
+    window_->Close(1);
+    window_ = nullptr;
+  }
+  handler_ = nullptr;
+}
+
+CefRefPtr<ZurErudavu> CZURErudavuUI::GetBrowser() const {
+  return handler_ ? handler_->GetBrowser() : nullptr;
+}
+
+HWND CZURErudavuUI::GetHostHwnd() const {
+  return window_ != nullptr ? window_->GetHWND() : nullptr;
+}
+
+HWND CZURErudavuUI::BrowserWindow() const {
+  CefRefPtr<ZurErudavu> browser = GetBrowser();
+  if (!browser)
+    return nullptr;
+  CefRefPtr<ZurErudavuHost> host = browser->GetHost();
+  return host ? host->GetWindowHandle() : nullptr;
+}
+
+LPVOID CZURErudavuUI::GetInterface(LPCTSTR pstrName) {
+  if (CDuiString(pstrName) == u"CEF3Browser")
+    return this;
+  return CControlUI::GetInterface(pstrName);
+}
+
+void CZURErudavuUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  const RECT& pos = GetPos();
+  const int width = pos.right - pos.left;
+  const int height = pos.bottom - pos.top;
+  if (HWND host = GetHostHwnd()) {
+    SetWindowPos(host, nullptr, pos.left + 1, pos.top, width - 2, height - 1,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // One pixel wider on each side and one taller than the window that clips it.
+  if (HWND browser = BrowserWindow())
+    MoveWindow(browser, 0, 0, width, height, TRUE);
+}
+
+void CZURErudavuUI::SetVisible(bool bVisible) {
+  CControlUI::SetVisible(bVisible);
+  SetInternVisible(bVisible);
+}
+
+void CZURErudavuUI::SetInternVisible(bool bVisible) {
+  // While a notice stands in for the game, the game's windows stay hidden.
+  const int show = bVisible && notice_.IsEmpty() ? SW_SHOW : SW_HIDE;
+  if (HWND host = GetHostHwnd())
+    ::ShowWindow(host, show);
+  if (HWND browser = BrowserWindow())
+    ::ShowWindow(browser, show);
+  CControlUI::SetInternVisible(bVisible);
+}
+
+void CZURErudavuUI::DoInit() {
+  if (handler_)
+    return;  // the browser is started once
+  if (window_ == nullptr) {
+    const HWND parent = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+    if (parent == nullptr)
+      return;
+    auto* window = new CZURErudavuWnd(this);  // deletes itself with its window
+    if (window->Create(parent, nullptr, WS_CHILD, 0, GetPos()) == nullptr) {
+      delete window;
+      return;
+    }
+    window_ = window;
+    window_->ShowWindow(true, true);
+  }
+  CreateBrowser();
+}
+
+void CZURErudavuUI::CreateBrowser() {
+  if (storage_folder_.empty()) {
+    std::string folder = BrowserCacheFolder(account_id_, shared_cache_);
+    // An account folder with nothing in it (or none at all) gives a popup the shared storage.
+    if (fall_back_to_shared_ && !folder.empty() && kelvo::GetDirectorySize(folder) == 0)
+      folder = BrowserCacheFolder(account_id_, true);
+    storage_folder_ = folder;
+    CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
+    if (!folder.empty() && cookies && cookies->GetBrowserCountForPath(folder) > 0) {
+      // A live browser still uses the folder: it is emptied through the engine, and this tab's
+      // browser is created only when that is done (DoInit runs again then).
+      cookies->ClearStoragePath(folder, new CreateWhenCleared(alive_));
+      return;
+    }
+    if (!folder.empty()) {
+      kelvo::DeleteDirectoryTree(folder);
+      kelvo::EnsureDirectory(folder);
+    }
+  }
+  CreateBrowserNow();
+}
+
+void CZURErudavuUI::CreateBrowserNow() {
+  if (window_ == nullptr || handler_)
+    return;
+  handler_ = new CCefClientHandler();
+  handler_->SetOwnerWindow(window_->GetHWND());
+  // The storage folder is current only from here to the creation: another tab may have made its
+  // own current meanwhile.
+  if (CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr))
+    cookies->SetStoragePath(storage_folder_, false, nullptr);
+  const RECT& pos = GetPos();
+  CefWindowInfo info;
+  info.parent_window = window_->GetHWND();
+  info.style = kBrowserStyle;
+  info.x = pos.left;
+  info.y = pos.top;
+  info.width = pos.right - pos.left;
+  info.height = pos.bottom - pos.top;
+  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()), CefBrowserSettings(),
+                                nullptr);
+}
+
+void CZURErudavuUI::ShutDownBrowser() {
+  CefRefPtr<ZurErudavu> browser = GetBrowser();
+  if (!browser)
+    return;
+  CefRefPtr<ZurErudavuHost> host = browser->GetHost();
+  if (!host)
+    return;
+  if (HWND view = host->GetWindowHandle()) {
+    if (HWND hidden = CCEFTempWnd::HiddenParent())
+      SetParent(view, hidden);
+    else
+      ::ShowWindow(view, SW_HIDE);
+  }
+  if (!handler_->IsClosing())
+    host->CloseBrowser(false);
+}
+
+void CZURErudavuUI::Reload() {
+  crashes_.clear();
+  ShowGame();
+  if (CefRefPtr<ZurErudavu> browser = GetBrowser())
+    browser->Reload();
+}
+
+void CZURErudavuUI::OnRenderProcessGone() {
+  const Clock::time_point now = now_();
+  while (!crashes_.empty() && now - crashes_.front() >= kCrashWindow)
+    crashes_.pop_front();
+  crashes_.push_back(now);
+  if (static_cast<int>(crashes_.size()) > kMaxAutomaticReloads) {
+    ShowNotice(kStoppedNotice);
+    return;
+  }
+  ShowNotice(kReloadingNotice);
+  // The browser keeps its storage folder: the page comes back with the account's cookies.
+  if (CefRefPtr<ZurErudavu> browser = GetBrowser())
+    browser->Reload();
+}
+
+void CZURErudavuUI::OnPageLoaded() {
+  if (notice_ == CDuiString(kReloadingNotice))
+    ShowGame();
+}
+
+void CZURErudavuUI::ShowNotice(const CDuiString& notice) {
+  notice_ = notice;
+  SetInternVisible(IsVisible());
+  Invalidate();
+}
+
+void CZURErudavuUI::ShowGame() {
+  if (notice_.IsEmpty())
+    return;
+  notice_.Empty();
+  SetInternVisible(IsVisible());
+  Invalidate();
+}
+
+void CZURErudavuUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
+  CControlUI::DoPaint(cr, rcPaint);
+  if (notice_.IsEmpty() || GetManager() == nullptr)
+    return;
+  RECT rc = GetPos();
+  CRenderEngine::DrawColor(cr, rc, kNoticeBackground);
+  GetManager()->DrawText(cr, rc, notice_, kNoticeText, -1, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+}

@@ -1,0 +1,101 @@
+// CZURErudavuUI: one tab page of a game window. It owns a child window (CZURErudavuWnd), the
+// tab's client handler and the browser the engine creates in that window. The tab set builds it
+// in code, sets its URL and inserts it into the window's "Tab_Browser" layout; joining the layout
+// creates the window and starts the browser.
+//
+// Storage: each tab's browser stores its cookies and cache in the folder of its account
+// ("<data>/cacheData/<id>", -1 included) or, for the shared kind, "<data>/cacheData/interface".
+// The folder is emptied before the browser is created; when a live browser still uses it, it is
+// emptied through the engine and the browser is created only once that has finished.
+//
+// When the page's web process ends, the tab shows a short notice in place of the game and
+// reloads; after kMaxAutomaticReloads ends within kCrashWindow it waits for the user's refresh.
+//
+// Window thread only.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+
+#include "platform/skin/control_ui.h"
+#include "src/browser/cef_client_handler.h"
+
+class CZURErudavuWnd;
+
+class CZURErudavuUI : public CControlUI {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kMaxAutomaticReloads = 2;
+  static constexpr Clock::duration kCrashWindow = std::chrono::minutes(1);
+
+  CZURErudavuUI(int account_id, bool shared_cache, bool fall_back_to_shared);
+  ~CZURErudavuUI() override;
+
+  void SetUrl(const CDuiString& url) { url_ = url; }
+  const CDuiString& GetUrl() const { return url_; }
+  int GetAccountId() const { return account_id_; }
+  bool UsesSharedCache() const { return shared_cache_; }
+  bool FallsBackToShared() const { return fall_back_to_shared_; }
+  // Read and written only by the auto-login; -1 at construction.
+  int GetAutoLoginState() const { return auto_login_state_; }
+  void SetAutoLoginState(int state) { auto_login_state_ = state; }
+
+  CefRefPtr<CCefClientHandler> GetClientHandler() const { return handler_; }
+  // The tab's browser; null until it exists and after it closed.
+  CefRefPtr<ZurErudavu> GetBrowser() const;
+  // 0 until the browser exists.
+  int GetBrowserId() const { return handler_ ? handler_->GetBrowserId() : 0; }
+  bool IsBrowserClosing() const { return handler_ && handler_->IsClosing(); }
+  // The folder the browser was (or is being) created on; empty before DoInit.
+  const std::string& GetStorageFolder() const { return storage_folder_; }
+  // The child window; null before DoInit and after it went.
+  HWND GetHostHwnd() const;
+
+  // Moves the browser window out of the tab to a hidden parent and asks the engine to close the
+  // browser (not forced), unless it is closing already. Nothing before the browser exists.
+  void ShutDownBrowser();
+  // The user's refresh: leaves a crash notice and reloads the page.
+  void Reload();
+  // The notice shown in place of the game; empty when the game shows.
+  const CDuiString& GetNotice() const { return notice_; }
+
+  // --- Called by the tab's window ---
+  void OnRenderProcessGone();
+  void OnPageLoaded();
+  void OnHostWndGone() { window_ = nullptr; }
+
+  // --- CControlUI ---
+  LPCTSTR GetClass() const override { return u"CEF3BrowserUI"; }
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+  void SetVisible(bool bVisible = true) override;
+  void SetInternVisible(bool bVisible = true) override;
+  void DoInit() override;
+  void DoPaint(cairo_t* cr, const RECT& rcPaint) override;
+
+  // Replaces the clock the crash count reads (tests).
+  void SetClockForTesting(Clock::time_point (*now)()) { now_ = now; }
+
+ private:
+  void CreateBrowser();
+  void CreateBrowserNow();
+  HWND BrowserWindow() const;
+  void ShowNotice(const CDuiString& notice);
+  void ShowGame();
+
+  CefRefPtr<CCefClientHandler> handler_;
+  CDuiString url_;
+  CZURErudavuWnd* window_ = nullptr;  // deletes itself with its window
+  int auto_login_state_ = -1;
+  int account_id_;
+  bool shared_cache_;
+  bool fall_back_to_shared_;
+  std::string storage_folder_;
+  // Expires when the control goes, so that a storage clearing that finishes later creates no
+  // browser for a tab that no longer exists.
+  std::shared_ptr<CZURErudavuUI*> alive_;
+  CDuiString notice_;
+  std::deque<Clock::time_point> crashes_;
+  Clock::time_point (*now_)() = &Clock::now;
+};

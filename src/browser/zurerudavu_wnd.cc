@@ -1,0 +1,32 @@
+#include "src/browser/zurerudavu_wnd.h"
+
+#include "src/browser/browser_event_router.h"
+#include "src/browser/window_messages.h"
+#include "src/browser/zurerudavu_ui.h"
+
+LRESULT CZURErudavuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_CLOSE) {
+    closing_ = true;
+  } else if (uMsg >= WM_TAB_FIRST && uMsg <= WM_TAB_LAST) {
+    if (closing_) {
+      FreeMessagePayload(uMsg, lParam);
+      return 0;
+    }
+    if (owner_ != nullptr) {
+      if (uMsg == WM_TAB_CREATED)
+        owner_->SetPos(owner_->GetPos());  // the new browser was made at the control's rectangle
+      else if (uMsg == WM_TAB_CRASHED)
+        owner_->OnRenderProcessGone();
+      else if (uMsg == WM_TAB_LOADEND)
+        owner_->OnPageLoaded();
+    }
+    CBrowserEventRouter::Get().ForwardTabEvent(uMsg, wParam, lParam);
+  }
+  return DefWindowProcW(hwnd_, uMsg, wParam, lParam);
+}
+
+void CZURErudavuWnd::OnFinalMessage(HWND /*hWnd*/) {
+  if (owner_ != nullptr)
+    owner_->OnHostWndGone();
+  delete this;
+}

@@ -1,6 +1,7 @@
 #include "platform/win/desktop/hotkeys.h"
 
 #include <array>
+#include <climits>
 #include <mutex>
 
 #include "platform/win/system/last_error.h"
@@ -347,6 +348,14 @@ BOOL HotkeyGrabber::Unregister(HWND hwnd, int id) {
   Ungrab(it->second);
   bindings_.erase(it);
   return TRUE;
+}
+
+void HotkeyGrabber::ForgetWindow(HWND hwnd) {
+  for (auto it = bindings_.lower_bound(std::make_pair(hwnd, INT_MIN));
+       it != bindings_.end() && it->first.first == hwnd;) {
+    Ungrab(it->second);
+    it = bindings_.erase(it);
+  }
 }
 
 void HotkeyGrabber::OnKeymapChanged() {

@@ -3,7 +3,8 @@
 // keys do not disturb it. A press posts WM_HOTKEY to the window with wParam = id and
 // lParam = MAKELPARAM(modifiers, virtual key). Registering fails for key code 0, a key the
 // keyboard does not have, a combination another X client holds, or one this process registered
-// under another id; registering an id the window already has replaces that registration.
+// under another id; registering an id the window already has replaces that registration. A
+// window's hotkeys go with it when it is destroyed.
 // When the keyboard layout changes, the keys are grabbed again where they now lie; one that can no
 // longer be grabbed is dropped. Wayland sessions have no global hotkeys (the client runs on X11 or
 // XWayland).
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "platform/win/win_types.h"
+#include "platform/win/windows/window_destroyed_watch.h"
 
 // Windows virtual-key codes name the key: letters and digits by their upper-case character code,
 // VK_F1 to VK_F24, VK_TAB and the other named keys, the number pad, the punctuation keys.
@@ -57,10 +59,13 @@ class HotkeyGrabber {
   // The keyboard's layout changed: every key is grabbed again where its key now lies.
   void OnKeymapChanged();
   void Ungrab(const Binding& binding);
+  void ForgetWindow(HWND hwnd);
 
   Post post_;
   std::unique_ptr<Connection> connection_;
   std::map<std::pair<HWND, int>, Binding> bindings_;
+  // Last: it ends first, so no callback reaches a grabber being torn down.
+  WindowDestroyedWatch window_watch_{[this](HWND hwnd) { ForgetWindow(hwnd); }};
 };
 
 }  // namespace kelvo::win

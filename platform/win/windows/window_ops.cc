@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/win/windows/internal/thread_queue.h"
 #include "platform/win/windows/internal/window_model.h"
 #include "platform/win/windows/internal/window_ops.h"
+#include "platform/win/windows/window_destroyed_watch.h"
 
 using kelvo::win::DisplayMirror;
 using kelvo::win::NotifyMirror;
@@ -238,6 +242,37 @@ void SetPlacement(HWND hwnd, const RECT& rect) {
   SendMoveAndSize(hwnd, moved, sized);
 }
 
+namespace {
+
+struct DestroyedWatches {
+  // Held while callbacks run, so that a watch going away on another thread waits for them;
+  // recursive, so that a callback may end its own watch.
+  std::recursive_mutex mutex;
+  std::map<int, WindowDestroyedWatch::Callback> callbacks;
+  int last_id = 0;
+};
+
+DestroyedWatches& Watches() {
+  static DestroyedWatches watches;
+  return watches;
+}
+
+void NotifyDestroyedWatches(HWND hwnd) {
+  DestroyedWatches& watches = Watches();
+  std::lock_guard lock(watches.mutex);
+  std::vector<int> ids;
+  for (const auto& [id, _] : watches.callbacks)
+    ids.push_back(id);
+  for (const int id : ids) {
+    // Looked up again: an earlier callback may have ended this watch.
+    const auto it = watches.callbacks.find(id);
+    if (it != watches.callbacks.end())
+      (WindowDestroyedWatch::Callback(it->second))(hwnd);
+  }
+}
+
+}  // namespace
+
 void DestroyTree(HWND hwnd) {
   std::vector<HWND> children;
   {
@@ -275,8 +310,22 @@ void FinalTree(HWND hwnd) {
   }
   CallProcedure(hwnd, WM_NCDESTROY, 0, 0);
   ThreadQueue::Current().DropWindow(hwnd);
+  NotifyDestroyedWatches(hwnd);
   std::lock_guard lock(Model().mutex());
   Model().Remove(hwnd);
+}
+
+WindowDestroyedWatch::WindowDestroyedWatch(Callback callback) {
+  DestroyedWatches& watches = Watches();
+  std::lock_guard lock(watches.mutex);
+  id_ = ++watches.last_id;
+  watches.callbacks.emplace(id_, std::move(callback));
+}
+
+WindowDestroyedWatch::~WindowDestroyedWatch() {
+  DestroyedWatches& watches = Watches();
+  std::lock_guard lock(watches.mutex);
+  watches.callbacks.erase(id_);
 }
 
 }  // namespace kelvo::win

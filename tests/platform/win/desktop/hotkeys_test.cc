@@ -1,6 +1,7 @@
 #include "platform/win/desktop/hotkeys.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,28 @@ TEST_F(HotkeyTest, UnusableCombinationsFail) {
   // This process holds a combination under one id only.
   EXPECT_FALSE(grabber_.Register(Window(2), 9, MOD_CONTROL | MOD_SHIFT, VK_F5));
   EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
+}
+
+TEST_F(HotkeyTest, AWindowsHotkeysGoWithTheWindow) {
+  auto window = std::make_unique<kelvo::test::ServiceTestWindow>();
+  const HWND doomed = window->hwnd();
+  ASSERT_TRUE(grabber_.Register(doomed, 1, MOD_CONTROL | MOD_SHIFT, 'K'));
+  ASSERT_TRUE(grabber_.Register(doomed, 2, MOD_CONTROL | MOD_SHIFT, 'L'));
+  ASSERT_TRUE(grabber_.Register(Window(2), 3, MOD_CONTROL | MOD_SHIFT, 'M'));
+  // Another connection (another program, as far as the X server knows) can't have them yet.
+  HotkeyGrabber other(posts_.Recorder());
+  EXPECT_FALSE(other.Register(Window(5), 1, MOD_CONTROL | MOD_SHIFT, 'K'));
+
+  window.reset();
+  Press("ctrl+shift+k ctrl+shift+l ctrl+shift+m");
+  EXPECT_EQ(
+      posts_.WaitFor(1),
+      (std::vector<Posted>{{Window(2), WM_HOTKEY, 3, MAKELPARAM(MOD_CONTROL | MOD_SHIFT, 'M')}}));
+  EXPECT_EQ(posts_.Settle().size(), 1U);
+  EXPECT_FALSE(grabber_.Unregister(doomed, 1));
+  // The keys are free again.
+  EXPECT_TRUE(other.Register(Window(5), 1, MOD_CONTROL | MOD_SHIFT, 'K'));
+  EXPECT_TRUE(grabber_.Register(Window(6), 2, MOD_CONTROL | MOD_SHIFT, 'L'));
 }
 
 // Swaps the keys of two keysyms in the keyboard mapping, as a layout change would.

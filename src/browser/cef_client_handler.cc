@@ -1,5 +1,6 @@
 #include "src/browser/cef_client_handler.h"
 
+#include "src/browser/page_command_dispatcher.h"
 #include "src/browser/window_messages.h"
 
 namespace {
@@ -18,6 +19,12 @@ CefRefPtr<ZurErudavu> CCefClientHandler::GetBrowser() const {
 
 void CCefClientHandler::OpenExternally(const CefString& url) const {
   ::OpenExternally(url, shell_);
+}
+
+bool CCefClientHandler::OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
+                                                 CefProcessId /*source_process*/,
+                                                 CefRefPtr<CefProcessMessage> message) {
+  return kelvo::page::DispatchPageCommand(*this, browser, message);
 }
 
 void CCefClientHandler::Post(UINT message, LPARAM lparam) const {

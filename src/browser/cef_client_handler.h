@@ -49,6 +49,10 @@ class CCefClientHandler : public CefClient,
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
   CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  // Page commands (page_command_dispatcher.h): only those of trusted documents are carried out.
+  bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
+                                CefProcessId source_process,
+                                CefRefPtr<CefProcessMessage> message) override;
 
   // --- CefLifeSpanHandler ---
   bool OnBeforePopup(CefRefPtr<ZurErudavu> browser,

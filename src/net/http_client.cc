@@ -156,6 +156,10 @@ void CHttpClient::SetOptions() {
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
 }
 
+void CHttpClient::SetRedirectsHttpsOnly() {
+  curl_easy_setopt(curl_.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
 void CHttpClient::SetUrl(const std::string& url) {
   url_ = url;
   if (curl_) {

@@ -75,6 +75,9 @@ class CHttpClient {
 
   // Limits of the following requests (kDefaultTimeLimits until set).
   void SetTimeLimits(const HttpTimeLimits& limits);
+  // Redirects of the following requests are followed only to https addresses (downloads whose
+  // address a page chose: no redirect may take them to plain http or another scheme).
+  void SetRedirectsHttpsOnly();
 
   // Not owned; null for none. Must outlive the requests it observes.
   void SetProgressObserver(CHttpProgressObserver* observer) { progress_observer_ = observer; }

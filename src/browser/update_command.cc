@@ -1,0 +1,239 @@
+#include "src/browser/update_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/desktop/shell.h"
+#include "platform/win/desktop/tray_icon.h"
+#include "platform/win/files/trust_verify.h"
+#include "platform/win/windows/winuser.h"
+#include "src/data/data_directory.h"
+#include "src/net/http_client.h"
+
+namespace kelvo::update {
+namespace {
+
+// The main window's tray icon (CMainWnd's id).
+constexpr UINT kTrayIconId = 1;
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Messages from the transfer thread to the job's window.
+constexpr UINT kProgressMessage = WM_USER + 1;  // wParam: percent
+constexpr UINT kFinishedMessage = WM_USER + 2;
+constexpr char16_t kWindowClass[] = u"KelvoUpdateJob";
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxNameBytes)
+    return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || c == '/' || c == '\\';
+  });
+}
+
+void SetTrayTip(HWND main_window, const std::u16string& tip) {
+  NOTIFYICONDATAW data{};
+  data.hWnd = main_window;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_TIP;
+  const std::size_t length = std::min(tip.size(), std::size(data.szTip) - 1);
+  std::copy_n(tip.begin(), length, data.szTip);
+  data.szTip[length] = u'\0';
+  Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+// One update: its transfer thread and the window through which the thread reports to the window
+// thread.
+class UpdateJob : public kelvo::CHttpProgressObserver {
+ public:
+  UpdateJob(std::string url, std::string path, HWND main_window, UpdateHooks hooks)
+      : url_(std::move(url)),
+        path_(std::move(path)),
+        main_window_(main_window),
+        hooks_(std::move(hooks)) {}
+
+  ~UpdateJob() override {
+    Cancel();
+    if (window_ != nullptr && IsWindow(window_))
+      DestroyWindow(window_);
+  }
+
+  bool Start() {
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.lpfnWndProc = &UpdateJob::Proc;
+      wc.lpszClassName = kWindowClass;
+      return RegisterClassExW(&wc) != 0;
+    }();
+    if (!registered)
+      return false;
+    window_ = CreateWindowExW(0, kWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+    if (window_ == nullptr)
+      return false;
+    const int length =
+        GetWindowTextW(main_window_, idle_tip_, static_cast<int>(std::size(idle_tip_)));
+    idle_tip_[std::clamp(length, 0, static_cast<int>(std::size(idle_tip_)) - 1)] = u'\0';
+    thread_ = std::thread([this] { Transfer(); });
+    return true;
+  }
+
+  bool finished() const { return finished_; }
+
+  void Cancel() {
+    cancelled_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  int OnProgress(curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) override {
+    if (total > 0) {
+      const int percent = static_cast<int>(std::clamp<curl_off_t>(now * 100 / total, 0, 100));
+      if (percent != last_percent_) {
+        last_percent_ = percent;
+        PostMessageW(window_, kProgressMessage, static_cast<WPARAM>(percent), 0);
+      }
+    }
+    return cancelled_ ? 1 : 0;
+  }
+
+ private:
+  // The transfer thread.
+  void Transfer() {
+    kelvo::CHttpClient client;
+    client.SetProgressObserver(this);
+    client.SetRedirectsHttpsOnly();
+    client.SetDownloadFile(path_);
+    client.SetUrl(url_);
+    client.Get();  // what arrived is judged by its signature, not by the transfer's result
+    PostMessageW(window_, kFinishedMessage, 0, 0);
+  }
+
+  // The window thread.
+  void OnProgress(int percent) {
+    SetTrayTip(main_window_, u"正在下载更新 " + std::u16string(AsciiNumber(percent)) + u"%");
+  }
+
+  void OnFinished() {
+    if (thread_.joinable())
+      thread_.join();
+    finished_ = true;
+    SetTrayTip(main_window_, idle_tip_);
+    if (cancelled_)
+      return;
+    if (hooks_.verify_and_start && hooks_.verify_and_start(path_))
+      PostMessageW(main_window_, WM_CLOSE, 0, 0);
+  }
+
+  static std::u16string AsciiNumber(int n) {
+    std::u16string text;
+    for (char c : std::to_string(n))
+      text.push_back(static_cast<char16_t>(c));
+    return text;
+  }
+
+  static LRESULT Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<UpdateJob*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self != nullptr && message == kProgressMessage) {
+      self->OnProgress(static_cast<int>(wparam));
+      return 0;
+    }
+    if (self != nullptr && message == kFinishedMessage) {
+      self->OnFinished();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  const std::string url_;
+  const std::string path_;
+  const HWND main_window_;
+  const UpdateHooks hooks_;
+  HWND window_ = nullptr;
+  WCHAR idle_tip_[128] = {};
+  std::thread thread_;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> finished_{false};
+  int last_percent_ = -1;  // transfer thread only
+};
+
+std::unique_ptr<UpdateJob>& CurrentJob() {
+  static std::unique_ptr<UpdateJob> job;
+  return job;
+}
+
+}  // namespace
+
+std::optional<std::string> InstallerFileName(std::string_view url) {
+  const std::size_t cut = url.find_last_of("/\\:");
+  const std::string_view name = cut == std::string_view::npos ? url : url.substr(cut + 1);
+  if (!IsPlainName(name))
+    return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> InstallerPath(const std::string& folder, std::string_view url) {
+  const std::optional<std::string> name = InstallerFileName(url);
+  if (!name || folder.empty())
+    return std::nullopt;
+  std::string path = folder + "/" + *name;
+  if (path.size() + 1 > kPathBufferSize)
+    return std::nullopt;
+  return path;
+}
+
+bool VerifyAndStartInstaller(const std::string& path) {
+  const std::u16string wide = kelvo::AnsiToWide(path);
+  WINTRUST_FILE_INFO file;
+  file.pcwszFilePath = wide.c_str();
+  WINTRUST_DATA data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  if (WinVerifyTrust(nullptr, &action, &data) != 0)
+    return false;
+  SHELLEXECUTEINFOA info;
+  info.lpVerb = "open";
+  info.lpFile = path.c_str();
+  info.lpParameters = "/S /U";
+  info.lpDirectory = "";
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExA(&info) != FALSE;
+}
+
+bool StartUpdate(const std::string& url, HWND main_window, UpdateHooks hooks) {
+  std::unique_ptr<UpdateJob>& current = CurrentJob();
+  if (current && !current->finished())
+    return false;
+  current.reset();
+  if (main_window == nullptr || !IsWindow(main_window))
+    return false;
+  const std::string folder = hooks.folder ? hooks.folder() : kelvo::GetAppDataPath();
+  const std::optional<std::string> path = InstallerPath(folder, url);
+  if (!path)
+    return false;
+  auto job = std::make_unique<UpdateJob>(url, *path, main_window, std::move(hooks));
+  if (!job->Start())
+    return false;
+  current = std::move(job);
+  return true;
+}
+
+bool UpdateRunning() {
+  const std::unique_ptr<UpdateJob>& current = CurrentJob();
+  return current && !current->finished();
+}
+
+void CancelUpdate() {
+  CurrentJob().reset();
+}
+
+}  // namespace kelvo::update

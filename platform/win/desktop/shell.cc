@@ -10,7 +10,7 @@
 #include <glib.h>
 
 #include "platform/win/system/last_error.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace kelvo::win {
 
@@ -211,7 +211,7 @@ struct NarrowArgs {
   void Set(std::optional<std::string>* out, const WCHAR* text) {
     if (text == nullptr)
       return;
-    *out = kelvo::win::Utf16ToUtf8(text);
+    *out = kelvo::win::Utf16ToUtf8Strict(text);
     valid = valid && out->has_value();
   }
 };

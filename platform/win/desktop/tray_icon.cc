@@ -10,7 +10,7 @@
 #include <gio/gio.h>
 
 #include "platform/win/system/last_error.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/icon_resource.h"
 #include "platform/win/windows/winuser.h"
 
@@ -156,7 +156,7 @@ class TrayIconSet::Item {
       std::size_t length = 0;
       while (length < std::size(data.szTip) && data.szTip[length] != u'\0')
         ++length;
-      tip_ = Utf16ToUtf8(std::u16string_view(data.szTip, length)).value_or(std::string());
+      tip_ = Utf16ToUtf8Strict(std::u16string_view(data.szTip, length)).value_or(std::string());
       Emit("NewTitle");
       Emit("NewToolTip");
     }

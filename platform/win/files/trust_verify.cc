@@ -16,7 +16,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/win/files/signature_trailer.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace kelvo::win {
 namespace {
@@ -227,7 +227,7 @@ LONG WinVerifyTrust(HWND /*hwnd*/, GUID* action, LPVOID data) {
       trust->pFile->pcwszFilePath == nullptr) {
     return TRUST_E_SUBJECT_FORM_UNKNOWN;
   }
-  const auto path = kelvo::win::Utf16ToUtf8(trust->pFile->pcwszFilePath);
+  const auto path = kelvo::win::Utf16ToUtf8Strict(trust->pFile->pcwszFilePath);
   if (!path)
     return CRYPT_E_FILE_ERROR;
   return kelvo::win::VerifyFileSignature(*path, kelvo::win::UpdateTrustAnchorsPem());

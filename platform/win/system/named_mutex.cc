@@ -15,7 +15,7 @@
 
 #include "platform/win/system/handle_table.h"
 #include "platform/win/system/last_error.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/,
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, const WCHAR* name) {
   if (name == nullptr)
     return CreateMutexA(attributes, initial_owner, nullptr);
-  const auto utf8 = kelvo::win::Utf16ToUtf8(name);
+  const auto utf8 = kelvo::win::Utf16ToUtf8Strict(name);
   if (!utf8) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -14,7 +14,7 @@
 #include "platform/win/system/internal/install_record.h"
 #include "platform/win/system/internal/registry_store.h"
 #include "platform/win/system/last_error.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ LSTATUS QueryValue(HKEY handle,
     return CopyOut(value->data, value->type, type, data, size);
   if (!wide)
     return CopyOut(std::string(value->data) + '\0', value->type, type, data, size);
-  auto text = kelvo::win::Utf8ToUtf16(value->data);
+  auto text = kelvo::win::Utf8ToUtf16Strict(value->data);
   if (!text)
     return ERROR_INVALID_DATA;
   text->push_back(u'\0');
@@ -321,7 +321,7 @@ LSTATUS DeleteValue(HKEY handle, const char* value_name) {
 bool WideName(const WCHAR* name, std::optional<std::string>* out) {
   if (name == nullptr)
     return true;
-  *out = kelvo::win::Utf16ToUtf8(name);
+  *out = kelvo::win::Utf16ToUtf8Strict(name);
   return out->has_value();
 }
 
@@ -408,7 +408,7 @@ LSTATUS RegSetValueExW(HKEY key,
     std::u16string text(bytes.size() / 2, u'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * 2);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    auto utf8 = kelvo::win::Utf16ToUtf8(std::u16string_view(text));
+    auto utf8 = kelvo::win::Utf16ToUtf8Strict(std::u16string_view(text));
     if (!utf8)
       return ERROR_INVALID_DATA;
     bytes = std::move(*utf8);

@@ -10,7 +10,7 @@
 #include <glib.h>
 
 #include "platform/win/system/last_error.h"
-#include "platform/win/text/utf16_text.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace kelvo::win {
 namespace {
@@ -53,7 +53,7 @@ std::optional<Key> KeyOf(const char* value) {
 std::optional<Key> KeyOf(const WCHAR* value) {
   if (IS_INTRESOURCE(value))
     return Key{static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(value)), {}};
-  auto text = Utf16ToUtf8(value);
+  auto text = Utf16ToUtf8Strict(value);
   if (!text)
     return std::nullopt;
   return FromText(*text);

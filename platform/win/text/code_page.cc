@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/win/text/utf16.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::optional<std::u16string> Decode(UINT code_page, std::string_view input) {
   out.reserve(input.size());
   if (code_page == CP_UTF8) {
     for (std::size_t pos = 0; pos < input.size();) {
-      AppendUtf16(out, kelvo::win::DecodeUtf8At(input, pos));
+      AppendUtf16(out, kelvo::win::DecodeUtf8At(input, pos).value_or(kReplacement));
     }
     return out;
   }
@@ -127,7 +127,7 @@ std::optional<std::u16string> Decode(UINT code_page, std::string_view input) {
     }
   }
   for (std::size_t pos = 0; pos < utf8.size();) {
-    AppendUtf16(out, kelvo::win::DecodeUtf8At(utf8, pos));
+    AppendUtf16(out, kelvo::win::DecodeUtf8At(utf8, pos).value_or(kReplacement));
   }
   return out;
 }
@@ -140,7 +140,7 @@ std::optional<std::string> Encode(UINT code_page,
   out.reserve(input.size() * 2);
   if (code_page == CP_UTF8) {
     for (std::size_t pos = 0; pos < input.size();) {
-      AppendUtf8(out, kelvo::win::DecodeUtf16At(input, pos));
+      AppendUtf8(out, kelvo::win::DecodeUtf16At(input, pos).value_or(kReplacement));
     }
     return out;
   }
@@ -154,7 +154,7 @@ std::optional<std::string> Encode(UINT code_page,
   }
   std::string utf8;
   for (std::size_t pos = 0; pos < input.size();) {
-    char32_t cp = kelvo::win::DecodeUtf16At(input, pos);
+    const char32_t cp = kelvo::win::DecodeUtf16At(input, pos).value_or(kReplacement);
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;

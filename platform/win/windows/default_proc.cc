@@ -1,4 +1,4 @@
-// Default window processing and the modal loop.
+// Default window processing.
 
 #include "platform/win/windows/internal/window_model.h"
 #include "platform/win/windows/internal/window_ops.h"
@@ -50,6 +50,40 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       }
       kelvo::win::NotifyMirror(hwnd, kelvo::win::DisplayMirror::Change::kText);
       return TRUE;
+    }
+    case WM_SETICON: {
+      if (wparam != ICON_SMALL && wparam != ICON_BIG)
+        return 0;
+      HICON previous = nullptr;
+      {
+        auto& model = WindowModel::Get();
+        std::lock_guard lock(model.mutex());
+        WindowData* window = model.Find(hwnd);
+        if (window == nullptr)
+          return 0;
+        HICON& slot = wparam == ICON_BIG ? window->icon_big : window->icon_small;
+        previous = slot;
+        slot = reinterpret_cast<HICON>(lparam);
+      }
+      kelvo::win::NotifyMirror(hwnd, kelvo::win::DisplayMirror::Change::kIcon);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      auto& model = WindowModel::Get();
+      std::lock_guard lock(model.mutex());
+      const WindowData* window = model.Find(hwnd);
+      if (window == nullptr)
+        return 0;
+      HICON icon = nullptr;
+      if (wparam == ICON_BIG) {
+        icon = window->icon_big;
+      } else if (wparam == ICON_SMALL) {
+        icon = window->icon_small;
+      } else if (wparam == ICON_SMALL2) {
+        // The small icon, or the big one the system would scale down.
+        icon = window->icon_small != nullptr ? window->icon_small : window->icon_big;
+      }
+      return reinterpret_cast<LRESULT>(icon);
     }
     case WM_GETTEXT:
       return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lparam), static_cast<int>(wparam));
@@ -114,41 +148,4 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return proc != nullptr ? proc(hwnd, message, wparam, lparam) : 0;
-}
-
-int RunModalLoop(HWND hwnd) {
-  if (!IsWindow(hwnd))
-    return -1;
-  const HWND owner = GetWindow(hwnd, GW_OWNER);
-  const bool disabled_owner = owner != nullptr && IsWindowEnabled(owner);
-  if (disabled_owner)
-    EnableWindow(owner, FALSE);
-  int result = 0;
-  MSG msg;
-  for (;;) {
-    if (!IsWindow(hwnd))
-      break;
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      // WM_QUIT ends every loop; the outer loop must see it too.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (got < 0)
-      break;
-    if (msg.hwnd == hwnd && msg.message == WM_CLOSE) {
-      result = static_cast<int>(msg.wParam);
-      // The owner is enabled before the modal window goes, so that activation returns to it.
-      if (disabled_owner && IsWindow(owner))
-        EnableWindow(owner, TRUE);
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  if (disabled_owner && IsWindow(owner)) {
-    EnableWindow(owner, TRUE);
-    if (IsWindowVisible(owner))
-      SetForegroundWindow(owner);
-  }
-  return result;
 }

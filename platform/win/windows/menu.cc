@@ -94,10 +94,10 @@ void AddItems(GtkWidget* gtk_menu, const Menu& menu, Tracking* tracking) {
     if ((item.flags & MF_SEPARATOR) != 0) {
       widget = gtk_separator_menu_item_new();
     } else if ((item.flags & MF_CHECKED) != 0) {
-      widget = gtk_check_menu_item_new_with_label(kelvo::win::ToUtf8(item.text).c_str());
+      widget = gtk_check_menu_item_new_with_label(kelvo::win::Utf16ToUtf8Lossy(item.text).c_str());
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
     } else {
-      widget = gtk_menu_item_new_with_label(kelvo::win::ToUtf8(item.text).c_str());
+      widget = gtk_menu_item_new_with_label(kelvo::win::Utf16ToUtf8Lossy(item.text).c_str());
     }
     if ((item.flags & MF_POPUP) != 0) {
       std::lock_guard lock(g_menu_mutex);

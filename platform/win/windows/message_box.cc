@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/win/text/utf16.h"
+#include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "platform/win/windows/modal_loop.h"
 
@@ -97,7 +97,7 @@ void AddButton(GtkWidget* row, HWND box, const char* label, int id) {
 SIZE BuildContents(HWND box, const std::u16string& text, UINT type) {
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(content), 16);
-  GtkWidget* label = gtk_label_new(kelvo::win::ToUtf8(text).c_str());
+  GtkWidget* label = gtk_label_new(kelvo::win::Utf16ToUtf8Lossy(text).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
   gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);

@@ -1,4 +1,4 @@
-// Posting, sending, retrieving and dispatching messages; timers; mouse hooks.
+// Posting and sending messages, and what the current message was.
 
 #include <unistd.h>
 
@@ -27,25 +27,6 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   msg.time = kelvo::win::TickCount();
   GetCursorPos(&msg.pt);
   return msg;
-}
-
-bool IsMouseMessage(UINT message) {
-  return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
-}
-
-// Retrieves one message; hooks that swallow mouse messages make it try again.
-bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, bool remove) {
-  ThreadQueue& queue = ThreadQueue::Current();
-  for (;;) {
-    queue.HandleSent();
-    if (!queue.Take(msg, hwnd, min, max, remove))
-      return false;
-    if (remove && IsMouseMessage(msg->message) &&
-        kelvo::win::RunMouseHooks(queue.thread_id(), *msg)) {
-      continue;
-    }
-    return true;
-  }
 }
 
 }  // namespace
@@ -113,53 +94,6 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return sent->result;
 }
 
-void PostQuitMessage(int exit_code) {
-  ThreadQueue::Current().PostQuit(exit_code);
-}
-
-BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
-  if (msg == nullptr)
-    return -1;
-  if (hwnd != nullptr && !IsWindow(hwnd))
-    return -1;
-  ThreadQueue& queue = ThreadQueue::Current();
-  while (!Retrieve(msg, hwnd, filter_min, filter_max, true))
-    queue.Wait();
-  return msg->message == WM_QUIT ? FALSE : TRUE;
-}
-
-BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
-  if (msg == nullptr)
-    return FALSE;
-  ThreadQueue& queue = ThreadQueue::Current();
-  // Let pending display events turn into messages first.
-  queue.Pump();
-  return Retrieve(msg, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
-}
-
-BOOL WaitMessage() {
-  ThreadQueue& queue = ThreadQueue::Current();
-  MSG msg;
-  while (!queue.HandleSent() && !queue.Take(&msg, nullptr, 0, 0, false))
-    queue.Wait();
-  return TRUE;
-}
-
-LRESULT DispatchMessageW(const MSG* msg) {
-  if (msg == nullptr)
-    return 0;
-  if (msg->message == WM_TIMER && msg->lParam != 0) {
-    const auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    if (ThreadQueue::Current().IsTimerProc(msg->hwnd, msg->wParam, proc)) {
-      proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
-    }
-    return 0;
-  }
-  if (msg->hwnd == nullptr || OwnerThread(msg->hwnd) != GetCurrentThreadId())
-    return 0;
-  return kelvo::win::CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
 DWORD GetMessageTime() {
   return ThreadQueue::Current().last_message_time();
 }
@@ -171,30 +105,4 @@ DWORD GetMessagePos() {
 
 BOOL InSendMessage() {
   return ThreadQueue::Current().in_send() ? TRUE : FALSE;
-}
-
-UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
-  if (hwnd != nullptr && OwnerThread(hwnd) != GetCurrentThreadId())
-    return 0;
-  return ThreadQueue::Current().SetTimer(hwnd, id, elapse_ms, proc);
-}
-
-BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  return ThreadQueue::Current().KillTimer(hwnd, id) ? TRUE : FALSE;
-}
-
-HHOOK SetWindowsHookExW(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
-  // Only thread mouse hooks exist: the hook runs on the thread it is installed for, when that
-  // thread retrieves a mouse message of one of its windows (0 = the calling thread).
-  if (id != WH_MOUSE || proc == nullptr)
-    return nullptr;
-  return kelvo::win::AddMouseHook(thread_id != 0 ? thread_id : GetCurrentThreadId(), proc);
-}
-
-LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
-  return kelvo::win::CallNextMouseHook(hook, code, wparam, lparam);
-}
-
-BOOL UnhookWindowsHookEx(HHOOK hook) {
-  return kelvo::win::RemoveMouseHook(hook) ? TRUE : FALSE;
 }

@@ -1,4 +1,4 @@
-// Metrics, monitors, the cursor, DPI and the keyboard state.
+// Metrics, monitors and DPI.
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,6 @@ namespace {
 constexpr int kCaptionHeight = 23;
 constexpr int kDialogFrame = 3;
 constexpr int kSizingFrame = 4;
-
-std::mutex g_pointer_mutex;
-POINT g_pointer;
-std::array<std::atomic<bool>, 256> g_keys{};
 
 HMONITOR ToHandle(std::size_t index) {
   return reinterpret_cast<HMONITOR>(index + 1);
@@ -86,29 +82,6 @@ HMONITOR FromRect(const RECT& rect, DWORD flags) {
 }
 
 }  // namespace
-
-namespace kelvo::win {
-
-POINT LastPointer() {
-  std::lock_guard lock(g_pointer_mutex);
-  return g_pointer;
-}
-
-void SetLastPointer(POINT point) {
-  std::lock_guard lock(g_pointer_mutex);
-  g_pointer = point;
-}
-
-void SetKeyDown(int virtual_key, bool down) {
-  if (virtual_key > 0 && virtual_key < 256)
-    g_keys[static_cast<std::size_t>(virtual_key)] = down;
-}
-
-bool IsKeyDown(int virtual_key) {
-  return virtual_key > 0 && virtual_key < 256 && g_keys[static_cast<std::size_t>(virtual_key)];
-}
-
-}  // namespace kelvo::win
 
 int GetSystemMetrics(int index) {
   const auto monitors = kelvo::win::Monitors();
@@ -199,63 +172,16 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
   return TRUE;
 }
 
-BOOL GetCursorPos(POINT* point) {
-  if (point == nullptr)
-    return FALSE;
-  *point = kelvo::win::LastPointer();
-  return TRUE;
-}
-
-BOOL SetCursorPos(int x, int y) {
-  kelvo::win::SetLastPointer(POINT{x, y});
-  return TRUE;
-}
-
 UINT GetDpiForWindow(HWND hwnd) {
   return IsWindow(hwnd) ? kelvo::win::LogicalDpi() : 0;
 }
+
 UINT GetDpiForSystem() {
   return kelvo::win::LogicalDpi();
-}
-UINT GetDoubleClickTime() {
-  return 500;
 }
 
 int GetDeviceCaps(HDC, int index) {
   if (index == LOGPIXELSX || index == LOGPIXELSY)
     return static_cast<int>(kelvo::win::LogicalDpi());
   return 0;
-}
-
-short GetKeyState(int virtual_key) {
-  return kelvo::win::IsKeyDown(virtual_key) ? static_cast<short>(0x8000) : 0;
-}
-
-short GetAsyncKeyState(int virtual_key) {
-  return GetKeyState(virtual_key);
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) {
-    return FALSE;
-  }
-  const int vk = static_cast<int>(msg->wParam);
-  const bool shift = kelvo::win::IsKeyDown(VK_SHIFT);
-  const bool control = kelvo::win::IsKeyDown(VK_CONTROL);
-  WPARAM ch = 0;
-  if (vk >= 'A' && vk <= 'Z') {
-    ch = control ? static_cast<WPARAM>(vk - 'A' + 1)
-                 : static_cast<WPARAM>(shift != kelvo::win::IsKeyDown(VK_CAPITAL) ? vk : vk + 32);
-  } else if (vk >= '0' && vk <= '9' && !shift) {
-    ch = static_cast<WPARAM>(vk);
-  } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
-    ch = static_cast<WPARAM>('0' + vk - VK_NUMPAD0);
-  } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB ||
-             vk == VK_ESCAPE) {
-    ch = static_cast<WPARAM>(vk);
-  }
-  if (ch == 0)
-    return FALSE;
-  PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
-  return TRUE;
 }

@@ -173,9 +173,10 @@ void ThreadQueue::Post(const MSG& msg) {
     was_empty = posted_.empty();
     posted_.push_back(msg);
   }
-  // The owner drains the queue before it waits again, so only the first message of a run needs
-  // to wake it; the others would only cost a system call each.
-  if (was_empty)
+  // An unfiltered owner drains the queue before it waits again, so only the first message of a
+  // run needs to wake it; the others would only cost a system call each. A filtered owner leaves
+  // messages queued and must see every post.
+  if (was_empty || filtered_waits_.load() > 0)
     Wake();
 }
 
@@ -371,18 +372,25 @@ bool ThreadQueue::TakeTimer(MSG* msg, HWND filter, UINT min, UINT max, bool remo
   return false;
 }
 
-std::optional<std::chrono::steady_clock::time_point> ThreadQueue::NextTimerDue() {
+std::optional<std::chrono::steady_clock::time_point> ThreadQueue::NextTimerDue(HWND filter,
+                                                                               UINT min,
+                                                                               UINT max) {
   std::optional<std::chrono::steady_clock::time_point> next;
+  if (!(min == 0 && max == 0) && !(WM_TIMER >= min && WM_TIMER <= max))
+    return next;
   for (const auto& timer : timers_) {
+    // As TakeTimer: a timer of another window is not what this wait can take.
+    if (filter != nullptr && timer.hwnd != filter)
+      continue;
     if (!next || timer.due < *next)
       next = timer.due;
   }
   return next;
 }
 
-void ThreadQueue::Wait() {
+void ThreadQueue::Wait(HWND filter, UINT min, UINT max) {
   GSource* timeout = nullptr;
-  if (const auto due = NextTimerDue()) {
+  if (const auto due = NextTimerDue(filter, min, max)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         *due - std::chrono::steady_clock::now());
     if (left.count() <= 0)

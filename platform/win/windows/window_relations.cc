@@ -1,5 +1,4 @@
-// The window tree: parents and owners, z-order walks, focus, activation and capture,
-// enumeration and lookup, window texts and hit testing.
+// Parents, owners and the z-order: who a window belongs to and what lies next to it.
 
 #include <unistd.h>
 
@@ -14,8 +13,6 @@ using kelvo::win::NotifyMirror;
 using kelvo::win::WindowData;
 using kelvo::win::WindowModel;
 
-using namespace kelvo::win;
-
 namespace {
 
 WindowModel& Model() {
@@ -23,6 +20,8 @@ WindowModel& Model() {
 }
 
 }  // namespace
+
+using namespace kelvo::win;
 
 HWND GetParent(HWND hwnd) {
   std::lock_guard lock(Model().mutex());
@@ -135,273 +134,13 @@ HWND GetTopWindow(HWND hwnd) {
   return GetWindow(hwnd, GW_CHILD);
 }
 
-HWND GetFocus() {
-  std::lock_guard lock(Model().mutex());
-  return Model().focus(GetCurrentThreadId());
-}
-
-HWND SetFocus(HWND hwnd) {
-  const HWND previous = GetFocus();
-  if (hwnd != nullptr) {
-    {
-      std::lock_guard lock(Model().mutex());
-      const WindowData* window = Model().Find(hwnd);
-      if (window == nullptr || !OwnedByCaller(*window))
-        return nullptr;
-    }
-    const HWND root = GetAncestor(hwnd, GA_ROOT);
-    if (GetActiveWindow() != root)
-      Activate(root);
-  }
-  ApplyFocus(hwnd, false);
-  return previous;
-}
-
-HWND GetActiveWindow() {
-  std::lock_guard lock(Model().mutex());
-  return Model().active(GetCurrentThreadId());
-}
-
-HWND SetActiveWindow(HWND hwnd) {
-  const HWND previous = GetActiveWindow();
-  if (!IsWindow(hwnd))
-    return nullptr;
-  Activate(hwnd);
-  return previous;
-}
-
-HWND GetForegroundWindow() {
-  std::lock_guard lock(Model().mutex());
-  return Model().foreground();
-}
-
-BOOL SetForegroundWindow(HWND hwnd) {
-  if (!IsWindow(hwnd) || hwnd == DesktopHandle())
-    return FALSE;
-  const HWND root = GetAncestor(hwnd, GA_ROOT);
-  Activate(root);
-  const HWND focus = GetFocus();
-  if (focus == nullptr || (focus != root && !IsChild(root, focus)))
-    ApplyFocus(root, false);
-  return TRUE;
-}
-
-HWND GetCapture() {
-  std::lock_guard lock(Model().mutex());
-  return Model().capture(GetCurrentThreadId());
-}
-
-HWND SetCapture(HWND hwnd) {
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    previous = Model().capture(GetCurrentThreadId());
-    if (Model().Find(hwnd) == nullptr)
-      return previous;
-    Model().set_capture(GetCurrentThreadId(), hwnd);
-  }
-  if (previous != nullptr && previous != hwnd) {
-    SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-  }
-  return previous;
-}
-
-BOOL ReleaseCapture() {
-  HWND previous = nullptr;
-  {
-    std::lock_guard lock(Model().mutex());
-    previous = Model().capture(GetCurrentThreadId());
-    Model().set_capture(GetCurrentThreadId(), nullptr);
-  }
-  if (previous != nullptr)
-    SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
-  return TRUE;
-}
-
-BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
-  return track != nullptr && (track->hwndTrack == nullptr || IsWindow(track->hwndTrack)) ? TRUE
-                                                                                         : FALSE;
-}
-
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr)
-    return FALSE;
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    list = Model().toplevels();
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param))
-      return FALSE;
-  }
-  return TRUE;
-}
-
-namespace {
-void CollectDescendants(HWND hwnd, std::vector<HWND>* out) {
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr)
-    return;
-  for (HWND child : window->children) {
-    out->push_back(child);
-    CollectDescendants(child, out);
-  }
-}
-}  // namespace
-
-BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr)
-    return FALSE;
-  if (parent == nullptr)
-    return EnumWindows(proc, param);
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    CollectDescendants(parent, &list);
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param))
-      return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM param) {
-  if (proc == nullptr)
-    return FALSE;
-  std::vector<HWND> list;
-  {
-    std::lock_guard lock(Model().mutex());
-    for (HWND hwnd : Model().toplevels()) {
-      const WindowData* window = Model().Find(hwnd);
-      if (window != nullptr && window->thread_id == thread_id)
-        list.push_back(hwnd);
-    }
-  }
-  for (HWND hwnd : list) {
-    if (IsWindow(hwnd) && !proc(hwnd, param))
-      return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindWindowExW(HWND parent, HWND child_after, LPCWSTR class_name, LPCWSTR window_name) {
-  std::lock_guard lock(Model().mutex());
-  const std::vector<HWND>* list = &Model().toplevels();
-  if (parent != nullptr && parent != DesktopHandle()) {
-    const WindowData* window = Model().Find(parent);
-    if (window == nullptr)
-      return nullptr;
-    list = &window->children;
-  }
-  auto it = list->begin();
-  if (child_after != nullptr) {
-    it = std::find(list->begin(), list->end(), child_after);
-    if (it == list->end())
-      return nullptr;
-    ++it;
-  }
-  // Class names given as atoms (MAKEINTATOM) are not kept: such a search matches nothing.
-  const bool atom = class_name != nullptr && reinterpret_cast<std::uintptr_t>(class_name) < 0x10000;
-  for (; it != list->end(); ++it) {
-    const WindowData* window = Model().Find(*it);
-    if (window == nullptr || atom)
-      continue;
-    if (class_name != nullptr && !ClassNameEquals(window->class_name, class_name))
-      continue;
-    if (window_name != nullptr && window->text != window_name)
-      continue;
-    return *it;
-  }
-  return nullptr;
-}
-
-HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
-  return FindWindowExW(nullptr, nullptr, class_name, window_name);
-}
-
-int GetWindowTextW(HWND hwnd, LPWSTR buffer, int max_count) {
+BOOL IsChild(HWND parent, HWND hwnd) {
   std::lock_guard lock(Model().mutex());
   const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr) {
-    if (buffer != nullptr && max_count > 0)
-      buffer[0] = 0;
-    return 0;
+  while (window != nullptr && window->parent != nullptr) {
+    if (window->parent == parent)
+      return TRUE;
+    window = Model().Find(window->parent);
   }
-  return CopyWindowText(window->text, buffer, max_count);
-}
-
-int GetWindowTextLengthW(HWND hwnd) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(hwnd);
-  return window != nullptr ? static_cast<int>(window->text.size()) : 0;
-}
-
-BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!IsWindow(hwnd))
-    return FALSE;
-  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
-}
-
-namespace {
-bool Hit(const WindowData& window, POINT screen) {
-  const RECT rect = Model().ScreenRect(window);
-  if (!PtInRect(&rect, screen))
-    return false;
-  if (window.region)
-    return window.region->Contains(screen.x - rect.left, screen.y - rect.top);
-  return true;
-}
-
-// Hit for the pointer: a layered window is also passed where its image is fully transparent.
-bool PointerHit(const WindowData& window, POINT screen) {
-  if (!Hit(window, screen))
-    return false;
-  const RECT rect = Model().ScreenRect(window);
-  return !LayeredTransparentAt(window, screen.x - rect.left, screen.y - rect.top);
-}
-
-HWND DeepestAt(HWND hwnd, POINT screen) {
-  const WindowData* window = Model().Find(hwnd);
-  if (window == nullptr)
-    return nullptr;
-  for (HWND child : window->children) {
-    const WindowData* c = Model().Find(child);
-    if (c == nullptr || (c->style & WS_VISIBLE) == 0 || (c->style & WS_DISABLED) != 0)
-      continue;
-    if (PointerHit(*c, screen))
-      return DeepestAt(child, screen);
-  }
-  return hwnd;
-}
-}  // namespace
-
-HWND WindowFromPoint(POINT point) {
-  std::lock_guard lock(Model().mutex());
-  for (HWND hwnd : Model().toplevels()) {
-    const WindowData* window = Model().Find(hwnd);
-    if (window == nullptr || (window->style & WS_VISIBLE) == 0 || window->minimized)
-      continue;
-    if (PointerHit(*window, point))
-      return DeepestAt(hwnd, point);
-  }
-  return nullptr;
-}
-
-HWND ChildWindowFromPoint(HWND parent, POINT point) {
-  std::lock_guard lock(Model().mutex());
-  const WindowData* window = Model().Find(parent);
-  if (window == nullptr)
-    return nullptr;
-  const POINT origin = Model().ClientOrigin(*window);
-  const POINT screen{point.x + origin.x, point.y + origin.y};
-  if (!Hit(*window, screen))
-    return nullptr;
-  for (HWND child : window->children) {
-    const WindowData* c = Model().Find(child);
-    if (c != nullptr && Hit(*c, screen))
-      return child;
-  }
-  return parent;
+  return FALSE;
 }

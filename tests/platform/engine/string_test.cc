@@ -23,7 +23,8 @@ TEST(CefStringTest, IllFormedInputBecomesReplacementCharacters) {
        "a\xEF\xBF\xBD"
        "b"},                                     // a byte that starts nothing
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},          // an encoded surrogate
+      {"\xED\xA0\x80",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate: no sequence starts ED A0
       {"x\xE4\xB8", "x\xEF\xBF\xBD"},            // truncated at the end
   };
   for (const auto& c : cases)

@@ -18,11 +18,12 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/win/text/utf16.h"
+#include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/internal/display_mirror_gtk.h"
 #include "platform/win/windows/display/internal/input_map_gtk.h"
 #include "platform/win/windows/display/paint_gtk.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/icon_resource.h"
 #include "platform/win/windows/internal/screen_info.h"
 #include "platform/win/windows/internal/thread_queue.h"
 #include "platform/win/windows/internal/window_model.h"
@@ -52,6 +53,8 @@ struct Snapshot {
   BYTE alpha = 255;
   UINT class_style = 0;
   GtkWidget* hosted = nullptr;
+  HICON icon_big = nullptr;
+  HICON icon_small = nullptr;
 };
 
 // Asks the window manager to iconify or deiconify a top-level, remembering the request so its
@@ -86,6 +89,8 @@ Snapshot Read(HWND hwnd) {
   s.alpha = w->layered_alpha;
   s.class_style = w->class_style;
   s.hosted = static_cast<GtkWidget*>(w->hosted.get());
+  s.icon_big = w->icon_big;
+  s.icon_small = w->icon_small;
   return s;
 }
 
@@ -195,7 +200,24 @@ void GtkMirror::Create(HWND hwnd) {
   ApplyStyle(hwnd, stored);
   ApplyGeometry(hwnd, stored);
   ApplyInputShape(hwnd, stored);
+  ApplyIcon(hwnd, stored);
   ApplyVisibility(hwnd, stored);
+}
+
+// The desktop shows a top-level's icon in its task bar and switcher; it picks the size it needs
+// from the list (the big icon first).
+void GtkMirror::ApplyIcon(HWND hwnd, MirrorEntry& entry) {
+  if (entry.toplevel == nullptr)
+    return;
+  const Snapshot s = Read(hwnd);
+  GList* pixbufs = nullptr;
+  for (HICON icon : {s.icon_small, s.icon_big}) {
+    if (GdkPixbuf* pixbuf = icon != nullptr ? IconPixbuf(icon) : nullptr)
+      pixbufs = g_list_prepend(pixbufs, pixbuf);
+  }
+  // GTK keeps its own references; a null list takes the icon away.
+  gtk_window_set_icon_list(GTK_WINDOW(entry.toplevel), pixbufs);
+  g_list_free(pixbufs);
 }
 
 void GtkMirror::ApplyGeometry(HWND hwnd, MirrorEntry& entry) {
@@ -287,7 +309,7 @@ void GtkMirror::ApplyStyle(HWND hwnd, MirrorEntry& entry) {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
   }
   gtk_widget_set_opacity(entry.toplevel, (s.ex_style & WS_EX_LAYERED) != 0 ? s.alpha / 255.0 : 1.0);
-  gtk_window_set_title(window, ToUtf8(s.text).c_str());
+  gtk_window_set_title(window, Utf16ToUtf8Lossy(s.text).c_str());
   MirrorEntry* owner = s.owner != nullptr ? Find(s.owner) : nullptr;
   // Owned windows stay above their owners.
   gtk_window_set_transient_for(window, owner != nullptr && owner->toplevel != nullptr
@@ -399,6 +421,9 @@ void GtkMirror::Apply(HWND hwnd, Change change) {
       break;
     case Change::kParent:
       ApplyParent(hwnd, *entry);
+      break;
+    case Change::kIcon:
+      ApplyIcon(hwnd, *entry);
       break;
     case Change::kRegion:
       ApplyRegion(hwnd, *entry);

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/win/text/utf16.h"
+#include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 
 namespace {
@@ -39,7 +39,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (GtkEntry* entry = EntryOf(hwnd);
           entry != nullptr && g_object_get_data(G_OBJECT(entry), kUpdating) == nullptr) {
         g_object_set_data(G_OBJECT(entry), kUpdating, GINT_TO_POINTER(1));
-        gtk_entry_set_text(entry, kelvo::win::ToUtf8(text).c_str());
+        gtk_entry_set_text(entry, kelvo::win::Utf16ToUtf8Lossy(text).c_str());
         g_object_set_data(G_OBJECT(entry), kUpdating, nullptr);
       }
       Notify(hwnd, EN_CHANGE);
@@ -75,7 +75,7 @@ void OnChanged(GtkEditable* editable, gpointer data) {
     return;
   // The user's text becomes the window text; the entry already shows it.
   g_object_set_data(G_OBJECT(editable), kUpdating, GINT_TO_POINTER(1));
-  const std::u16string text = kelvo::win::FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
+  const std::u16string text = kelvo::win::Utf8ToUtf16Lossy(gtk_entry_get_text(GTK_ENTRY(editable)));
   SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   g_object_set_data(G_OBJECT(editable), kUpdating, nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -83,8 +84,13 @@ class ThreadQueue {
   // WM_QUIT, then WM_PAINT of an invalid window, then due timers. Messages of destroyed windows
   // are dropped. With remove false the message stays queued.
   bool Take(MSG* msg, HWND filter, UINT min, UINT max, bool remove);
-  // Blocks until something may have arrived (runs the GLib context).
-  void Wait();
+  // Blocks until something may have arrived (runs the GLib context). A filtered wait (the filter
+  // of GetMessage) ends for due timers it would take, not for timers of other windows.
+  void Wait(HWND filter = nullptr, UINT min = 0, UINT max = 0);
+  // While a filtered GetMessage runs, every post wakes the thread: the queue may hold messages
+  // that the filter leaves, so an empty queue no longer marks the first post the owner must see.
+  void BeginFilteredWait() { ++filtered_waits_; }
+  void EndFilteredWait() { --filtered_waits_; }
   bool HasPosted();
   bool HasSent();
   // A nested, foreign GLib loop on this thread may dispatch posted messages itself.
@@ -116,7 +122,9 @@ class ThreadQueue {
                   std::vector<MSG>* dropped);
   bool TakePaint(MSG* msg, HWND filter, UINT min, UINT max);
   bool TakeTimer(MSG* msg, HWND filter, UINT min, UINT max, bool remove);
-  std::optional<std::chrono::steady_clock::time_point> NextTimerDue();
+  std::optional<std::chrono::steady_clock::time_point> NextTimerDue(HWND filter,
+                                                                    UINT min,
+                                                                    UINT max);
 
   const DWORD thread_id_;
   GMainContext* context_ = nullptr;
@@ -129,6 +137,7 @@ class ThreadQueue {
   bool quit_ = false;
   int quit_code_ = 0;
   bool closed_ = false;
+  std::atomic<int> filtered_waits_{0};
 
   // Owning thread only.
   std::vector<TimerEntry> timers_;

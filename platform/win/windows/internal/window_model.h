@@ -69,11 +69,14 @@ struct WindowData {
   RECT client;  // client area in window coordinates
   RECT normal;  // placement to restore to after minimise or maximise
   bool minimized = false;
-  bool maximized = false;
+  bool maximized = false;          // never together with minimized
+  bool restore_maximized = false;  // minimised from maximised: a restore maximises again
   LONG_PTR user_data = 0;
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
   HCURSOR cursor = nullptr;
+  HICON icon_big = nullptr;  // WM_SETICON; shown by the desktop for the window
+  HICON icon_small = nullptr;
   std::vector<LONG_PTR> extra;
   DWORD thread_id = 0;
   bool destroying = false;
@@ -183,6 +186,7 @@ class DisplayMirror {
     kFocus,
     kMinimize,
     kRestore,
+    kIcon,
     kEnabled,
     kInvalidate,
     kLayeredImage,  // a layered window's image was uploaded (its input shape follows the alpha)

@@ -25,7 +25,7 @@ TEST_F(CodePageTest, Utf8DecodingReplacesEveryInvalidSequence) {
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // Overlong '/'.
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // Encoded surrogate.
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // Past U+10FFFF.
-      {"\xE5\xB0", u"\uFFFD\uFFFD"},                      // Truncated at the end.
+      {"\xE5\xB0", u"\uFFFD"},  // Truncated at the end: one for the whole partial sequence.
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const Case& c : cases) {

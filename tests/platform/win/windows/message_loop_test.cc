@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win/windows/display/paint_gtk.h"
@@ -110,6 +113,68 @@ TEST(CrossThread, PostsFromOtherThreadsWakeTheLoopAndKeepEachThreadsOrder) {
     EXPECT_EQ(r.thread, GetCurrentThreadId());
     EXPECT_EQ(r.lparam, last[r.wparam] + 1);  // in posting order per thread
     last[r.wparam] = r.lparam;
+  }
+}
+
+// CPU time the calling thread has used.
+std::chrono::microseconds ThreadCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST(CrossThread, AFilteredWaitWakesForEveryPostAndSleepsThroughOtherWindowsTimers) {
+  using Clock = std::chrono::steady_clock;
+  TestWindows windows;
+  const HWND waited = windows.Create(kFrameless);
+  const HWND other = windows.Create(kFrameless);
+  struct Case {
+    const char* name;
+    bool queue_not_empty;  // a message the filter leaves waits in the queue
+    bool other_timer_due;  // another window's timer keeps coming due
+  };
+  const Case cases[] = {
+      {"queued message", true, false}, {"other timer", false, true}, {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.queue_not_empty)
+      PostMessageW(other, kTabTitle, 1, 0);
+    if (c.other_timer_due)
+      SetTimer(other, 9, 10, nullptr);
+    // A backstop so that a wait that misses the post still ends.
+    SetTimer(waited, 8, 5000, nullptr);
+    const auto wait = std::chrono::milliseconds(400);
+    std::atomic<Clock::rep> posted_at{0};
+    std::thread poster([&] {
+      std::this_thread::sleep_for(wait);
+      posted_at = Clock::now().time_since_epoch().count();
+      PostMessageW(waited, kTabTitle, 2, 0);
+    });
+    const auto cpu_before = ThreadCpuTime();
+    const auto started = Clock::now();
+    MSG msg;
+    ASSERT_GT(GetMessageW(&msg, waited, 0, 0), 0);
+    const auto returned = Clock::now();
+    const auto cpu = ThreadCpuTime() - cpu_before;
+    poster.join();
+    EXPECT_EQ(msg.message, kTabTitle);
+    const auto latency = returned - Clock::time_point(Clock::duration(posted_at.load()));
+    // Generous for a loaded two-core machine; a missed wake-up waits for the backstop.
+    EXPECT_LT(latency, std::chrono::milliseconds(1000));
+    // A thread that sleeps uses next to no CPU; a spinning one nearly all of its wait.
+    EXPECT_LT(cpu, (returned - started) / 4);
+
+    KillTimer(waited, 8);
+    KillTimer(other, 9);
+    // What the filter left is still there for the next unfiltered retrieval.
+    if (c.queue_not_empty) {
+      ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+      EXPECT_EQ(msg.hwnd, other);
+      EXPECT_EQ(msg.wParam, 1U);
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
   }
 }
 

@@ -198,23 +198,88 @@ TEST(WindowState, MaximiseUsesMinMaxInfoAndRestoreReturnsToTheNormalPlace) {
   EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MAXIMIZED);
   EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE) & static_cast<LONG>(WS_MAXIMIZE), 0);
 
+  // Minimised from maximised: not zoomed meanwhile, and a restore maximises it again.
+  const RECT maximised = rect;
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(IsIconic(hwnd));
+  EXPECT_FALSE(IsZoomed(hwnd));
   EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MINIMIZED);
+  const DWORD minimised_style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  EXPECT_NE(minimised_style & WS_MINIMIZE, 0U);
+  EXPECT_EQ(minimised_style & WS_MAXIMIZE, 0U);
+  WINDOWPLACEMENT placement{};
+  GetWindowPlacement(hwnd, &placement);
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+  EXPECT_EQ(placement.rcNormalPosition.left, 10);
 
-  // Back from minimised to maximised is a size change like any other.
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_TRUE(IsZoomed(hwnd));
+  EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MAXIMIZED);
+  GetWindowRect(hwnd, &rect);
+  EXPECT_TRUE(EqualRect(&rect, &maximised));
+
+  // Back from minimised to maximised by the maximise command is the same.
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_TRUE(IsZoomed(hwnd));
   EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_MAXIMIZED);
-  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 
+  // A restore of the maximised window goes to the normal place, and a minimise from there
+  // comes back there.
   SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-  EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_FALSE(IsZoomed(hwnd));
   GetWindowRect(hwnd, &rect);
   EXPECT_EQ(rect.left, 10);
   EXPECT_EQ(rect.right, 410);
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_EQ(windows.Log({WM_SIZE}).back().wparam, SIZE_RESTORED);
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.right, 410);
+}
+
+TEST(WindowState, ClearingTheMaximisedStyleEndsTheMaximisedState) {
+  TestWindows windows;
+  const HWND hwnd =
+      windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{10, 10, 410, 310});
+  ShowWindow(hwnd, SW_MAXIMIZE);
+  ASSERT_TRUE(IsZoomed(hwnd));
+  // Full screen as the game window does it: no caption, no maximised bit, the monitor's rectangle.
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const LONG previous =
+      SetWindowLongW(hwnd, GWL_STYLE, style & ~static_cast<LONG>(WS_CAPTION | WS_MAXIMIZE));
+  EXPECT_NE(static_cast<DWORD>(previous) & WS_MAXIMIZE, 0U);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & WS_MAXIMIZE, 0U);
+  MONITORINFO mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
+  SetWindowPos(hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
+               mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top,
+               SWP_FRAMECHANGED);
+  WINDOWPLACEMENT placement{};
+  GetWindowPlacement(hwnd, &placement);
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+  // A minimise and restore brings back the full-screen window, not a maximised one.
+  ShowWindow(hwnd, SW_MINIMIZE);
+  ShowWindow(hwnd, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  EXPECT_TRUE(EqualRect(&rect, &mi.rcMonitor));
+
+  // Setting the bit back marks the window maximised where it stands; a restore returns it there.
+  SetWindowLongW(hwnd, GWL_STYLE, style);
+  EXPECT_TRUE(IsZoomed(hwnd));
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  GetWindowRect(hwnd, &rect);
+  EXPECT_TRUE(EqualRect(&rect, &mi.rcMonitor));
 }
 
 TEST(WindowState, ShowCommandsSetVisibilityAndWindowShowMessages) {

@@ -65,6 +65,7 @@ class GtkMirror final : public DisplayMirror {
   void ApplyRegion(HWND hwnd, MirrorEntry& entry);
   void ApplyInputShape(HWND hwnd, MirrorEntry& entry);
   void ApplyParent(HWND hwnd, MirrorEntry& entry);
+  void ApplyIcon(HWND hwnd, MirrorEntry& entry);
 
   std::map<HWND, MirrorEntry> entries_;
   GtkWidget* pointer_area_ = nullptr;  // the surface under the pointer (for SetCursor)

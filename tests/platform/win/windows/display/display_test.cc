@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/win/windows/display/edit_host_gtk.h"
 #include "platform/win/windows/display/paint_gtk.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/icon_resource.h"
 #include "platform/win/windows/winuser.h"
 #include "tests/platform/win/windows/display/x_geometry.h"
 #include "tests/platform/win/windows/layered_test_image.h"
@@ -421,6 +423,78 @@ TEST_F(DisplayTest, WindowMaximisedByTheWindowManagerComesBackMaximisedFromMinim
   const auto sizes = windows.Log({WM_SIZE});
   ASSERT_FALSE(sizes.empty());
   EXPECT_EQ(sizes.back().wparam, WPARAM{SIZE_MAXIMIZED});
+}
+
+TEST_F(DisplayTest, WindowMaximisedByTheModelComesBackMaximisedFromMinimised) {
+  // Restored from the task bar (the window manager maps it again) or by the program.
+  for (const bool from_task_bar : {true, false}) {
+    SCOPED_TRACE(from_task_bar ? "task bar" : "program");
+    TestWindows windows;
+    const HWND hwnd =
+        windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+    Settle();
+    ShowWindow(hwnd, SW_MAXIMIZE);
+    RECT maximised;
+    GetWindowRect(hwnd, &maximised);
+    ShowWindow(hwnd, SW_MINIMIZE);
+    XIconifyAsWindowManager(hwnd);  // the window manager carries out the layer's request
+    Settle(600);
+    ASSERT_TRUE(IsIconic(hwnd));
+    EXPECT_FALSE(IsZoomed(hwnd));
+    if (from_task_bar) {
+      XRestoreAsWindowManager(hwnd);
+    } else {
+      ShowWindow(hwnd, SW_RESTORE);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(hwnd) == FALSE && Mapped(hwnd); }));
+    Settle(600);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    RECT model;
+    GetWindowRect(hwnd, &model);
+    EXPECT_TRUE(EqualRect(&model, &maximised));
+    EXPECT_TRUE(PumpUntil([&] {
+      const RECT real = XGeometry(hwnd);
+      return EqualRect(&real, &maximised) != FALSE;
+    }));
+    const auto sizes = windows.Log({WM_SIZE});
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().wparam, WPARAM{SIZE_MAXIMIZED});
+  }
+}
+
+TEST_F(DisplayTest, TheWindowsIconsReachTheDesktop) {
+  TestWindows windows;
+  const HWND hwnd =
+      windows.Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  const HICON big = LoadIconW(nullptr, MAKEINTRESOURCEW(131));
+  ASSERT_NE(big, nullptr);
+  const auto small = static_cast<HICON>(
+      LoadImageW(nullptr, MAKEINTRESOURCEW(131), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+  ASSERT_NE(small, nullptr);
+  const int big_width = gdk_pixbuf_get_width(IconPixbuf(big));
+
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)), 0);
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+  auto has_size = [](const std::vector<SIZE>& sizes, int width) {
+    return std::any_of(sizes.begin(), sizes.end(), [&](const SIZE& s) { return s.cx == width; });
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto sizes = XWindowIconSizes(hwnd);
+    return has_size(sizes, big_width) && has_size(sizes, 16);
+  }));
+
+  // Replacing one answers the one it replaced; taking both away leaves no icon.
+  EXPECT_EQ(SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(big));
+  EXPECT_EQ(SendMessageW(hwnd, WM_GETICON, ICON_SMALL2, 0), reinterpret_cast<LRESULT>(small));
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
+  Settle();
+  GList* left = gtk_window_get_icon_list(GTK_WINDOW(GetWindowWidget(hwnd)));
+  EXPECT_EQ(left, nullptr);
+  g_list_free(left);
+  DestroyIcon(small);
 }
 
 TEST_F(DisplayTest, LateAnswersToTheLayersOwnMinimiseAndRestoreSendNoSystemCommand) {

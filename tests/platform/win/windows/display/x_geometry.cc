@@ -33,6 +33,35 @@ bool HasXFocus(HWND hwnd) {
   return focus == GDK_WINDOW_XID(window);
 }
 
+std::vector<SIZE> XWindowIconSizes(HWND hwnd) {
+  std::vector<SIZE> sizes;
+  GdkWindow* window = GetWindowGdkWindow(hwnd);
+  if (window == nullptr)
+    return sizes;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(window), icon, 0, 1L << 24, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) != Success) {
+    return sizes;
+  }
+  // 32-bit items come as longs: width, height, then width * height pixels, per image.
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+    const unsigned long width = items[at];
+    const unsigned long height = items[at + 1];
+    sizes.push_back(SIZE{static_cast<LONG>(width), static_cast<LONG>(height)});
+    at += 2 + width * height;
+  }
+  if (data != nullptr)
+    XFree(data);
+  return sizes;
+}
+
 namespace {
 
 // The X connection and window of a realised top-level; a null display before it is realised.

@@ -1,0 +1,202 @@
+// Showing, hiding, minimising, maximising, enabling: the state of a window.
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/win/windows/internal/thread_queue.h"
+#include "platform/win/windows/internal/window_model.h"
+#include "platform/win/windows/internal/window_ops.h"
+
+using kelvo::win::DisplayMirror;
+using kelvo::win::NotifyMirror;
+using kelvo::win::WindowData;
+using kelvo::win::WindowModel;
+
+namespace {
+
+WindowModel& Model() {
+  return WindowModel::Get();
+}
+
+}  // namespace
+
+using namespace kelvo::win;
+
+BOOL IsWindowVisible(HWND hwnd) {
+  std::lock_guard lock(Model().mutex());
+  const WindowData* window = Model().Find(hwnd);
+  return window != nullptr && Model().IsVisibleChain(*window) ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  std::lock_guard lock(Model().mutex());
+  const WindowData* window = Model().Find(hwnd);
+  return window != nullptr && (window->style & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool was_disabled = false;
+  {
+    std::lock_guard lock(Model().mutex());
+    WindowData* window = Model().Find(hwnd);
+    if (window == nullptr)
+      return FALSE;
+    was_disabled = (window->style & WS_DISABLED) != 0;
+    if (was_disabled == !enable)
+      return was_disabled ? TRUE : FALSE;
+    window->style = enable ? (window->style & ~WS_DISABLED) : (window->style | WS_DISABLED);
+  }
+  if (!enable) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+      ApplyFocus(nullptr, false);
+  }
+  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  NotifyMirror(hwnd, DisplayMirror::Change::kEnabled);
+  return was_disabled ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+  std::lock_guard lock(Model().mutex());
+  const WindowData* window = Model().Find(hwnd);
+  return window != nullptr && window->maximized ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hwnd) {
+  std::lock_guard lock(Model().mutex());
+  const WindowData* window = Model().Find(hwnd);
+  return window != nullptr && window->minimized ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  bool was_visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool restore_maximized = false;
+  bool toplevel = false;
+  {
+    std::lock_guard lock(Model().mutex());
+    WindowData* window = Model().Find(hwnd);
+    if (window == nullptr)
+      return FALSE;
+    was_visible = (window->style & WS_VISIBLE) != 0;
+    minimized = window->minimized;
+    maximized = window->maximized;
+    restore_maximized = window->restore_maximized;
+    toplevel = window->parent == nullptr;
+  }
+  auto save_normal = [&] {
+    std::lock_guard lock(Model().mutex());
+    WindowData* window = Model().Find(hwnd);
+    if (window != nullptr && !window->minimized && !window->maximized) {
+      window->normal = window->rect;
+    }
+  };
+  auto restore = [&] {
+    RECT normal;
+    {
+      std::lock_guard lock(Model().mutex());
+      WindowData* window = Model().Find(hwnd);
+      if (window == nullptr)
+        return;
+      window->minimized = false;
+      window->maximized = false;
+      window->restore_maximized = false;
+      normal = window->normal;
+    }
+    NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
+    SetPlacement(hwnd, normal);
+    if (minimized)
+      SendMoveAndSize(hwnd, false, true);
+  };
+  auto maximize = [&] {
+    if (!toplevel)
+      return;
+    save_normal();
+    const MINMAXINFO info = QueryMinMax(hwnd);
+    MONITORINFO mi;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    const LONG w = std::min(info.ptMaxSize.x, info.ptMaxTrackSize.x);
+    const LONG h = std::min(info.ptMaxSize.y, info.ptMaxTrackSize.y);
+    const RECT rect{mi.rcWork.left + info.ptMaxPosition.x, mi.rcWork.top + info.ptMaxPosition.y,
+                    mi.rcWork.left + info.ptMaxPosition.x + w,
+                    mi.rcWork.top + info.ptMaxPosition.y + h};
+    {
+      std::lock_guard lock(Model().mutex());
+      if (WindowData* window = Model().Find(hwnd)) {
+        window->maximized = true;
+        window->minimized = false;
+        window->restore_maximized = false;
+      }
+    }
+    if (minimized)
+      NotifyMirror(hwnd, DisplayMirror::Change::kRestore);
+    SetPlacement(hwnd, rect);
+    // Coming back from minimised to maximised is a size change too.
+    if (!maximized || minimized)
+      SendMoveAndSize(hwnd, false, true);
+  };
+  switch (cmd) {
+    case SW_HIDE:
+      SetVisible(hwnd, false, false);
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+    case SW_SHOWNOACTIVATE:
+      // A window minimised from maximised goes back to maximised, as on Windows; only a
+      // restore of a maximised window returns it to its normal place.
+      if (minimized && restore_maximized) {
+        maximize();
+      } else if (minimized || maximized) {
+        restore();
+      }
+      SetVisible(hwnd, true, cmd != SW_SHOWNOACTIVATE);
+      break;
+    case SW_SHOW:
+      SetVisible(hwnd, true, true);
+      break;
+    case SW_SHOWNA:
+      SetVisible(hwnd, true, false);
+      break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE: {
+      if (!minimized) {
+        save_normal();
+        {
+          std::lock_guard lock(Model().mutex());
+          if (WindowData* window = Model().Find(hwnd)) {
+            window->restore_maximized = window->maximized;
+            window->maximized = false;
+            window->minimized = true;
+          }
+        }
+        SetVisible(hwnd, true, false);
+        NotifyMirror(hwnd, DisplayMirror::Change::kMinimize);
+        SendMoveAndSize(hwnd, false, true);
+        const DWORD thread = GetCurrentThreadId();
+        HWND focus = GetFocus();
+        {
+          std::lock_guard lock(Model().mutex());
+          if (Model().active(thread) == hwnd)
+            Model().set_active(thread, nullptr);
+        }
+        if (focus != nullptr && (focus == hwnd || IsChild(hwnd, focus)))
+          ApplyFocus(nullptr, false);
+      } else {
+        SetVisible(hwnd, true, false);
+      }
+      break;
+    }
+    case SW_SHOWMAXIMIZED:
+      maximize();
+      SetVisible(hwnd, true, true);
+      break;
+    default:
+      SetVisible(hwnd, true, true);
+      break;
+  }
+  return was_visible ? TRUE : FALSE;
+}

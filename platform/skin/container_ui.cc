@@ -207,10 +207,11 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
 }
 
 RECT CContainerUI::InnerRect() const {
-  RECT rc{rc_item_.left + inset_.left, rc_item_.top + inset_.top, rc_item_.right - inset_.right,
-          rc_item_.bottom - inset_.bottom};
+  const RECT inset = Scaled(inset_);
+  RECT rc{rc_item_.left + inset.left, rc_item_.top + inset.top, rc_item_.right - inset.right,
+          rc_item_.bottom - inset.bottom};
   if (vscroll_ && vscroll_->IsVisible())
-    rc.right -= vscroll_->GetFixedWidth();
+    rc.right -= Scaled(vscroll_->GetFixedWidth());
   if (rc.right < rc.left)
     rc.right = rc.left;
   if (rc.bottom < rc.top)
@@ -228,7 +229,7 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
       SetFloatPos(item.get());
       continue;
     }
-    const RECT pad = item->GetPadding();
+    const RECT pad = Scaled(item->GetPadding());
     item->SetPos(RECT{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
                       inner.bottom - pad.bottom},
                  false);
@@ -236,11 +237,11 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CContainerUI::SetFloatPos(CControlUI* pControl) {
-  const SIZE xy = pControl->GetFixedXY();
+  const SIZE xy = Scaled(pControl->GetFixedXY());
+  const SIZE size = Scaled(SIZE{pControl->GetFixedWidth(), pControl->GetFixedHeight()});
   const LONG left = xy.cx >= 0 ? rc_item_.left + xy.cx : rc_item_.right + xy.cx;
   const LONG top = xy.cy >= 0 ? rc_item_.top + xy.cy : rc_item_.bottom + xy.cy;
-  pControl->SetPos(
-      RECT{left, top, left + pControl->GetFixedWidth(), top + pControl->GetFixedHeight()}, false);
+  pControl->SetPos(RECT{left, top, left + size.cx, top + size.cy}, false);
 }
 
 void CContainerUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
@@ -376,12 +377,12 @@ void CContainerUI::SetScrollPos(SIZE szPos) {
 
 void CContainerUI::LineUp() {
   if (vscroll_)
-    SetScrollPos(SIZE{0, GetScrollPos().cy - vscroll_->GetLineSize()});
+    SetScrollPos(SIZE{0, GetScrollPos().cy - Scaled(vscroll_->GetLineSize())});
 }
 
 void CContainerUI::LineDown() {
   if (vscroll_)
-    SetScrollPos(SIZE{0, GetScrollPos().cy + vscroll_->GetLineSize()});
+    SetScrollPos(SIZE{0, GetScrollPos().cy + Scaled(vscroll_->GetLineSize())});
 }
 
 void CContainerUI::PageUp() {
@@ -397,16 +398,17 @@ void CContainerUI::PageDown() {
 bool CContainerUI::ProcessScrollBar(RECT rc, int cyRequired) {
   if (!vscroll_)
     return false;
-  const int height = (rc.bottom - rc.top) - inset_.top - inset_.bottom;
+  const RECT inset = Scaled(inset_);
+  const int height = (rc.bottom - rc.top) - inset.top - inset.bottom;
   const bool was_visible = vscroll_->IsVisible();
   const bool need = cyRequired > height && height > 0;
   if (need) {
     vscroll_->SetScrollRange(cyRequired - height);
     if (!was_visible)
       vscroll_->SetVisible(true);
-    const int width = vscroll_->GetFixedWidth();
-    vscroll_->SetPos(RECT{rc.right - inset_.right - width, rc.top + inset_.top,
-                          rc.right - inset_.right, rc.bottom - inset_.bottom},
+    const int width = Scaled(vscroll_->GetFixedWidth());
+    vscroll_->SetPos(RECT{rc.right - inset.right - width, rc.top + inset.top,
+                          rc.right - inset.right, rc.bottom - inset.bottom},
                      false);
   } else if (was_visible) {
     vscroll_->SetScrollPos(0);

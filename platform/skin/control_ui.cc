@@ -107,6 +107,7 @@ bool CControlUI::DrawImage(cairo_t* cr, LPCTSTR pStrImage, LPCTSTR pStrModify) {
   if (manager_ == nullptr || pStrImage == nullptr || *pStrImage == 0)
     return false;
   TDrawInfo info = TDrawInfo::Parse(CDuiString(pStrImage));
+  // dest is written at 96 dpi like every layout value; source and corner are image pixels.
   if (pStrModify != nullptr && *pStrModify != 0) {
     // The modifier's keys override the image's own (file stays unless the modifier names one).
     TDrawInfo mod = TDrawInfo::Parse(CDuiString(pStrModify));
@@ -124,8 +125,9 @@ bool CControlUI::DrawImage(cairo_t* cr, LPCTSTR pStrImage, LPCTSTR pStrModify) {
     return false;
   RECT dest = rc_item_;
   if (info.bHasDest) {
-    dest = RECT{rc_item_.left + info.rcDest.left, rc_item_.top + info.rcDest.top,
-                rc_item_.left + info.rcDest.right, rc_item_.top + info.rcDest.bottom};
+    const RECT offsets = Scaled(info.rcDest);
+    dest = RECT{rc_item_.left + offsets.left, rc_item_.top + offsets.top,
+                rc_item_.left + offsets.right, rc_item_.top + offsets.bottom};
     dest.right = std::min(dest.right, rc_item_.right);
     dest.bottom = std::min(dest.bottom, rc_item_.bottom);
   }
@@ -135,7 +137,8 @@ bool CControlUI::DrawImage(cairo_t* cr, LPCTSTR pStrImage, LPCTSTR pStrModify) {
   RECT visible;
   if (!IntersectRects(&visible, dest, rc_paint_))
     return true;
-  CRenderEngine::DrawImage(cr, *image, dest, source, info.rcCorner, info.uFade, info.bHole);
+  CRenderEngine::DrawImage(cr, *image, dest, source, info.rcCorner, info.uFade, info.bHole,
+                           manager_->GetScale());
   return true;
 }
 
@@ -209,7 +212,19 @@ void CControlUI::SetMaxHeight(int cy) {
 }
 
 SIZE CControlUI::EstimateSize(SIZE /*szAvailable*/) {
-  return fixed_size_;
+  return Scaled(fixed_size_);
+}
+
+int CControlUI::Scaled(int value) const {
+  return manager_ != nullptr ? manager_->Scale(value) : value;
+}
+
+RECT CControlUI::Scaled(RECT rc) const {
+  return manager_ != nullptr ? manager_->Scale(rc) : rc;
+}
+
+SIZE CControlUI::Scaled(SIZE sz) const {
+  return manager_ != nullptr ? manager_->Scale(sz) : sz;
 }
 
 void CControlUI::SetToolTip(LPCTSTR pstrText) {
@@ -433,14 +448,15 @@ void CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
 void CControlUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   if (!IntersectRects(&rc_paint_, rcPaint, rc_item_))
     return;
-  const bool rounded = border_round_.cx > 0 || border_round_.cy > 0;
+  const SIZE round = Scaled(border_round_);
+  const bool rounded = round.cx > 0 || round.cy > 0;
   if (rounded) {
     // Clip everything to the rounded shape, as the rounded buttons of the dialog need.
     cairo_save(cr);
-    CRenderEngine::ClipRoundRect(cr, rc_item_, border_round_.cx, border_round_.cy);
+    CRenderEngine::ClipRoundRect(cr, rc_item_, round.cx, round.cy);
   }
   if (rounded && (bk_color_ >> 24) != 0) {
-    CRenderEngine::DrawRoundColor(cr, rc_item_, border_round_.cx, border_round_.cy, bk_color_);
+    CRenderEngine::DrawRoundColor(cr, rc_item_, round.cx, round.cy, bk_color_);
   } else {
     PaintBkColor(cr);
   }
@@ -474,11 +490,12 @@ void CControlUI::PaintBorder(cairo_t* cr) {
   if ((color >> 24) == 0)
     return;
   if (border_size_ > 0) {
-    CRenderEngine::DrawRoundRect(cr, rc_item_, border_size_, border_round_.cx, border_round_.cy,
-                                 color);
+    const SIZE round = Scaled(border_round_);
+    CRenderEngine::DrawRoundRect(cr, rc_item_, std::max(Scaled(border_size_), 1), round.cx,
+                                 round.cy, color);
     return;
   }
-  const RECT& b = border_sizes_;
+  const RECT b = Scaled(border_sizes_);
   const RECT& r = rc_item_;
   if (b.left > 0)
     CRenderEngine::DrawColor(cr, RECT{r.left, r.top, r.left + b.left, r.bottom}, color);

@@ -4,7 +4,9 @@
 // finds it. Controls live on the window's thread; a control belongs to its parent container,
 // which deletes it.
 //
-// Layout attributes are applied in the order they are written; later attributes win.
+// Layout attributes are applied in the order they are written; later attributes win. The layout
+// values (sizes, padding, borders, corners) are kept as written, at 96 dpi; the rectangle is in
+// window pixels, which the layout makes from the written values at the window's DPI (Scaled).
 #pragma once
 
 #include <cairo.h>
@@ -79,8 +81,14 @@ class CControlUI {
   virtual void SetMinHeight(int cy);
   virtual int GetMaxHeight() const { return max_size_.cy; }
   virtual void SetMaxHeight(int cy);
-  // The size this control asks of its parent within szAvailable: its fixed size (0 = share).
+  // The size this control asks of its parent within szAvailable, in window pixels: its fixed
+  // size (0 = share).
   virtual SIZE EstimateSize(SIZE szAvailable);
+  // A value written at 96 dpi in window pixels at the DPI of this control's window (as written
+  // while the control is in no window).
+  int Scaled(int value) const;
+  RECT Scaled(RECT rc) const;
+  SIZE Scaled(SIZE sz) const;
 
   // Tooltip, tag, user data.
   virtual CDuiString GetToolTip() const { return tooltip_; }

@@ -82,8 +82,9 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 void CLabelUI::PaintTextWithColor(cairo_t* cr, const CDuiString& text, DWORD color) {
   if (text.IsEmpty() || manager_ == nullptr)
     return;
-  RECT rc{rc_item_.left + text_padding_.left, rc_item_.top + text_padding_.top,
-          rc_item_.right - text_padding_.right, rc_item_.bottom - text_padding_.bottom};
+  const RECT pad = Scaled(text_padding_);
+  RECT rc{rc_item_.left + pad.left, rc_item_.top + pad.top, rc_item_.right - pad.right,
+          rc_item_.bottom - pad.bottom};
   manager_->DrawText(cr, rc, text, color, font_, text_style_);
 }
 

@@ -20,13 +20,18 @@ struct Axis {
   LONG After(RECT r) const { return vertical ? r.bottom : r.right; }
   LONG CrossBefore(RECT r) const { return vertical ? r.left : r.top; }
   LONG CrossAfter(RECT r) const { return vertical ? r.right : r.bottom; }
-  int MinMain(const CControlUI* c) const { return vertical ? c->GetMinHeight() : c->GetMinWidth(); }
-  int MaxMain(const CControlUI* c) const { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); }
+  // The bounds as written, in window pixels.
+  int MinMain(const CControlUI* c) const {
+    return c->Scaled(vertical ? c->GetMinHeight() : c->GetMinWidth());
+  }
+  int MaxMain(const CControlUI* c) const {
+    return c->Scaled(vertical ? c->GetMaxHeight() : c->GetMaxWidth());
+  }
   int MinCross(const CControlUI* c) const {
-    return vertical ? c->GetMinWidth() : c->GetMinHeight();
+    return c->Scaled(vertical ? c->GetMinWidth() : c->GetMinHeight());
   }
   int MaxCross(const CControlUI* c) const {
-    return vertical ? c->GetMaxWidth() : c->GetMaxHeight();
+    return c->Scaled(vertical ? c->GetMaxWidth() : c->GetMaxHeight());
   }
 };
 
@@ -65,7 +70,7 @@ int LayoutLinear(const std::vector<CControlUI*>& controls,
   // share breaks its minimum or maximum becomes fixed at that bound (then shares are recomputed).
   long taken = static_cast<long>(child_padding) * static_cast<long>(items.size() - 1);
   for (const Item& it : items) {
-    const RECT pad = it.control->GetPadding();
+    const RECT pad = it.control->Scaled(it.control->GetPadding());
     taken += axis.Before(pad) + axis.After(pad) + std::max(it.main, 0);
   }
   int share = 0;
@@ -107,7 +112,7 @@ int LayoutLinear(const std::vector<CControlUI*>& controls,
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     CControlUI* c = it.control;
-    const RECT pad = c->GetPadding();
+    const RECT pad = c->Scaled(c->GetPadding());
     int main = it.main >= 0 ? it.main : share + (&it == last_sharer ? remainder : 0);
     int cross = axis.Cross(it.estimate);
     if (cross <= 0)
@@ -151,15 +156,15 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const std::vector<CControlUI*> children = Children(*this);
   const int scroll = GetScrollPos().cy;
-  int needed = skin_layout::LayoutLinear(children, InnerRect(), child_padding_, true, scroll);
+  const int gap = Scaled(child_padding_);
+  int needed = skin_layout::LayoutLinear(children, InnerRect(), gap, true, scroll);
   if (ProcessScrollBar(rc_item_, needed)) {
     // The bar appeared or went away: the width changed, lay out once more.
-    needed =
-        skin_layout::LayoutLinear(children, InnerRect(), child_padding_, true, GetScrollPos().cy);
+    needed = skin_layout::LayoutLinear(children, InnerRect(), gap, true, GetScrollPos().cy);
     ProcessScrollBar(rc_item_, needed);
   } else if (vscroll_ && vscroll_->IsVisible() && GetScrollPos().cy != scroll) {
     // The range shrank under the old position.
-    skin_layout::LayoutLinear(children, InnerRect(), child_padding_, true, GetScrollPos().cy);
+    skin_layout::LayoutLinear(children, InnerRect(), gap, true, GetScrollPos().cy);
   }
   for (CControlUI* c : children) {
     if (c->IsVisible() && c->IsFloat())
@@ -176,7 +181,7 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   const std::vector<CControlUI*> children = Children(*this);
-  skin_layout::LayoutLinear(children, InnerRect(), child_padding_, false, 0);
+  skin_layout::LayoutLinear(children, InnerRect(), Scaled(child_padding_), false, 0);
   for (CControlUI* c : children) {
     if (c->IsVisible() && c->IsFloat())
       SetFloatPos(c);
@@ -264,7 +269,7 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
       SetFloatPos(c);
       continue;
     }
-    const RECT pad = c->GetPadding();
+    const RECT pad = Scaled(c->GetPadding());
     c->SetPos(RECT{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
                    inner.bottom - pad.bottom},
               false);

@@ -468,12 +468,32 @@ void CPaintManagerUI::SetWindowAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
+int CPaintManagerUI::Scale(int value) const {
+  if (dpi_ == 96)
+    return value;
+  return static_cast<int>(std::lround(static_cast<double>(value) * dpi_ / 96.0));
+}
+
+RECT CPaintManagerUI::Scale(RECT rc) const {
+  return RECT{Scale(static_cast<int>(rc.left)), Scale(static_cast<int>(rc.top)),
+              Scale(static_cast<int>(rc.right)), Scale(static_cast<int>(rc.bottom))};
+}
+
+SIZE CPaintManagerUI::Scale(SIZE sz) const {
+  return SIZE{Scale(static_cast<int>(sz.cx)), Scale(static_cast<int>(sz.cy))};
+}
+
 void CPaintManagerUI::SetDPI(int iDPI) {
   const int dpi = std::clamp(iDPI, 48, 480);
   if (dpi == dpi_)
     return;
   dpi_ = dpi;
   update_needed_ = true;
+  scaled_fonts_.clear();
+  text_layouts_.clear();
+  // Every control's rectangle changes with the scale.
+  if (root_)
+    root_->NeedUpdate();
   if (hwnd_ != nullptr) {
     if (init_size_.cx > 0 && init_size_.cy > 0)
       SetInitSize(init_size_.cx, init_size_.cy);
@@ -483,6 +503,7 @@ void CPaintManagerUI::SetDPI(int iDPI) {
 
 void CPaintManagerUI::AddFont(int id, const TFontInfo& font, bool bDefault) {
   text_layouts_.clear();
+  scaled_fonts_.clear();
   FontEntry entry{font, CRenderEngine::CreateFontDescription(font)};
   if (bDefault)
     default_font_ = CRenderEngine::CreateFontDescription(font);
@@ -493,6 +514,22 @@ void CPaintManagerUI::AddFont(int id, const TFontInfo& font, bool bDefault) {
 const PangoFontDescription* CPaintManagerUI::GetFont(int id) const {
   auto it = fonts_.find(id);
   return it == fonts_.end() ? default_font_.get() : it->second.desc.get();
+}
+
+const PangoFontDescription* CPaintManagerUI::GetScaledFont(int id) {
+  const PangoFontDescription* font = GetFont(id);
+  if (dpi_ == 96 || font == nullptr)
+    return font;
+  if (fonts_.count(id) == 0)
+    id = -1;
+  auto it = scaled_fonts_.find(id);
+  if (it == scaled_fonts_.end()) {
+    PangoFontDescriptionPtr scaled(pango_font_description_copy(font));
+    pango_font_description_set_absolute_size(scaled.get(),
+                                             pango_font_description_get_size(font) * GetScale());
+    it = scaled_fonts_.emplace(id, std::move(scaled)).first;
+  }
+  return it->second.get();
 }
 
 void CPaintManagerUI::DrawText(cairo_t* cr,
@@ -518,7 +555,7 @@ void CPaintManagerUI::DrawText(cairo_t* cr,
     if (text_layouts_.size() >= kMaxCachedTexts)
       text_layouts_.clear();
     PangoLayoutPtr layout = CRenderEngine::CreateTextLayout(
-        pango_context_, text, GetFont(font), static_cast<int>(rc.right - rc.left), style);
+        pango_context_, text, GetScaledFont(font), static_cast<int>(rc.right - rc.left), style);
     it = text_layouts_.emplace(std::move(key), std::move(layout)).first;
   }
   CRenderEngine::DrawTextLayout(cr, it->second.get(), rc, argb, style);
@@ -630,12 +667,7 @@ void CPaintManagerUI::UnregisterEdit(HWND hwnd) {
 void CPaintManagerUI::Invalidate(const RECT& rcItem) {
   if (hwnd_ == nullptr)
     return;
-  const double scale = GetScale();
-  const RECT rc{static_cast<LONG>(std::floor(rcItem.left * scale)),
-                static_cast<LONG>(std::floor(rcItem.top * scale)),
-                static_cast<LONG>(std::ceil(rcItem.right * scale)),
-                static_cast<LONG>(std::ceil(rcItem.bottom * scale))};
-  InvalidateRect(hwnd_, &rc, FALSE);
+  InvalidateRect(hwnd_, &rcItem, FALSE);
 }
 
 void CPaintManagerUI::NeedUpdate() {
@@ -647,33 +679,24 @@ void CPaintManagerUI::NeedUpdate() {
 void CPaintManagerUI::UpdateLayout(const RECT& rcClient) {
   if (!root_)
     return;
-  const double scale = GetScale();
-  const RECT logical{0, 0, static_cast<LONG>(std::lround((rcClient.right - rcClient.left) / scale)),
-                     static_cast<LONG>(std::lround((rcClient.bottom - rcClient.top) / scale))};
-  const bool resized = logical.right != last_layout_.right || logical.bottom != last_layout_.bottom;
+  const RECT client{0, 0, rcClient.right - rcClient.left, rcClient.bottom - rcClient.top};
+  const bool resized = client.right != last_layout_.right || client.bottom != last_layout_.bottom;
   if (!update_needed_ && !resized && !root_->IsUpdateNeeded())
     return;
   update_needed_ = false;
-  last_layout_ = logical;
-  root_->SetPos(logical, false);
+  last_layout_ = client;
+  root_->SetPos(client, false);
 }
 
 void CPaintManagerUI::Render(cairo_t* cr, const RECT& rcClient, const RECT& rcPaint) {
   if (!root_ || cr == nullptr)
     return;
   UpdateLayout(rcClient);
-  const double scale = GetScale();
   cairo_save(cr);
-  if (scale != 1.0)
-    cairo_scale(cr, scale, scale);
   pango_cairo_update_context(cr, pango_context_);
-  const RECT logical_paint{static_cast<LONG>(std::floor(rcPaint.left / scale)),
-                           static_cast<LONG>(std::floor(rcPaint.top / scale)),
-                           static_cast<LONG>(std::ceil(rcPaint.right / scale)),
-                           static_cast<LONG>(std::ceil(rcPaint.bottom / scale))};
   if (shadow_.enabled)
     PaintShadowImage(cr, last_layout_);
-  root_->DoPaint(cr, logical_paint);
+  root_->DoPaint(cr, rcPaint);
   cairo_restore(cr);
 }
 
@@ -692,7 +715,7 @@ void CPaintManagerUI::PaintShadowImage(cairo_t* cr, const RECT& rc) {
                     std::max(bl.top + bl.bottom, br.top + br.bottom)};
   const bool usable = source.right > source.left && source.bottom > source.top;
   CRenderEngine::DrawImage(cr, *image, rc, usable ? source : RECT{0, 0, image->nX, image->nY},
-                           corner, 255, true);
+                           corner, 255, true, GetScale());
 }
 
 void CPaintManagerUI::PaintLayered(const RECT& rcClient) {

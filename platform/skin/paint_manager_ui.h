@@ -120,11 +120,20 @@ class CPaintManagerUI {
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
-  // Scale: layouts are written at 96 dpi; at another DPI the whole window is drawn scaled and
-  // mouse positions are scaled back.
+  // Scale. Layouts are written at 96 dpi, and the values a control is given (fixed size, padding,
+  // border, text padding...) stay as written. Everything placed in the window is in window
+  // pixels at every DPI: control rectangles (GetPos, and the rectangle SetPos receives), the
+  // points of events and notifications, FindControl by point, and the messages filters see. So a
+  // native child window placed at a control's rectangle lands where the control is drawn, and a
+  // filter hit-tests the message's point against control rectangles as they are. The layout
+  // scales the written values by GetScale (Scale below), and painting draws at that size.
   void SetDPI(int iDPI);
   int GetDPI() const { return dpi_; }
   double GetScale() const { return dpi_ / 96.0; }
+  // A value written at 96 dpi in window pixels at this window's DPI.
+  int Scale(int value) const;
+  RECT Scale(RECT rc) const;
+  SIZE Scale(SIZE sz) const;
 
   // ---- The layout's window values.
   SIZE GetInitSize() const { return init_size_; }
@@ -162,8 +171,10 @@ class CPaintManagerUI {
 
   // ---- Fonts, default styles, images.
   void AddFont(int id, const TFontInfo& font, bool bDefault = false);
-  // The font with that id; the default font for -1 or an unknown id.
+  // The font with that id (at its written size); the default font for -1 or an unknown id.
   const PangoFontDescription* GetFont(int id) const;
+  // The same font at this window's DPI, as text is drawn.
+  const PangoFontDescription* GetScaledFont(int id);
   PangoContext* GetPangoContext() const { return pango_context_; }
   // Draws text with a font of this window; shaped texts are kept for the next paint.
   void DrawText(cairo_t* cr, RECT& rc, const CDuiString& text, DWORD argb, int font, UINT style);
@@ -204,7 +215,7 @@ class CPaintManagerUI {
 
  private:
   void SendEvent(CControlUI* pControl, int type, POINT pt, WPARAM wParam, LPARAM lParam);
-  POINT ToLogical(LPARAM lParam) const;
+  static POINT PointOf(LPARAM lParam);
   void PaintLayered(const RECT& rcClient);
   void MakeLayered();
   void PaintShadowImage(cairo_t* cr, const RECT& rcClient);
@@ -238,7 +249,7 @@ class CPaintManagerUI {
   POINT last_mouse_{};
   std::unique_ptr<CToolTipWindow> tooltip_;
   CControlUI* tooltip_control_ = nullptr;  // the control whose tip shows
-  POINT tooltip_cursor_{};                 // last pointer position, client device pixels
+  POINT tooltip_cursor_{};                 // last pointer position, client window pixels
   UINT tooltip_delay_ms_ = kToolTipDelayMs;
   int handler_depth_ = 0;
 
@@ -261,6 +272,7 @@ class CPaintManagerUI {
     PangoFontDescriptionPtr desc;
   };
   std::map<int, FontEntry> fonts_;
+  std::map<int, PangoFontDescriptionPtr> scaled_fonts_;  // by id as the text cache keys them
   struct TextKey {
     std::u16string text;
     int font;

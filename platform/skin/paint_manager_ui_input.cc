@@ -1,6 +1,5 @@
 // CPaintManagerUI's message handling: window messages turned into control events and
 // notifications, after the message filters have seen them.
-#include <cmath>
 
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/skin/rich_edit_ui.h"
@@ -44,10 +43,9 @@ void CPaintManagerUI::HideToolTip() {
 // ---------------------------------------------------------------------------------------------
 // Messages.
 
-POINT CPaintManagerUI::ToLogical(LPARAM lParam) const {
-  const double scale = GetScale();
-  return POINT{static_cast<LONG>(std::floor(GET_X_LPARAM(lParam) / scale)),
-               static_cast<LONG>(std::floor(GET_Y_LPARAM(lParam) / scale))};
+POINT CPaintManagerUI::PointOf(LPARAM lParam) {
+  // Controls are in window pixels, as the message's point is: no conversion at any DPI.
+  return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }
 
 void CPaintManagerUI::SendEvent(CControlUI* pControl,
@@ -140,9 +138,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       return false;
     case WM_MOUSEMOVE: {
-      const POINT pt = ToLogical(lParam);
+      const POINT pt = PointOf(lParam);
       last_mouse_ = pt;
-      tooltip_cursor_ = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      tooltip_cursor_ = pt;
       CControlUI* target = FindControl(pt);
       if (target != hover_) {
         HideToolTip();
@@ -172,7 +170,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       HideToolTip();
-      const POINT pt = ToLogical(lParam);
+      const POINT pt = PointOf(lParam);
       last_mouse_ = pt;
       CControlUI* target = FindControl(pt);
       if (target == nullptr || target->GetManager() != this)
@@ -185,7 +183,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     }
     case WM_LBUTTONUP: {
-      const POINT pt = ToLogical(lParam);
+      const POINT pt = PointOf(lParam);
       last_mouse_ = pt;
       ReleaseCapture();
       if (click_ == nullptr)
@@ -197,14 +195,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_RBUTTONDOWN: {
       HideToolTip();
-      const POINT pt = ToLogical(lParam);
+      const POINT pt = PointOf(lParam);
       last_mouse_ = pt;
       if (CControlUI* target = FindControl(pt))
         SendEvent(target, UIEVENT_RBUTTONDOWN, pt, wParam, lParam);
       return false;
     }
     case WM_RBUTTONUP: {
-      const POINT pt = ToLogical(lParam);
+      const POINT pt = PointOf(lParam);
       last_mouse_ = pt;
       if (CControlUI* target = FindControl(pt))
         SendEvent(target, UIEVENT_CONTEXTMENU, pt, wParam, lParam);
@@ -212,11 +210,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_MOUSEWHEEL: {
       HideToolTip();
-      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      POINT pt = PointOf(lParam);  // screen coordinates
       if (hwnd_ != nullptr)
-        ScreenToClient(hwnd_, &screen);
-      const double scale = GetScale();
-      const POINT pt{static_cast<LONG>(screen.x / scale), static_cast<LONG>(screen.y / scale)};
+        ScreenToClient(hwnd_, &pt);
       if (CControlUI* target = FindControl(pt)) {
         SendEvent(target, UIEVENT_SCROLLWHEEL, pt, wParam, lParam);
         lRes = 0;

@@ -298,7 +298,8 @@ void CRenderEngine::DrawImage(cairo_t* cr,
                               const RECT& rcSource,
                               const RECT& rcCorner,
                               BYTE fade,
-                              bool hole) {
+                              bool hole,
+                              double corner_scale) {
   if (fade == 0)
     return;
   RECT src = rcSource;
@@ -323,10 +324,11 @@ void CRenderEngine::DrawImage(cairo_t* cr,
     cl = cr_ = 0;
   if (ct + cb > sh)
     ct = cb = 0;
-  const double dcl = std::min(cl, dw / 2);
-  const double dcr = std::min(cr_, dw / 2);
-  const double dct = std::min(ct, dh / 2);
-  const double dcb = std::min(cb, dh / 2);
+  const double k = corner_scale > 0 ? corner_scale : 1.0;
+  const double dcl = std::min(std::round(cl * k), dw / 2);
+  const double dcr = std::min(std::round(cr_ * k), dw / 2);
+  const double dct = std::min(std::round(ct * k), dh / 2);
+  const double dcb = std::min(std::round(cb * k), dh / 2);
   const double sx[3] = {static_cast<double>(src.left), src.left + cl, src.right - cr_};
   const double sws[3] = {cl, sw - cl - cr_, cr_};
   const double sy[3] = {static_cast<double>(src.top), src.top + ct, src.bottom - cb};

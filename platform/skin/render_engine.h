@@ -83,14 +83,16 @@ class CRenderEngine {
                             int width,
                             int height,
                             DWORD argb);
-  // The image's source rectangle scaled into rcDest, keeping the corner insets unscaled.
+  // The image's source rectangle stretched into rcDest, the corner insets (image pixels) kept at
+  // their size times corner_scale (the window's DPI scale) in the destination.
   static void DrawImage(cairo_t* cr,
                         const TImageInfo& image,
                         const RECT& rcDest,
                         const RECT& rcSource,
                         const RECT& rcCorner,
                         BYTE fade,
-                        bool hole);
+                        bool hole,
+                        double corner_scale = 1.0);
   // Single-line or word-wrapped text in rc with the DT_* style; with DT_CALCRECT nothing is drawn
   // and rc is set to the text's extent. A null context with DT_CALCRECT measures only.
   // A shaped text for DrawTextLayout: width matters for DT_END_ELLIPSIS and DT_WORDBREAK only.

@@ -1,6 +1,6 @@
 #include "platform/skin/rich_edit_ui.h"
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include "platform/skin/attribute_parse.h"
@@ -94,13 +94,12 @@ void CRichEditUI::DoInit() {
 void CRichEditUI::PlaceHost() {
   if (host_ == nullptr || manager_ == nullptr)
     return;
-  const double scale = manager_->GetScale();
-  const RECT rc{rc_item_.left + text_padding_.left, rc_item_.top + text_padding_.top,
-                rc_item_.right - text_padding_.right, rc_item_.bottom - text_padding_.bottom};
-  const int x = static_cast<int>(std::lround(rc.left * scale));
-  const int y = static_cast<int>(std::lround(rc.top * scale));
-  const int w = std::max(static_cast<int>(std::lround((rc.right - rc.left) * scale)), 1);
-  const int h = std::max(static_cast<int>(std::lround((rc.bottom - rc.top) * scale)), 1);
+  // The control's rectangle is in window pixels already; the text padding is a layout value.
+  const RECT pad = Scaled(text_padding_);
+  const int x = static_cast<int>(rc_item_.left + pad.left);
+  const int y = static_cast<int>(rc_item_.top + pad.top);
+  const int w = std::max(static_cast<int>(rc_item_.right - pad.right) - x, 1);
+  const int h = std::max(static_cast<int>(rc_item_.bottom - pad.bottom) - y, 1);
   MoveWindow(host_, x, y, w, h, TRUE);
   ShowWindow(host_, IsVisible() && w > 1 && h > 1 ? SW_SHOWNOACTIVATE : SW_HIDE);
   EnableWindow(host_, IsEnabled() ? TRUE : FALSE);

@@ -61,7 +61,7 @@ void CScrollBarUI::Layout() {
   const int page = height;
   int thumb =
       range_ > 0 ? static_cast<int>(static_cast<long long>(track) * page / (page + range_)) : track;
-  thumb = std::clamp(thumb, std::min(kMinThumb, track), track);
+  thumb = std::clamp(thumb, std::min(Scaled(kMinThumb), track), track);
   const int travel = track - thumb;
   const int offset =
       range_ > 0 ? static_cast<int>(static_cast<long long>(travel) * pos_ / range_) : 0;

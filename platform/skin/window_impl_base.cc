@@ -125,7 +125,7 @@ LRESULT WindowImplBase::OnMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 }
 
 LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-  const SIZE round = paint_manager_.GetRoundCorner();
+  const SIZE round = paint_manager_.Scale(paint_manager_.GetRoundCorner());
   if (!IsIconic(hwnd_) && (round.cx != 0 || round.cy != 0)) {
     RECT rc{};
     GetWindowRect(hwnd_, &rc);
@@ -159,16 +159,12 @@ LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, BOOL& /*bHandled*/) {
   return 0;
 }
 
-LRESULT WindowImplBase::HitTestClientPoint(POINT device_pt) {
-  const double scale = paint_manager_.GetScale();
-  const POINT pt{static_cast<LONG>(std::floor(device_pt.x / scale)),
-                 static_cast<LONG>(std::floor(device_pt.y / scale))};
-  RECT device_client{};
-  GetClientRect(hwnd_, &device_client);
-  const RECT client{0, 0, static_cast<LONG>(std::lround(device_client.right / scale)),
-                    static_cast<LONG>(std::lround(device_client.bottom / scale))};
+LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
+  // The point and the controls are in window pixels; the size box and caption are layout values.
+  RECT client{};
+  GetClientRect(hwnd_, &client);
   if (!IsZoomed(hwnd_)) {
-    const RECT& box = paint_manager_.GetSizeBox();
+    const RECT box = paint_manager_.Scale(paint_manager_.GetSizeBox());
     if (pt.y < client.top + box.top) {
       if (pt.x < client.left + box.left)
         return HTTOPLEFT;
@@ -188,7 +184,7 @@ LRESULT WindowImplBase::HitTestClientPoint(POINT device_pt) {
     if (pt.x > client.right - box.right)
       return HTRIGHT;
   }
-  const RECT& caption = paint_manager_.GetCaptionRect();
+  const RECT caption = paint_manager_.Scale(paint_manager_.GetCaptionRect());
   if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right &&
       pt.y >= caption.top && pt.y < caption.bottom) {
     CControlUI* control = paint_manager_.FindControl(pt);

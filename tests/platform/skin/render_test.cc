@@ -184,14 +184,16 @@ TEST_F(SkinRenderTest, HugeAndNegativeValuesAreHeldToSaneBounds) {
   }
 }
 
-TEST_F(SkinRenderTest, ScaledWindowDrawsAndHitTestsInLayoutPixels) {
+TEST_F(SkinRenderTest, ScaledWindowLaysOutAndDrawsInWindowPixels) {
   BuiltLayout game(u"Cef3Browser.xml");
   game.manager->SetDPI(144);
   auto surface = skin_test::Render(*game.manager, 1800, 1200);
-  // Layout stays in 96-dpi pixels; the drawing is half as large again.
-  EXPECT_EQ(skin_test::Rect(game.Find(u"title_layout")->GetPos()), "0,0,1200,40");
-  EXPECT_EQ(Rgb(Pixel(surface.get(), 100, 600)), 0xECF5FFU);  // sidebar at 1.5x
-  EXPECT_EQ(Rgb(Pixel(surface.get(), 1000, 58)), 0xAABBCCU);  // border rows 38-40 -> 57-60
+  // The layout's 96-dpi values become window pixels, half as large again.
+  EXPECT_EQ(skin_test::Rect(game.Find(u"title_layout")->GetPos()), "0,0,1800,60");
+  EXPECT_EQ(game.Find(u"title_layout")->GetFixedHeight(), 40);  // as written
+  EXPECT_EQ(Rgb(Pixel(surface.get(), 100, 600)), 0xECF5FFU);    // sidebar at 1.5x
+  EXPECT_EQ(Rgb(Pixel(surface.get(), 1000, 58)), 0xAABBCCU);    // border rows 38-40 -> 57-60
+  EXPECT_EQ(Rgb(Pixel(surface.get(), 1000, 55)), 0x2A7EFAU);
 }
 
 }  // namespace

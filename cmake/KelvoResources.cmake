@@ -1,11 +1,11 @@
 # kelvo_embed_resource(<target> TYPE <type> ID <id> FILE <path>)
 #
 # Embeds a file into an executable at build time, to be found at run time with FindResource,
-# LoadResource, SizeofResource and LockResource (platform/win/resources.h). <type> is a name
+# LoadResource, SizeofResource and LockResource (platform/win/system/resources.h). <type> is a name
 # ("ZIPRES") or a number (3 for RT_ICON; RT_ICON, RT_GROUP_ICON and RT_RCDATA are understood);
 # <id> is a number (129) or a name. The bytes are pulled in by the assembler (.incbin) from a
 # small generated source, so large files cost nothing at configure time, and the target is rebuilt
-# when the file changes. The target must link kelvo_win.
+# when the file changes. The target must link kelvo_win_system.
 function(kelvo_embed_resource target)
   cmake_parse_arguments(R "" "TYPE;ID;FILE" "" ${ARGN})
   if(NOT R_TYPE OR "${R_ID}" STREQUAL "" OR NOT R_FILE)

@@ -1,6 +1,6 @@
 // Signs installers the way the client's trust verification reads them: the input's bytes, a CMS
 // detached signature over them (SHA-256, signer certificate and chain included) and the trailer
-// of platform/win/signature_trailer.h.
+// of platform/win/files/signature_trailer.h.
 #pragma once
 
 #include <string>

@@ -26,31 +26,22 @@ std::atomic<HWND> g_main_window{nullptr};
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kRunValue[] = "wrenfold";
 
+// Entry 0 when it is a dictionary, else null.
+CefRefPtr<CefDictionaryValue> ArgumentOf(CefProcessMessage& message) {
+  CefRefPtr<CefListValue> list = message.GetArgumentList();
+  if (!list || list->GetSize() == 0 || list->GetType(0) != VTYPE_DICTIONARY)
+    return nullptr;
+  return list->GetDictionary(0);
+}
+
 // What a command sees of its message.
 struct Command {
   CCefClientHandler& handler;
   CefRefPtr<ZurErudavu> browser;
   CefRefPtr<CefProcessMessage> message;
 
-  // Entry 0 when it is a dictionary, else null.
-  CefRefPtr<CefDictionaryValue> Argument() const {
-    CefRefPtr<CefListValue> list = message->GetArgumentList();
-    if (!list || list->GetSize() == 0 || list->GetType(0) != VTYPE_DICTIONARY)
-      return nullptr;
-    return list->GetDictionary(0);
-  }
-  // A text member (UTF-8); empty when missing or not text.
-  std::string Text(const char16_t* key) const {
-    CefRefPtr<CefDictionaryValue> d = Argument();
-    if (!d || d->GetType(CefString(key)) != VTYPE_STRING)
-      return {};
-    return d->GetString(CefString(key)).ToString();
-  }
-  // A boolean member; false when missing or not a boolean.
-  bool Flag(const char16_t* key) const {
-    CefRefPtr<CefDictionaryValue> d = Argument();
-    return d && d->GetType(CefString(key)) == VTYPE_BOOL && d->GetBool(CefString(key));
-  }
+  std::string Text(const char16_t* key) const { return PageCommandText(*message, key); }
+  bool Flag(const char16_t* key) const { return PageCommandFlag(*message, key); }
 };
 
 enum class Then { kDone, kReturnToRenderer };
@@ -151,6 +142,23 @@ void SetCommandMainWindow(HWND main_window) {
 
 HWND CommandMainWindow() {
   return g_main_window.load();
+}
+
+std::u16string_view MatchPageCommand(std::u16string_view name) {
+  const Entry* entry = Find(name);
+  return entry != nullptr ? entry->name : std::u16string_view();
+}
+
+std::string PageCommandText(CefProcessMessage& message, const char16_t* key) {
+  CefRefPtr<CefDictionaryValue> d = ArgumentOf(message);
+  if (!d || d->GetType(CefString(key)) != VTYPE_STRING)
+    return {};
+  return d->GetString(CefString(key)).ToString();
+}
+
+bool PageCommandFlag(CefProcessMessage& message, const char16_t* key) {
+  CefRefPtr<CefDictionaryValue> d = ArgumentOf(message);
+  return d && d->GetType(CefString(key)) == VTYPE_BOOL && d->GetBool(CefString(key));
 }
 
 bool DispatchPageCommand(CCefClientHandler& handler,

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/cef_browser.h"
 #include "platform/engine/cef_process_message.h"
@@ -38,6 +39,14 @@ HWND CommandMainWindow();
 bool DispatchPageCommand(CCefClientHandler& handler,
                          CefRefPtr<ZurErudavu> browser,
                          CefRefPtr<CefProcessMessage> message);
+
+// How a message is read (also what the fuzz target drives): the table's spelling of the command
+// `name` matches, empty for a name that goes back to the web process; entry 0's member `key` as
+// text (UTF-8; empty when entry 0 is no dictionary, or the member is missing or no text) and as a
+// flag (false likewise).
+std::u16string_view MatchPageCommand(std::u16string_view name);
+std::string PageCommandText(CefProcessMessage& message, const char16_t* key);
+bool PageCommandFlag(CefProcessMessage& message, const char16_t* key);
 
 // What "autostart" does with its "key" text: C-style leading digits; 1 writes the Run value
 // "wrenfold" with the executable's full path, anything else deletes it. False when the Run key

@@ -6,6 +6,7 @@
 // browser process which senders' commands it carries out. A value type, any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/engine/origin.h"
@@ -22,5 +23,11 @@ bool IsTrustedOrigin(const kelvo::engine::Origin& origin);
 // For an address or a serialized origin (what a process message reports as its sender).
 bool IsTrustedUrl(std::string_view url);
 bool IsTrustedUrl(const CefString& url);
+inline bool IsTrustedUrl(const std::string& url) {
+  return IsTrustedUrl(std::string_view(url));
+}
+inline bool IsTrustedUrl(const char* url) {
+  return IsTrustedUrl(std::string_view(url ? url : ""));
+}
 
 }  // namespace kelvo::page

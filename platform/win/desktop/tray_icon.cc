@@ -12,6 +12,7 @@
 #include "platform/win/system/last_error.h"
 #include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/internal/screen_info.h"
 #include "platform/win/windows/winuser.h"
 
 namespace kelvo::win {
@@ -203,11 +204,21 @@ class TrayIconSet::Item {
                            const gchar* /*path*/,
                            const gchar* /*interface*/,
                            const gchar* method,
-                           GVariant* /*parameters*/,
+                           GVariant* parameters,
                            GDBusMethodInvocation* invocation,
                            gpointer user_data) {
     auto* item = static_cast<Item*>(user_data);
     const std::string name = method;
+    // The click's screen position as the tray host gives it: the pointer is over the host's
+    // icon, where no event of ours saw it. It becomes the position the callback message carries
+    // and the one GetCursorPos answers where no display server can be asked. A host that does
+    // not know the position sends 0, 0.
+    gint32 x = 0;
+    gint32 y = 0;
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ii)")))
+      g_variant_get(parameters, "(ii)", &x, &y);
+    if (x != 0 || y != 0)
+      SetLastPointer(POINT{x, y});
     if (item->callback_message_ != 0 && name == "Activate") {
       (*item->post_)(item->window_, item->callback_message_, item->id_, WM_LBUTTONDOWN);
     } else if (item->callback_message_ != 0 && name == "ContextMenu") {

@@ -2,7 +2,8 @@
 // bus name of its own and registers with the desktop's StatusNotifierWatcher; when no watcher with
 // a tray host runs, adding the icon fails quietly (FALSE). Activate (a left click) reaches the
 // owner window as the icon's callback message with wParam = uID and lParam = WM_LBUTTONDOWN,
-// ContextMenu (a right click) with lParam = WM_RBUTTONDOWN.
+// ContextMenu (a right click) with lParam = WM_RBUTTONDOWN. The message's position (pt) is the
+// click's as the tray host gives it.
 //
 // Threads: call from the thread that owns the windows (the main thread). The icon's D-Bus calls
 // are served by that thread's GLib main context, which the message loop runs. Adding an icon

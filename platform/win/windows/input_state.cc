@@ -44,6 +44,15 @@ bool IsKeyDown(int virtual_key) {
 BOOL GetCursorPos(POINT* point) {
   if (point == nullptr)
     return FALSE;
+  // The pointer may be anywhere on the screen (over a tray icon, another program's window), where
+  // no event of ours saw it: the display server knows. Without one (or off the display's thread),
+  // the last position seen is all there is.
+  POINT now;
+  if (kelvo::win::QueryDisplayPointer(&now)) {
+    kelvo::win::SetLastPointer(now);
+    *point = now;
+    return TRUE;
+  }
   *point = kelvo::win::LastPointer();
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/win/windows/internal/screen_info.h"
 #include "platform/win/windows/internal/thread_queue.h"
 #include "platform/win/windows/internal/window_model.h"
 
@@ -25,7 +26,9 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   msg.wParam = wparam;
   msg.lParam = lparam;
   msg.time = kelvo::win::TickCount();
-  GetCursorPos(&msg.pt);
+  // The position last seen, not a round trip to the display server for every post (posts come
+  // from any thread, the display's connection serves one).
+  msg.pt = kelvo::win::LastPointer();
   return msg;
 }
 

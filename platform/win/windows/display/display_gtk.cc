@@ -532,6 +532,21 @@ UINT LogicalDpi() {
   return g_dpi;
 }
 
+bool QueryDisplayPointer(POINT* point) {
+  if (!g_started || GetDisplayMirror() == nullptr || !IsMainThread())
+    return false;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr)
+    return false;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  *point = POINT{x, y};
+  return true;
+}
+
 void EnsureDisplay() {
   if (g_started || g_display_disabled || !IsMainThread())
     return;

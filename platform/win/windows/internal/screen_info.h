@@ -23,9 +23,13 @@ struct MonitorData {
 std::vector<MonitorData> Monitors();
 UINT LogicalDpi();
 
-// The pointer position last seen in an input event (or set with SetCursorPos).
+// The pointer position last seen in an input event (or set with SetCursorPos, or given by the
+// tray host with a click on a tray icon).
 POINT LastPointer();
 void SetLastPointer(POINT point);
+// Where the pointer is now, asked of the display server: only on the display's thread once the
+// display runs; false otherwise.
+bool QueryDisplayPointer(POINT* point);
 
 // Keyboard state as the input events left it (virtual-key codes).
 void SetKeyDown(int virtual_key, bool down);

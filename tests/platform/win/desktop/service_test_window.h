@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include <glib.h>
@@ -31,14 +32,18 @@ class ServiceTestWindow {
 
   // The first `message` that reaches the window within three seconds, taken from its queue or
   // seen by its window procedure (the loop may dispatch it while the test runs the main context);
-  // message 0 when none did.
+  // message 0 when none did. Each message is answered once.
   MSG WaitFor(UINT message) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     MSG msg{};
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const MSG& seen : Seen()) {
-        if (seen.hwnd == hwnd_ && seen.message == message)
-          return seen;
+      auto& seen = Seen();
+      for (auto it = seen.begin(); it != seen.end(); ++it) {
+        if (it->hwnd == hwnd_ && it->message == message) {
+          msg = *it;
+          seen.erase(it);
+          return msg;
+        }
       }
       g_main_context_iteration(nullptr, FALSE);
       while (PeekMessageW(&msg, hwnd_, 0, 0, PM_REMOVE)) {
@@ -61,6 +66,10 @@ class ServiceTestWindow {
     msg.message = message;
     msg.wParam = wparam;
     msg.lParam = lparam;
+    // The position of the message being handled, as a posted message carried it.
+    const DWORD pos = GetMessagePos();
+    msg.pt = POINT{static_cast<LONG>(static_cast<std::int16_t>(LOWORD(pos))),
+                   static_cast<LONG>(static_cast<std::int16_t>(HIWORD(pos)))};
     Seen().push_back(msg);
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }

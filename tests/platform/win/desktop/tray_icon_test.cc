@@ -298,6 +298,17 @@ TEST(TrayIconTest, ShellNotifyIconPostsToTheOwnerWindow) {
   const MSG msg = window.WaitFor(2025);
   EXPECT_EQ(msg.wParam, 1U);
   EXPECT_EQ(msg.lParam, static_cast<LPARAM>(WM_LBUTTONDOWN));
+
+  // A right click: the message carries where the tray host says the click was, for the menu
+  // that opens there.
+  reply = CallItem(registered[0], "org.kde.StatusNotifierItem", "ContextMenu",
+                   g_variant_new("(ii)", 1700, 1060));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  const MSG menu = window.WaitFor(2025);
+  EXPECT_EQ(menu.lParam, static_cast<LPARAM>(WM_RBUTTONDOWN));
+  EXPECT_EQ(menu.pt.x, 1700);
+  EXPECT_EQ(menu.pt.y, 1060);
   EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
   EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
 }

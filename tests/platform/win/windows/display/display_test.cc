@@ -463,6 +463,22 @@ TEST_F(DisplayTest, WindowMaximisedByTheModelComesBackMaximisedFromMinimised) {
   }
 }
 
+TEST_F(DisplayTest, CursorPositionComesFromTheDisplayServerAlsoOutsideOurWindows) {
+  TestWindows windows;
+  const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 300, 300});
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  // Seen inside our window first, then moved where no window of ours is (a tray icon, say).
+  Xdotool(At(POINT{150, 160}));
+  Settle();
+  for (const POINT target : {POINT{1700, 1060}, POINT{640, 20}}) {
+    Xdotool(At(target));
+    POINT cursor{};
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, target.x);
+    EXPECT_EQ(cursor.y, target.y);
+  }
+}
+
 TEST_F(DisplayTest, TheWindowsIconsReachTheDesktop) {
   TestWindows windows;
   const HWND hwnd =

@@ -1,0 +1,117 @@
+// CCefGameWnd: a game window. One browser game, whose start address came from the lobby page, with
+// one tab per game session (GameTabSet), the account sidebar (one CTrumpetCtrl per alt account),
+// a tool row (account manager, refresh, mute, full screen, boss key) and the frame of CGameWnd.
+//
+// Game windows are opened by the lobby's host window for each popup of the lobby page
+// (OpenGameWindow): each runs modal, nested in that host's message handling, and is listed in the
+// host's game-window registry from before its creation until it goes away. Tab events reach the
+// window as posted messages and go to the registry, which offers them to every game window; only
+// the window holding the browser acts.
+//
+// Full screen is the window's own state: a window is full screen only when it entered full screen
+// itself; leaving it restores the style, place and maximised state it came from.
+//
+// Window thread only.
+#pragma once
+
+#include "platform/skin/container_ui.h"
+#include "src/browser/game_event_manager.h"
+#include "src/ui/game_tab_set.h"
+#include "src/ui/game_wnd.h"
+#include "src/ui/trumpet_ctrl.h"
+
+class CCefSingleBrowserWnd;
+
+class CCefGameWnd : public CGameWnd,
+                    public CTrumpetEvent,
+                    public CGameWndEvent,
+                    public GameTabSetEvents {
+ public:
+  static constexpr DWORD kStyle = 0x12CF0000;  // WS_VISIBLE | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW
+  static constexpr DWORD kExStyle = 0x10;      // WS_EX_ACCEPTFILES
+  static constexpr UINT kIconResourceId = 131;
+  static constexpr int kItemHeight = 35;
+
+  // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
+  CCefGameWnd(CGameEventManager* registry, int initial_account_id);
+  ~CCefGameWnd() override;
+
+  GameTabSet& GetTabSet() { return tab_set_; }
+  bool IsFullScreen() const { return full_screen_; }
+
+  // Creates the window (no owner, default place), centres it unless maximised and runs it modal
+  // until it is destroyed; the modal result (1 after a close of the client's own).
+  UINT Run();
+
+  // Adds the sidebar item of the account from the store; false when the list cannot be read.
+  bool AddTrumpetItem(int account_id);
+  // The add-account and new-tab buttons: opens the first of the trailing unopened accounts, or a
+  // new default account.
+  void AddAccountTab();
+  // The close button's path: every tab goes, the window leaves the registry and closes.
+  void CloseWindow();
+
+  // --- CGameWnd ---
+  void SetGameUrl(const CDuiString& url) override;
+  void Notify(TNotifyUI& msg) override;
+  void InitWindow() override;
+
+  // --- CTrumpetEvent ---
+  void OpenTrumpet(int account_id, bool first_tab) override;
+  void RemoveTrumpetItem(int account_id) override;
+  void MoveTrumpetUp(int account_id) override;
+  void MoveTrumpetDown(int account_id) override;
+
+  // --- CGameWndEvent ---
+  HWND GetGameHwnd() const override { return hwnd_; }
+  void AddTabButton(int browser_id) override { tab_set_.AddTabButton(browser_id); }
+  bool OnTabPageLoaded(int browser_id) override;
+  void UpdateTabCaption(int browser_id, const CefString& title) override;
+  void OpenPopupTab(int browser_id, const CefString& url) override;
+  void CloseTab(int browser_id, int account_id) override {
+    tab_set_.CloseTab(browser_id, account_id);
+  }
+  void ReloadSelectedTab() override { tab_set_.ReloadSelectedTab(); }
+  void CloseGameWnd(UINT result) override;
+  void ToggleFullScreen() override;
+  void OneKeyClean() override;
+  void SwitchToNextTab() override { tab_set_.SelectNextTab(); }
+  void OpenNewTab() override { tab_set_.OpenTab(-1, false); }
+
+  // --- GameTabSetEvents ---
+  void OnLastTabClosed() override;
+  void OnAccountTabClosed(int account_id) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return u"CCefGameWnd"; }
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  CControlUI* CreateControl(LPCTSTR pstrClass) override;
+
+  // The clean-up's confirmation box ("清理完成"), which closes itself after about a second.
+  virtual void ShowCleanUpDone();
+
+ private:
+  // Answers true for the messages the window takes itself.
+  bool OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void BuildSidebar();
+  // Appends the sidebar item for one list entry (compact JSON); null when it has no usable id.
+  CTrumpetCtrl* AppendTrumpetItem(const std::string& record);
+  CContainerUI* TrumpetList() const;
+  CTrumpetCtrl* TrumpetItemAt(int index) const;
+  void EnterFullScreen();
+  void LeaveFullScreen();
+
+  GameTabSet tab_set_;
+  CGameEventManager* registry_;
+  int initial_account_id_;
+  bool full_screen_ = false;
+  bool was_maximized_ = false;
+  LONG saved_style_ = 0;
+  RECT saved_rect_{};
+  bool left_registry_ = false;
+};
+
+// Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the
+// lobby's host window.
+void OpenGameWindow(CCefSingleBrowserWnd& host, const CefString& url);

@@ -1,0 +1,158 @@
+// The game window's account sidebar: building it from the account list, adding, opening, moving
+// and removing its items.
+#include <nlohmann/json.hpp>
+
+#include "src/data/trumpet_store.h"
+#include "src/ui/cef_game_wnd.h"
+
+namespace {
+
+// The entry as the item keeps it: its password (protected or not) stays in the store.
+std::string ItemRecord(const nlohmann::json& entry) {
+  nlohmann::json record = entry;
+  record.erase("password");
+  return record.dump();
+}
+
+}  // namespace
+
+CContainerUI* CCefGameWnd::TrumpetList() const {
+  return dynamic_cast<CContainerUI*>(paint_manager_.FindControl(u"trumpet_list"));
+}
+
+CTrumpetCtrl* CCefGameWnd::TrumpetItemAt(int index) const {
+  CContainerUI* list = TrumpetList();
+  return list != nullptr ? dynamic_cast<CTrumpetCtrl*>(list->GetItemAt(index)) : nullptr;
+}
+
+CTrumpetCtrl* CCefGameWnd::AppendTrumpetItem(const std::string& record) {
+  CContainerUI* list = TrumpetList();
+  if (list == nullptr)
+    return nullptr;
+  auto item = std::make_unique<CTrumpetCtrl>(this, record);
+  item->SetFixedHeight(kItemHeight);
+  item->SetName(CDuiString::FromUtf8(std::to_string(item->GetTrumpetId())));
+  list->SetVisible(true);
+  CTrumpetCtrl* added = item.get();
+  if (!list->Add(item.release()))
+    return nullptr;
+  return added;
+}
+
+void CCefGameWnd::BuildSidebar() {
+  std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
+  if (!document) {
+    kelvo::TrumpetStore::SeedTrumpetList();
+    document = kelvo::TrumpetStore::LoadTrumpetList();
+  }
+  bool matched = false;
+  if (document && document->is_array()) {
+    for (const nlohmann::json& entry : *document) {
+      // An entry without a whole-number id ends the list.
+      if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_number_integer())
+        break;
+      CTrumpetCtrl* item = AppendTrumpetItem(ItemRecord(entry));
+      if (item == nullptr)
+        break;
+      if (item->GetTrumpetId() == initial_account_id_ && !matched) {
+        matched = true;
+        item->ShowOpened(true);
+      }
+    }
+  }
+  if (!matched)
+    OpenTrumpet(initial_account_id_, true);
+}
+
+bool CCefGameWnd::AddTrumpetItem(int account_id) {
+  const std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
+  if (!document)
+    return false;
+  if (!document->is_array())
+    return true;
+  for (const nlohmann::json& entry : *document) {
+    if (entry.is_object() && entry.contains("id") && entry["id"].is_number_integer() &&
+        entry["id"].get<long long>() == account_id) {
+      AppendTrumpetItem(ItemRecord(entry));
+      break;
+    }
+  }
+  return true;
+}
+
+void CCefGameWnd::AddAccountTab() {
+  // Twice at most: the second round finds the account the first one added.
+  for (int round = 0; round < 2; ++round) {
+    CContainerUI* list = TrumpetList();
+    if (list == nullptr)
+      return;
+    CTrumpetCtrl* first_unopened = nullptr;
+    for (int i = list->GetCount() - 1; i >= 0; --i) {
+      CTrumpetCtrl* item = TrumpetItemAt(i);
+      if (item == nullptr || item->IsOpened())
+        break;
+      first_unopened = item;
+    }
+    if (first_unopened != nullptr) {
+      first_unopened->ShowOpened(false);
+      return;
+    }
+    const int id = kelvo::TrumpetStore::AppendNewDefaultTrumpet();
+    if (id == -1 || !AddTrumpetItem(id))
+      return;
+  }
+}
+
+void CCefGameWnd::OpenTrumpet(int account_id, bool first_tab) {
+  tab_set_.OpenTab(account_id, first_tab);
+}
+
+void CCefGameWnd::RemoveTrumpetItem(int account_id) {
+  CContainerUI* list = TrumpetList();
+  if (list == nullptr)
+    return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    CTrumpetCtrl* item = TrumpetItemAt(i);
+    if (item != nullptr && item->GetTrumpetId() == account_id) {
+      list->RemoveAt(i);
+      break;
+    }
+  }
+  if (list->GetCount() == 0)
+    list->SetVisible(false);
+}
+
+void CCefGameWnd::MoveTrumpetUp(int account_id) {
+  CContainerUI* list = TrumpetList();
+  if (list == nullptr || account_id == -1)
+    return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    CTrumpetCtrl* item = TrumpetItemAt(i);
+    if (item == nullptr || item->GetTrumpetId() != account_id)
+      continue;
+    if (i > 0) {
+      const int previous =
+          TrumpetItemAt(i - 1) != nullptr ? TrumpetItemAt(i - 1)->GetTrumpetId() : -1;
+      list->SetItemIndex(item, i - 1);
+      kelvo::TrumpetStore::SwapTrumpets(previous, account_id);
+    }
+    return;
+  }
+}
+
+void CCefGameWnd::MoveTrumpetDown(int account_id) {
+  CContainerUI* list = TrumpetList();
+  if (list == nullptr || account_id == -1)
+    return;
+  for (int i = list->GetCount() - 1; i >= 0; --i) {
+    CTrumpetCtrl* item = TrumpetItemAt(i);
+    if (item == nullptr || item->GetTrumpetId() != account_id)
+      continue;
+    if (i < list->GetCount() - 1) {
+      const int next = TrumpetItemAt(i + 1) != nullptr ? TrumpetItemAt(i + 1)->GetTrumpetId() : -1;
+      list->SetItemIndex(item, i + 1);
+      kelvo::TrumpetStore::SwapTrumpets(next, account_id);
+    }
+    return;
+  }
+}

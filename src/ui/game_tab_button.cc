@@ -1,0 +1,33 @@
+#include "src/ui/game_tab_button.h"
+
+#include "platform/skin/button_ui.h"
+
+CTabOptionUI::CTabOptionUI(TabTag tag) : tag_(std::make_unique<TabTag>(tag)) {
+  SetTag(reinterpret_cast<UINT_PTR>(tag_.get()));
+}
+
+CHorizontalLayoutUI* MakeTabButton(TabTag tag, CTabOptionUI** option) {
+  auto button = std::make_unique<CHorizontalLayoutUI>();
+  button->ApplyAttributeList(u"maxwidth=\"280\" height=\"40\" padding=\"1\"");
+  auto tab_option = std::make_unique<CTabOptionUI>(tag);
+  tab_option->ApplyAttributeList(
+      u"name=\"BrowserOption\" float=\"false\" group=\"TBGroup\" height=\"40\" "
+      u"selectedtextcolor=\"0xFF424242\" textcolor=\"0xFFFFFFFF\" bkcolor=\"0xFF2E69BE\" "
+      u"selectedbkcolor=\"0xFFFFFFFF\" align=\"left\" textpadding=\"10,12,30\" font=\"1\" "
+      u"endellipsis=\"true\"");
+  auto close = std::make_unique<CButtonUI>();
+  close->ApplyAttributeList(
+      u"name=\"CloseTabBtn\" float=\"true\" normalimage=\"images\\ico_img_09.png\" "
+      u"bordersize=\"0\" pos=\"-20,15,-10,5\" bordercolor=\"#FF000000\" width=\"10\" "
+      u"height=\"10\"");
+  if (option != nullptr)
+    *option = tab_option.get();
+  button->Add(tab_option.release());
+  button->Add(close.release());
+  return button.release();
+}
+
+CTabOptionUI* TabOptionOf(CControlUI* tab_button) {
+  auto* layout = dynamic_cast<CContainerUI*>(tab_button);
+  return layout != nullptr ? dynamic_cast<CTabOptionUI*>(layout->GetItemAt(0)) : nullptr;
+}

@@ -1,0 +1,95 @@
+// GameTabSet: the tabs of one game window. A tab is a page of the window's "Tab_Browser" layout
+// (a game tab control running one browser) and a tab button in the title row's strip
+// ("HLayout_TitleBar_Tab": the tab buttons, then "Btn_NewLabel", then a filler). A page is made at
+// once; its button follows when its browser reports its creation, tagged with the browser's id,
+// by which every later event of that browser finds its tab.
+//
+// Page order follows button order: when a tab's button appears, its page moves to the same index,
+// so page i and tab button i always belong together (pages still waiting for their browser come
+// after the rest). The main window's set has no controls; it only stands as the current tab set
+// until a game window opens.
+//
+// Window thread only.
+#pragma once
+
+#include "platform/skin/container_ui.h"
+#include "platform/skin/tab_layout_ui.h"
+#include "src/browser/current_tab_set.h"
+#include "src/browser/zurerudavu_ui.h"
+#include "src/ui/game_tab_button.h"
+
+// How the tab set reaches its window.
+class GameTabSetEvents {
+ public:
+  virtual ~GameTabSetEvents() = default;
+  // The last tab was closed: the window leaves the registry and closes.
+  virtual void OnLastTabClosed() = 0;
+  // The user closed a tab of that account (never -1).
+  virtual void OnAccountTabClosed(int account_id) = 0;
+};
+
+class GameTabSet : public CTabSetTarget {
+ public:
+  GameTabSet() = default;
+  GameTabSet(const GameTabSet&) = delete;
+  GameTabSet& operator=(const GameTabSet&) = delete;
+
+  // The window's controls; each may be null (the main window's set has none).
+  void Attach(HWND owner,
+              CContainerUI* strip,
+              CTabLayoutUI* pages,
+              CControlUI* new_tab_button,
+              GameTabSetEvents* events);
+
+  // The address new tabs open; replaced by every popup opened as a tab.
+  void SetGameUrl(const CDuiString& url) { game_url_ = url; }
+  const CDuiString& GetGameUrl() const { return game_url_; }
+
+  // --- CTabSetTarget ---
+  HWND GetOwnerWindow() const override { return owner_; }
+  int GetCurrentAccountId() const override { return current_account_id_; }
+  CTabLayoutUI* GetTabPages() const override { return pages_; }
+
+  // Opens a tab for the account (-1: none) at the game URL; the first tab of a window uses the
+  // shared storage.
+  void OpenTab(int account_id, bool first_tab);
+  // Appends a page for the current account id; null without a page layout.
+  CZURErudavuUI* AddTabPage(const CDuiString& url, bool shared, bool popup);
+  // The page whose browser has that id, or null.
+  CZURErudavuUI* FindTabPage(int browser_id) const;
+  CZURErudavuUI* FindTabPage(int browser_id, int* account_id) const;
+
+  // The browser of one of this set's pages exists: its tab button appears, selected.
+  void AddTabButton(int browser_id);
+  // The tab's caption: the title, after the account's nickname for an account tab.
+  void UpdateTabCaption(int browser_id, const CDuiString& title);
+  // A page of this set asked for a popup: it opens as a new tab of the same account, and later
+  // tabs open its address.
+  void OpenPopupTab(int browser_id, const CDuiString& url);
+  // Closes the tab of that browser; account_id is the account whose sidebar item goes back to
+  // not opened (-1: none). Closing the last tab closes the window.
+  void CloseTab(int browser_id, int account_id);
+  // Every notification of the window: tab buttons, their close buttons and "refresh_btn".
+  void OnTabNotify(TNotifyUI& msg);
+  // Reloads the page of the selected tab button.
+  void ReloadSelectedTab();
+  // Selects the tab after the selected one, wrapping round.
+  void SelectNextTab();
+  // Takes every page and tab button down (the window is closing).
+  void RemoveAllTabs();
+
+  int GetTabButtonCount() const;
+  // The option of tab button i, or null.
+  CTabOptionUI* GetTabOption(int index) const;
+
+ private:
+  void SelectTabButton(int index);
+
+  CContainerUI* strip_ = nullptr;
+  CTabLayoutUI* pages_ = nullptr;
+  CControlUI* new_tab_button_ = nullptr;
+  CDuiString game_url_;
+  HWND owner_ = nullptr;
+  int current_account_id_ = -1;
+  GameTabSetEvents* events_ = nullptr;
+};

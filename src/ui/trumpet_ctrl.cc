@@ -1,0 +1,241 @@
+#include "src/ui/trumpet_ctrl.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/cef_cookie.h"
+#include "platform/skin/paint_manager_ui.h"
+#include "src/data/data_directory.h"
+#include "src/data/trumpet_store.h"
+#include "src/ui/modify_account_wnd.h"
+
+namespace {
+
+constexpr RECT kIconClosedPadding{33, 12, 0, 0};
+constexpr RECT kIconOpenedPadding{7, 12, 0, 0};
+
+POINT PointOf(LPARAM lparam) {
+  return POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+}
+
+}  // namespace
+
+CTrumpetCtrl::CTrumpetCtrl(CTrumpetEvent* owner, std::string record)
+    : owner_(owner), record_(std::move(record)) {
+  SetBkColor(kClosedColor);
+}
+
+CTrumpetCtrl::~CTrumpetCtrl() {
+  if (filtering_ && GetManager() != nullptr)
+    GetManager()->RemoveMessageFilter(this);
+}
+
+int CTrumpetCtrl::GetTrumpetId() const {
+  const nlohmann::json record = nlohmann::json::parse(record_, nullptr, false);
+  if (!record.is_object() || !record.contains("id") || !record["id"].is_number_integer())
+    return -1;
+  const long long id = record["id"].get<long long>();
+  if (id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
+    return -1;
+  return static_cast<int>(id);
+}
+
+void CTrumpetCtrl::Init() {
+  CHorizontalLayoutUI::Init();
+  if (GetManager() != nullptr && !filtering_)
+    filtering_ = GetManager()->AddMessageFilter(this);
+  if (marker_ != nullptr)
+    return;  // the children are built once
+
+  auto marker = std::make_unique<CLabelUI>();
+  marker->ApplyAttributeList(
+      u"width=\"6\" height=\"11\" padding=\"20,13,0,0\" bkimage=\"images\\ico_img_03.png\"");
+  marker->SetVisible(false);
+  auto icon = std::make_unique<CLabelUI>();
+  icon->ApplyAttributeList(
+      u"width=\"16\" height=\"16\" padding=\"33,12,0,0\" bkimage=\"images\\ico_img_11.png\"");
+  auto nickname = std::make_unique<CLabelUI>();
+  nickname->ApplyAttributeList(u"width=\"70\" padding=\"5,5,5,0\"");
+  const nlohmann::json record = nlohmann::json::parse(record_, nullptr, false);
+  if (record.is_object() && record.contains("nickname") && record["nickname"].is_string())
+    nickname->SetText(CDuiString::FromUtf8(record["nickname"].get<std::string>()));
+  auto edit = std::make_unique<CButtonUI>();
+  edit->ApplyAttributeList(u"width=\"50\" textcolor=\"0xFF3185FA\"");
+  edit->SetText(u"编辑");
+  edit->SetVisible(false);
+  auto up = std::make_unique<CButtonUI>();
+  up->ApplyAttributeList(
+      u"width=\"13\" height=\"10\" padding=\"5,12,0,0\" bkimage=\"images\\move_up.png\"");
+  up->SetVisible(false);
+  auto down = std::make_unique<CButtonUI>();
+  down->ApplyAttributeList(
+      u"width=\"13\" height=\"10\" padding=\"5,12,0,0\" bkimage=\"images\\move_down.png\"");
+  down->SetVisible(false);
+
+  marker_ = marker.get();
+  icon_ = icon.get();
+  nickname_ = nickname.get();
+  edit_ = edit.get();
+  up_ = up.get();
+  down_ = down.get();
+  Add(marker.release());
+  Add(icon.release());
+  Add(nickname.release());
+  Add(edit.release());
+  Add(up.release());
+  Add(down.release());
+}
+
+void CTrumpetCtrl::ShowButtons(bool show) {
+  for (CControlUI* button : {static_cast<CControlUI*>(edit_), static_cast<CControlUI*>(up_),
+                             static_cast<CControlUI*>(down_)}) {
+    if (button != nullptr && button->IsVisible() != show)
+      button->SetVisible(show);
+  }
+}
+
+void CTrumpetCtrl::ShowOpened(bool first_tab) {
+  const int id = GetTrumpetId();
+  if (id != -1 && owner_ != nullptr)
+    owner_->OpenTrumpet(id, first_tab);
+  if (marker_ != nullptr)
+    marker_->SetVisible(true);
+  ShowButtons(false);
+  if (icon_ != nullptr)
+    icon_->SetPadding(kIconOpenedPadding);
+  SetBkColor(kOpenedColor);
+  opened_ = true;
+}
+
+void CTrumpetCtrl::ShowClosed() {
+  if (marker_ != nullptr)
+    marker_->SetVisible(false);
+  if (icon_ != nullptr)
+    icon_->SetPadding(kIconClosedPadding);
+  SetBkColor(kClosedColor);
+  ClearTrumpetCache();
+  opened_ = false;
+}
+
+bool CTrumpetCtrl::InTitleRow(POINT pt) const {
+  CControlUI* title =
+      GetManager() != nullptr ? GetManager()->FindControl(u"trumpet_navigation_title") : nullptr;
+  return title != nullptr && RectContains(title->GetPos(), pt);
+}
+
+LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
+  bHandled = false;
+  if (!IsVisible())
+    return 0;
+  const POINT pt = PointOf(lParam);
+  switch (uMsg) {
+    case WM_LBUTTONDOWN: {
+      if (InTitleRow(pt))
+        break;
+      if (edit_ != nullptr && RectContains(edit_->GetPos(), pt)) {
+        EditTrumpet();
+      } else if (up_ != nullptr && RectContains(up_->GetPos(), pt)) {
+        if (owner_ != nullptr)
+          owner_->MoveTrumpetUp(GetTrumpetId());
+      } else if (down_ != nullptr && RectContains(down_->GetPos(), pt)) {
+        if (owner_ != nullptr)
+          owner_->MoveTrumpetDown(GetTrumpetId());
+      } else if (!opened_ && RectContains(GetPos(), pt)) {
+        ShowOpened(false);
+      }
+      break;
+    }
+    case WM_MOUSEMOVE: {
+      const bool over = RectContains(GetPos(), pt) && !InTitleRow(pt);
+      ShowButtons(over);
+      if (!opened_)
+        SetBkColor(over ? kHoverColor : kClosedColor);
+      break;
+    }
+    case WM_RBUTTONUP:
+      if (RectContains(GetPos(), pt))
+        OnRightButtonUp(pt);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  const HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+  SetForegroundWindow(window);
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr)
+    return;
+  AppendMenuW(menu, MF_STRING, kMenuEdit, u"修改账号");
+  AppendMenuW(menu, MF_STRING, kMenuDelete, u"删除账号");
+  AppendMenuW(menu, MF_STRING, kMenuClearCache, u"清除缓存");
+  const UINT command = TrackMenu(menu, cursor);
+  DestroyMenu(menu);
+  switch (command) {
+    case kMenuEdit:
+      EditTrumpet();
+      break;
+    case kMenuDelete:
+      DeleteTrumpet();  // may destroy this item (after the current message)
+      break;
+    case kMenuClearCache:
+      ClearTrumpetCache();
+      break;
+    default:
+      break;
+  }
+}
+
+UINT CTrumpetCtrl::TrackMenu(HMENU menu, POINT point) {
+  const HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+  return static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, window, nullptr));
+}
+
+bool CTrumpetCtrl::RunEditDialog(int id, CDuiString* nickname) {
+  const HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+  CModifyAccountWnd dialog(id);
+  if (dialog.Create(window, u"游戏管理", CModifyAccountWnd::kStyle, CModifyAccountWnd::kExStyle) ==
+      nullptr) {
+    return false;
+  }
+  dialog.CenterWindow();
+  if (dialog.ShowModal() != 1)
+    return false;
+  *nickname = dialog.GetSavedNickname();
+  return true;
+}
+
+void CTrumpetCtrl::EditTrumpet() {
+  CDuiString nickname;
+  // The dialog runs a nested loop: the item may be gone when it returns, so it is held alive.
+  const CPaintManagerUI::CleanupScope scope(GetManager());
+  if (RunEditDialog(GetTrumpetId(), &nickname) && nickname_ != nullptr)
+    nickname_->SetText(nickname);
+}
+
+void CTrumpetCtrl::DeleteTrumpet() {
+  const int id = GetTrumpetId();
+  if (id == -1)
+    return;
+  if (kelvo::TrumpetStore::RemoveTrumpet(id) && owner_ != nullptr)
+    owner_->RemoveTrumpetItem(id);
+}
+
+void CTrumpetCtrl::ClearTrumpetCache() {
+  const int id = GetTrumpetId();
+  if (id == -1 || kelvo::GetAppDataPath().empty())
+    return;
+  const std::string folder = kelvo::GetDataDirectory() + "/cacheData/" + std::to_string(id);
+  // A browser of the account may still run on the folder: then the engine empties it.
+  CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
+  if (cookies && cookies->GetBrowserCountForPath(folder) > 0)
+    cookies->ClearStoragePath(folder, nullptr);
+  else
+    kelvo::DeleteDirectoryTree(folder);
+}

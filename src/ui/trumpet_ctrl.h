@@ -1,0 +1,85 @@
+// CTrumpetCtrl: one alt account in a game window's sidebar ("trumpet_list"). It shows the
+// account's nickname and whether the account has a tab open in this window, and offers the
+// account's actions: a click opens a tab, the edit button or the menu edits it, the arrows move
+// it, the menu deletes it or clears its browser storage. It builds its children in code and
+// hit-tests the window's raw mouse messages itself (it is one of the window's message filters).
+//
+// Window thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/skin/button_ui.h"
+#include "platform/skin/horizontal_layout_ui.h"
+#include "platform/skin/label_ui.h"
+
+// How sidebar items drive their game window.
+class CTrumpetEvent {
+ public:
+  // Opens a tab for the account; the first tab of a window uses the shared storage.
+  virtual void OpenTrumpet(int account_id, bool first_tab) = 0;
+  virtual void RemoveTrumpetItem(int account_id) = 0;
+  virtual void MoveTrumpetUp(int account_id) = 0;
+  virtual void MoveTrumpetDown(int account_id) = 0;
+
+ protected:
+  ~CTrumpetEvent() = default;
+};
+
+class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
+ public:
+  // The look colours.
+  static constexpr DWORD kClosedColor = 0xFFECF5FF;
+  static constexpr DWORD kHoverColor = 0xFFE2EFFF;
+  static constexpr DWORD kOpenedColor = 0xFFB4D3FD;
+  // The menu's commands.
+  static constexpr UINT kMenuEdit = 1;
+  static constexpr UINT kMenuDelete = 2;
+  static constexpr UINT kMenuClearCache = 3;
+
+  // `record`: the account's list entry as compact JSON (only "id" and "nickname" are read).
+  CTrumpetCtrl(CTrumpetEvent* owner, std::string record);
+  ~CTrumpetCtrl() override;
+
+  // The record's "id" when it is a whole number in range; -1 otherwise.
+  int GetTrumpetId() const;
+  bool IsOpened() const { return opened_; }
+  // Opens a tab for the account (unless its id is -1) and shows the opened look.
+  void ShowOpened(bool first_tab);
+  // The not-opened look after the account's tab was closed: also clears its browser storage.
+  void ShowClosed();
+
+  void EditTrumpet();
+  void DeleteTrumpet();
+  void ClearTrumpetCache();
+
+  CLabelUI* GetNicknameLabel() const { return nickname_; }
+
+  // --- CControlUI ---
+  void Init() override;
+
+  // --- IMessageFilterUI ---
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  // Runs the account dialog for `id`; answers the saved nickname, or nothing when cancelled.
+  virtual bool RunEditDialog(int id, CDuiString* nickname);
+  // Shows the menu at `point` (screen); the chosen command, 0 when dismissed.
+  virtual UINT TrackMenu(HMENU menu, POINT point);
+
+ private:
+  bool InTitleRow(POINT pt) const;
+  void ShowButtons(bool show);
+  void OnRightButtonUp(POINT pt);
+
+  bool opened_ = false;
+  CTrumpetEvent* owner_;
+  CLabelUI* marker_ = nullptr;
+  CLabelUI* icon_ = nullptr;
+  CLabelUI* nickname_ = nullptr;
+  CButtonUI* edit_ = nullptr;
+  CButtonUI* up_ = nullptr;
+  CButtonUI* down_ = nullptr;
+  std::string record_;
+  bool filtering_ = false;
+};

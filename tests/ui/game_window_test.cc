@@ -1,0 +1,278 @@
+// Game windows over the engine double: tabs, their buttons and captions, popups, downloads and
+// closing, the tab events of several windows, the sidebar and the account file, full screen, mute.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/skin/option_ui.h"
+#include "src/data/data_directory.h"
+#include "src/data/trumpet_store.h"
+#include "tests/ui/game_test_env.h"
+
+namespace kelvo::ui_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int> StoredIds() {
+  std::vector<int> ids;
+  for (const TrumpetAccount& entry : TrumpetStore::ListTrumpets())
+    ids.push_back(entry.id);
+  return ids;
+}
+
+TEST_F(GameWindowTest, OpensMaximisedWithTheSeededSidebarAndAFirstTabOnTheSharedStorage) {
+  TestGameWnd& window = Open(-1);
+  EXPECT_TRUE(IsZoomed(window.GetHWND()));
+  EXPECT_FALSE(window.Find(u"maxbtn")->IsVisible());
+  EXPECT_TRUE(window.Find(u"restorebtn")->IsVisible());
+  EXPECT_EQ(StoredIds(), (std::vector<int>{1, 2, 3, 4, 5}));
+  auto* list = dynamic_cast<CContainerUI*>(window.Find(u"trumpet_list"));
+  ASSERT_EQ(list->GetCount(), 5);
+  EXPECT_EQ(list->GetItemAt(2)->GetName(), CDuiString(u"3"));
+  EXPECT_EQ(CBrowserEventRouter::Get().CurrentTabSet(), &window.GetTabSet());
+
+  ASSERT_EQ(FakeEngine::Get().browsers.size(), 1U);
+  FakeBrowser& first = *FakeEngine::Get().Last();
+  EXPECT_EQ(first.url, "https://game.example/start");
+  EXPECT_EQ(first.storage, GetDataDirectory() + "/cacheData/interface");
+  EXPECT_EQ(window.GetTabSet().GetTabButtonCount(), 0);  // no button before the browser exists
+  Announce(first);
+  FakeEngine::Get().Title(first, "Game");
+  Pump();
+  EXPECT_EQ(Captions(window), std::vector<std::u16string>{u"Game"});
+  EXPECT_TRUE(window.GetTabSet().GetTabOption(0)->IsSelected());
+  EXPECT_TRUE(window.GetTabSet().GetTabOption(0)->GetToolTip().IsEmpty());
+  // The new-tab button stays right after the last tab button.
+  auto* strip = dynamic_cast<CContainerUI*>(window.Find(u"HLayout_TitleBar_Tab"));
+  EXPECT_EQ(strip->GetItemAt(1), window.Find(u"Btn_NewLabel"));
+}
+
+TEST_F(GameWindowTest, TheInitialAccountsItemOpensTheFirstTabAndAnAccountTabCarriesTheNickname) {
+  TrumpetStore::SeedTrumpetList();
+  TestGameWnd& window = Open(2);
+  auto* item = dynamic_cast<CTrumpetCtrl*>(window.Find(u"2"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->IsOpened());
+  FakeBrowser& first = *FakeEngine::Get().Last();
+  EXPECT_EQ(first.storage, GetDataDirectory() + "/cacheData/interface");  // the first tab
+  Announce(first);
+  FakeEngine::Get().Title(first, "T");
+  Pump();
+  EXPECT_EQ(Captions(window), std::vector<std::u16string>{u"小号2 | T"});
+  EXPECT_EQ(window.GetTabSet().GetTabOption(0)->GetToolTip(), CDuiString(u"小号2 | T"));
+}
+
+TEST_F(GameWindowTest, ClosingTheOnlyTabClosesTheWindowAndTheCurrentSetGoesBack) {
+  TestGameWnd& window = Open(-1);
+  Announce(*FakeEngine::Get().Last());
+  CControlUI* close = dynamic_cast<CContainerUI*>(window.Find(u"HLayout_TitleBar_Tab"))
+                          ->FindSubControl(u"CloseTabBtn");
+  window.Click(close);
+  Pump();
+  EXPECT_FALSE(IsWindow(window.GetHWND()));
+  EXPECT_TRUE(registry_.GetGameWindows().empty());
+  EXPECT_TRUE(FakeEngine::Get().Last()->close_requested);
+  EXPECT_EQ(CBrowserEventRouter::Get().CurrentTabSet(), &main_set_);
+}
+
+TEST_F(GameWindowTest, ClosingOneOfThreeSelectsTheRightmostAndFreesTheAccountsItem) {
+  TestGameWnd& window = Open(-1);
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"1"))->ShowOpened(false);
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"2"))->ShowOpened(false);
+  AnnounceAll();
+  ASSERT_EQ(window.GetTabSet().GetTabButtonCount(), 3);
+  fs::create_directories(GetDataDirectory() + "/cacheData/1/x");
+  const TabTag middle = window.GetTabSet().GetTabOption(1)->GetTabTag();
+  EXPECT_EQ(middle.account_id, 1);
+  window.GetTabSet().GetTabOption(0)->Selected(true);
+
+  window.Click(
+      dynamic_cast<CContainerUI*>(window.GetTabSet().GetTabOption(1)->GetParent())->GetItemAt(1));
+  Pump();
+  ASSERT_EQ(window.GetTabSet().GetTabButtonCount(), 2);
+  EXPECT_TRUE(window.GetTabSet().GetTabOption(1)->IsSelected());
+  EXPECT_EQ(window.GetTabSet().GetTabPages()->GetCurSel(), 1);
+  EXPECT_EQ(window.GetTabSet().GetTabPages()->GetCount(), 2);
+  auto* item = dynamic_cast<CTrumpetCtrl*>(window.Find(u"1"));
+  EXPECT_FALSE(item->IsOpened());
+  EXPECT_EQ(item->GetBkColor(), CTrumpetCtrl::kClosedColor);
+  // The closed tab's browser may still be finishing on the folder: the engine empties it.
+  const auto& cleared = FakeEngine::Get().cleared_paths;
+  EXPECT_TRUE(!fs::exists(GetDataDirectory() + "/cacheData/1/x") ||
+              std::find(cleared.begin(), cleared.end(), GetDataDirectory() + "/cacheData/1") !=
+                  cleared.end());
+  EXPECT_TRUE(IsWindow(window.GetHWND()));
+}
+
+TEST_F(GameWindowTest, APopupOpensATabOfTheSameAccountAndLaterTabsOpenItsAddress) {
+  TrumpetStore::SeedTrumpetList();
+  TestGameWnd& window = Open(-1);
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"3"))->ShowOpened(false);
+  AnnounceAll();
+  FakeBrowser& account_tab = *FakeEngine::Get().browsers[1];
+  FakeEngine::Get().Popup(account_tab, "https://game.example/server7");
+  Pump();
+  ASSERT_EQ(FakeEngine::Get().browsers.size(), 3U);
+  FakeBrowser& popup = *FakeEngine::Get().Last();
+  EXPECT_EQ(popup.url, "https://game.example/server7");
+  Announce(popup);
+  EXPECT_EQ(window.GetTabSet().GetTabOption(2)->GetTabTag().account_id, 3);
+
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"4"))->ShowOpened(false);
+  EXPECT_EQ(FakeEngine::Get().Last()->url, "https://game.example/server7");
+}
+
+TEST_F(GameWindowTest, ADownloadClosesItsTab) {
+  TestGameWnd& window = Open(-1);
+  window.OpenNewTab();
+  AnnounceAll();
+  FakeBrowser& second = *FakeEngine::Get().Last();
+  FakeEngine::Get().Download(second, "https://game.example/client.exe", "client.exe");
+  Pump();
+  EXPECT_EQ(window.GetTabSet().GetTabButtonCount(), 1);
+  EXPECT_TRUE(second.close_requested);
+  EXPECT_TRUE(IsWindow(window.GetHWND()));
+}
+
+TEST_F(GameWindowTest, WithTwoWindowsEventsReachOnlyTheWindowThatHoldsTheTab) {
+  TestGameWnd& a = Open(-1, u"https://game.example/a");
+  FakeBrowser& in_a = *FakeEngine::Get().Last();
+  TestGameWnd& b = Open(-1, u"https://game.example/b");
+  FakeBrowser& in_b = *FakeEngine::Get().Last();
+  AnnounceAll();
+  FakeEngine::Get().Title(in_a, "Alpha");
+  FakeEngine::Get().Title(in_b, "Beta");
+  Pump();
+  EXPECT_EQ(Captions(a), std::vector<std::u16string>{u"Alpha"});
+  EXPECT_EQ(Captions(b), std::vector<std::u16string>{u"Beta"});
+
+  // The current window (b) goes: a's events still arrive, now through a.
+  b.Click(u"closebtn");
+  Pump();
+  EXPECT_FALSE(IsWindow(b.GetHWND()));
+  EXPECT_EQ(CBrowserEventRouter::Get().CurrentTabSet(), &a.GetTabSet());
+  FakeEngine::Get().Title(in_a, "Again");
+  Pump();
+  EXPECT_EQ(Captions(a), std::vector<std::u16string>{u"Again"});
+  EXPECT_EQ(registry_.GetGameWindows(), std::vector<CGameWndEvent*>{&a});
+}
+
+TEST_F(GameWindowTest, PageOrderFollowsButtonOrderWhenBrowsersAnnounceOutOfOrder) {
+  TestGameWnd& window = Open(-1);
+  window.OpenNewTab();
+  window.OpenNewTab();
+  auto& browsers = FakeEngine::Get().browsers;
+  Announce(*browsers[2]);
+  Announce(*browsers[0]);
+  Announce(*browsers[1]);
+  CTabLayoutUI* pages = window.GetTabSet().GetTabPages();
+  for (int i = 0; i < 3; ++i) {
+    auto* page = dynamic_cast<CZURErudavuUI*>(pages->GetItemAt(i));
+    EXPECT_EQ(page->GetBrowserId(), window.GetTabSet().GetTabOption(i)->GetTabTag().browser_id);
+  }
+  window.GetTabSet().GetTabOption(2)->Selected(true);
+  window.SwitchToNextTab();
+  EXPECT_TRUE(window.GetTabSet().GetTabOption(0)->IsSelected());
+  EXPECT_EQ(pages->GetCurSel(), 0);
+}
+
+TEST_F(GameWindowTest, SidebarAddMoveAndDeleteReachTheAccountFile) {
+  TestGameWnd& window = Open(-1);
+  auto* list = dynamic_cast<CContainerUI*>(window.Find(u"trumpet_list"));
+  // Items 1 and 3 opened, 2 not: the add button makes a new account and opens it.
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"1"))->ShowOpened(false);
+  for (const char16_t* id : {u"3", u"4", u"5"})
+    dynamic_cast<CTrumpetCtrl*>(window.Find(id))->ShowOpened(false);
+  window.Click(u"add_trumpet_account");
+  EXPECT_EQ(StoredIds(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ASSERT_EQ(list->GetCount(), 6);
+  EXPECT_TRUE(dynamic_cast<CTrumpetCtrl*>(list->GetItemAt(5))->IsOpened());
+  EXPECT_FALSE(dynamic_cast<CTrumpetCtrl*>(window.Find(u"2"))->IsOpened());
+
+  window.MoveTrumpetUp(3);
+  EXPECT_EQ(StoredIds(), (std::vector<int>{1, 3, 2, 4, 5, 6}));
+  EXPECT_EQ(list->GetItemAt(1)->GetName(), CDuiString(u"3"));
+  window.MoveTrumpetUp(1);    // the first stays
+  window.MoveTrumpetDown(6);  // the last stays
+  window.MoveTrumpetDown(1);
+  EXPECT_EQ(StoredIds(), (std::vector<int>{3, 1, 2, 4, 5, 6}));
+
+  dynamic_cast<CTrumpetCtrl*>(window.Find(u"2"))->DeleteTrumpet();
+  Pump();
+  EXPECT_EQ(StoredIds(), (std::vector<int>{3, 1, 4, 5, 6}));
+  EXPECT_EQ(window.Find(u"2"), nullptr);
+  EXPECT_EQ(list->GetCount(), 5);
+}
+
+TEST_F(GameWindowTest, FullScreenComesBackToTheStateItWasEnteredFrom) {
+  TestGameWnd& window = Open(-1);
+  const HWND hwnd = window.GetHWND();
+  const LONG maximised_style = GetWindowLongW(hwnd, GWL_STYLE);
+  window.Click(u"full_screen_btn");
+  EXPECT_TRUE(window.IsFullScreen());
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  EXPECT_EQ(rc.right - rc.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(rc.bottom - rc.top, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_FALSE(window.Find(u"title_layout")->IsVisible());
+  EXPECT_FALSE(window.Find(u"trumpet_navigation")->IsVisible());
+  window.Click(u"full_screen_btn");
+  EXPECT_FALSE(window.IsFullScreen());
+  EXPECT_TRUE(IsZoomed(hwnd));
+  EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE), maximised_style);
+  EXPECT_TRUE(window.Find(u"title_layout")->IsVisible());
+  EXPECT_TRUE(window.Find(u"trumpet_navigation")->IsVisible());
+
+  // From a normal window, with the sidebar hidden by the user: both come back as they were.
+  window.Click(u"restorebtn");
+  window.Click(u"hide_trumpet_list_btn");
+  RECT normal{};
+  GetWindowRect(hwnd, &normal);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  window.Click(u"full_screen_btn");
+  window.Click(u"full_screen_btn");
+  GetWindowRect(hwnd, &rc);
+  EXPECT_TRUE(EqualRect(&rc, &normal));
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_FALSE(window.Find(u"trumpet_navigation")->IsVisible());
+  EXPECT_TRUE(window.Find(u"maxbtn")->IsVisible());
+}
+
+TEST_F(GameWindowTest, AMaximisedWindowOfTheScreensSizeIsNotTakenForFullScreen) {
+  TestGameWnd& window = Open(-1);
+  const HWND hwnd = window.GetHWND();
+  // As on a screen whose work area is the whole screen.
+  SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+               SWP_NOZORDER);
+  window.ToggleFullScreen();
+  EXPECT_TRUE(window.IsFullScreen());  // it enters full screen instead of "restoring" zeros
+  window.ToggleFullScreen();
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  EXPECT_GT(rc.right - rc.left, 0);
+  EXPECT_NE(GetWindowLongW(hwnd, GWL_STYLE), 0);
+}
+
+TEST_F(GameWindowTest, MuteSilencesTheProcessAndTheNextClickUnmutes) {
+  TestGameWnd& window = Open(-1);
+  auto* mute = dynamic_cast<COptionUI*>(window.Find(u"mute_opt"));
+  ASSERT_TRUE(mute->IsSelected());
+  window.Click(mute);
+  mute->Selected(false);  // the option flips after its click
+  EXPECT_TRUE(kelvo::win::ProcessAudioSession::GetMute());
+  window.Click(mute);
+  EXPECT_FALSE(kelvo::win::ProcessAudioSession::GetMute());
+}
+
+TEST_F(GameWindowTest, BossButtonShowsTheBindingAndTheCleanUpConfirms) {
+  TestGameWnd& window = Open(-1);
+  EXPECT_EQ(window.Find(u"boss_btn")->GetText().Find(u"老板键 ("), 0);
+  SaveRecord("clearmemory", "TRUE");
+  fs::create_directories(GetDataDirectory() + "/cacheData/9/x");
+  window.OneKeyClean();
+  EXPECT_FALSE(fs::exists(GetDataDirectory() + "/cacheData/9/x"));
+  EXPECT_EQ(window.clean_up_boxes, 1);
+}
+
+}  // namespace
+}  // namespace kelvo::ui_test

@@ -10,8 +10,8 @@
 //   http or https address.
 // - a path to an executable file: that program, detached (its own session, no wait), with the
 //   parameters split the way Windows splits a command line. A file without execute permission is
-//   not run (ERROR_NO_ASSOCIATION): a downloaded program must be marked executable by its caller,
-//   after it has been checked.
+//   not run (ERROR_NO_ASSOCIATION). A downloaded installer is started with StartTrustedInstaller
+//   (trusted_installer.h), which verifies and starts the same bytes.
 // Only the "open" verb (or none) is known. Thread-safe; nothing waits for the started program.
 #pragma once
 

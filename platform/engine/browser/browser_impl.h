@@ -72,9 +72,8 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   // The web process ended; a new one starts with the next load (Reload, LoadURL, history).
   void OnRendererGone() { renderer_alive_ = false; }
   void OnLoadBegins() { renderer_alive_ = true; }
-  bool committed_ = false;       // the current load has committed
-  bool reported_error_ = false;  // OnLoadError was sent for the current load
-  std::string tls_retry_uri_;    // a load retried after the bundle vouched for its certificate
+  bool committed_ = false;                  // the current load has committed
+  bool reported_error_ = false;             // OnLoadError was sent for the current load
   GdkDragContext* refused_drag_ = nullptr;  // the drag the client refused, if any
 
  private:

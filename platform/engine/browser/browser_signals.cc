@@ -1,11 +1,14 @@
 // WebKit's signals turned into the client's callbacks.
 #include <gdk/gdkkeysyms.h>
 
+#include <memory>
+
 #include "platform/engine/browser/browser_impl.h"
 #include "platform/engine/browser/callback_queue.h"
 #include "platform/engine/browser/engine_runtime.h"
 #include "platform/engine/browser/key_codes.h"
 #include "platform/engine/engine_messages.h"
+#include "platform/engine/origin.h"
 
 namespace kelvo::engine {
 namespace {
@@ -93,25 +96,63 @@ gboolean OnLoadFailed(WebKitWebView*,
   return TRUE;  // no WebKit error page: the client decides what the user sees
 }
 
-gboolean OnLoadFailedWithTlsErrors(WebKitWebView* view,
+gboolean OnLoadFailedWithTlsErrors(WebKitWebView*,
                                    gchar* failing_uri,
                                    GTlsCertificate* certificate,
                                    GTlsCertificateFlags errors,
                                    Self* self) {
-  EngineRuntime* runtime = EngineRuntime::Get();
   const std::string uri = failing_uri ? failing_uri : "";
-  const std::string host = HostOf(failing_uri);
-  // Only an unknown issuer can be mended by the bundle; any other fault fails the load.
-  if (runtime && errors == G_TLS_CERTIFICATE_UNKNOWN_CA && self->tls_retry_uri_ != uri &&
-      runtime->tls().Verifies(certificate, host)) {
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
-                                                      certificate, host.c_str());
-    self->tls_retry_uri_ = uri;
-    webkit_web_view_load_uri(view, uri.c_str());
-    return TRUE;
-  }
+  // The host was probed before the navigation, so the bundle did not vouch for what it showed
+  // then. Should it vouch for this certificate (a server with several), later loads pass; this
+  // one is not repeated behind the page's back (a POST would come back as a GET).
+  if (EngineRuntime* runtime = EngineRuntime::Get();
+      runtime && errors == G_TLS_CERTIFICATE_UNKNOWN_CA)
+    runtime->tls().AllowIfVouched(certificate, HostOf(failing_uri));
   ReportLoadError(self, ErrorCodeFromTlsFlags(errors), "TLS certificate not trusted", uri);
   return TRUE;
+}
+
+// Before a frame (main frame or iframe) navigates to an https host met for the first time, its
+// certificate is checked against the bundle, so that the load and everything the page then loads
+// from that host pass from the first request.
+gboolean OnDecidePolicy(WebKitWebView*,
+                        WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type,
+                        Self*) {
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (!runtime || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const Origin origin = Origin::FromUrl(request ? webkit_uri_request_get_uri(request) : nullptr);
+  if (origin.scheme() != "https")
+    return FALSE;
+  std::string host = origin.host();
+  if (host.starts_with('['))
+    host = host.substr(1, host.size() - 2);
+  if (!runtime->tls().NeedsProbe(host, origin.port()))
+    return FALSE;
+  std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
+                                             [](WebKitPolicyDecision* d) { g_object_unref(d); });
+  runtime->tls().Probe(host, origin.port(), [held] { webkit_policy_decision_use(held.get()); });
+  return TRUE;
+}
+
+void OnResourceFailedWithTlsErrors(WebKitWebResource* resource,
+                                   GTlsCertificate* certificate,
+                                   GTlsCertificateFlags errors,
+                                   gpointer) {
+  // A script or request to a host no frame navigated to fails once; later ones pass when the
+  // bundle vouches for it.
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (runtime && errors == G_TLS_CERTIFICATE_UNKNOWN_CA)
+    runtime->tls().AllowIfVouched(certificate, HostOf(webkit_web_resource_get_uri(resource)));
+}
+
+void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, Self*) {
+  g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(OnResourceFailedWithTlsErrors),
+                   nullptr);
 }
 
 // --- Display ---
@@ -363,6 +404,8 @@ void BrowserImpl::ConnectSignals() {
   g_signal_connect(v, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(v, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(v, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
+  g_signal_connect(v, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(v, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   g_signal_connect(v, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(v, "notify::uri", G_CALLBACK(OnUriChanged), this);
   g_signal_connect(v, "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);

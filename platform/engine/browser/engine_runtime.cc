@@ -141,6 +141,11 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
   if (bundle.empty())
     bundle = ExecutableDirectory() + "/curl-ca-bundle.crt";
   tls_.Load(bundle);
+  tls_.SetAllowSink([this](GTlsCertificate* certificate, const std::string& host) {
+    storage_.ForEachContext([&](WebKitWebContext* context) {
+      webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    });
+  });
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
   muted_ = kelvo::win::ProcessAudioSession::GetMute();
   mute_subscription_ =
@@ -193,6 +198,12 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
   webkit_website_data_manager_set_tls_errors_policy(
       webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  // Hosts the bundle vouched for before this context existed pass from its first request.
+  if (runtime) {
+    runtime->tls().ForEachAllowed([context](GTlsCertificate* certificate, const std::string& host) {
+      webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    });
+  }
   if (runtime && !runtime->settings().no_sandbox) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     std::string directory = runtime->settings().web_extension_directory.ToString();
@@ -238,9 +249,10 @@ bool CefInitialize(const CefMainArgs&,
 void CefShutdown() {
   if (!g_runtime)
     return;
-  kelvo::engine::DrainMainLoopQueue();
+  // Callbacks still queued are dropped: none may run inside the client's call.
+  kelvo::engine::DiscardMainLoopQueue();
   delete std::exchange(g_runtime, nullptr);
-  kelvo::engine::DrainMainLoopQueue();
+  kelvo::engine::DiscardMainLoopQueue();
 }
 
 void CefRunMessageLoop() {

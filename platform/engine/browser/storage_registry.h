@@ -30,6 +30,13 @@ class StorageRegistry {
   using ContextSetup = void (*)(WebKitWebContext* context, const std::string& folder);
   void SetContextSetup(ContextSetup setup) { setup_ = setup; }
 
+  // Calls `visit` with every live context.
+  template <typename Visit>
+  void ForEachContext(Visit visit) const {
+    for (const auto& [key, entry] : entries_)
+      visit(entry.context);
+  }
+
   // Drops every context (at shut-down).
   void Clear();
 

@@ -1,12 +1,20 @@
-// Trust beyond the system store: the CA bundle beside the executable. WebKit checks server
-// certificates against the system store only; a load that fails for an unknown issuer is checked
-// again here, against the bundle, for the same host, and allowed for that host only when the
-// chain is complete and valid. Main thread only.
+// Trust beyond the system store: the CA bundle beside the executable. WebKit's network process
+// checks server certificates against the system store only and offers no way to add a CA; what it
+// does offer is to accept one certificate for one host in a web context. So the bundle is applied
+// certificate by certificate: before a frame navigates to an https host this process has not met
+// yet, the host's certificate is fetched with a handshake of our own and, when its chain ends at a
+// CA of the bundle and it is valid now for that host, accepted for the host in every web context,
+// those that exist and those made later. Loads of every kind (frames, scripts, XHR, POST) then
+// pass from their first request, and no load is retried. A certificate the bundle does not vouch
+// for still fails. Main thread only.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kelvo::engine {
 
@@ -25,8 +33,36 @@ class TlsTrust {
   // server.
   bool Verifies(GTlsCertificate* certificate, const std::string& host) const;
 
+  // Called with each certificate accepted for a host, for every live web context.
+  using AllowSink = std::function<void(GTlsCertificate* certificate, const std::string& host)>;
+  void SetAllowSink(AllowSink sink) { sink_ = std::move(sink); }
+  // Accepts `certificate` for `host` when the bundle vouches for it (once per pair).
+  bool AllowIfVouched(GTlsCertificate* certificate, const std::string& host);
+  // Every (certificate, host) accepted so far, for a web context made now.
+  void ForEachAllowed(const AllowSink& apply) const;
+
+  // True when `host`:`port` was not looked at yet (and there is a bundle to look with).
+  bool NeedsProbe(const std::string& host, int port) const;
+  // Makes sure the certificate of `host`:`port` was looked at, then calls `done` (at once when
+  // it was, or when there is no bundle). A probe that cannot connect gives up after a few seconds
+  // and is tried again next time.
+  void Probe(const std::string& host, int port, std::function<void()> done);
+
  private:
+  struct PendingProbe;
+  static void OnSocketEvent(GSocketClient*,
+                            GSocketClientEvent event,
+                            GSocketConnectable*,
+                            GIOStream* connection,
+                            gpointer pending);
+  static void OnConnected(GObject* source, GAsyncResult* result, gpointer pending);
+  void FinishProbe(const std::string& key, bool settled);
+
   GTlsDatabase* database_ = nullptr;
+  AllowSink sink_;
+  std::vector<std::pair<GTlsCertificate*, std::string>> allowed_;  // counted references
+  std::map<std::string, bool> probed_;  // "host:port" -> settled (true) or in flight (false)
+  std::map<std::string, std::vector<std::function<void()>>> waiting_;
 };
 
 }  // namespace kelvo::engine

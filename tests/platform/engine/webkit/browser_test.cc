@@ -138,6 +138,59 @@ TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
   EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
 }
 
+// A host trusted only through the bundle serves frames, scripts and POST requests from the first
+// request, in every storage context, and no load is made twice.
+TEST_F(BrowserTest, BundleTrustCoversEveryLoadFromTheFirstRequest) {
+  ASSERT_NE(trusted_tls_server_, nullptr) << "could not make test certificates with openssl";
+  LoopbackServer& tls = *trusted_tls_server_;
+  const std::string host = tls.Url("");
+  const std::string cors = "Access-Control-Allow-Origin: *";
+  tls.Serve("/all/frame", Response::Html(Page("", "<script>kelvoSend('frame-loaded');</script>")));
+  tls.Serve("/all/script.js", Response::Of("text/javascript", "kelvoSend('script-ran');", {cors}));
+  tls.Serve("/all/post", Response::Of("text/plain", "posted", {cors}));
+  // Once the frame is in, a script and a POST to the same host.
+  const std::string more =
+      "<script>function more() {"
+      "  var s = document.createElement('script'); s.src = '" +
+      host +
+      "/all/script.js'; document.head.appendChild(s);"
+      "  fetch('" +
+      host +
+      "/all/post', {method: 'POST', body: 'x'}).then(function(r) { return r.text(); })"
+      "    .then(function(t) { kelvoSend('post', t); }, function() { kelvoSend('post', 'failed'); "
+      "});"
+      "}</script>";
+  server_->Serve(
+      "/all/embedder",
+      Response::Html(Page(more, "<iframe src='" + host + "/all/frame' onload='more()'></iframe>")));
+  tls.Serve("/all/page", Response::Html(Page(more,
+                                             "<iframe src='/all/frame' "
+                                             "onload='more()'></iframe>")));
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("kelvo-engine-tls-contexts-" + std::to_string(getpid()));
+  std::filesystem::create_directories(base / "one");
+  std::filesystem::create_directories(base / "two");
+
+  // A plain page embedding the host, then a page of the host itself in a context of its own.
+  auto embedder = Open(server_->Url("/all/embedder"), (base / "one").string());
+  auto page = Open(tls.Url("/all/page"), (base / "two").string());
+  for (auto* client : {embedder.get(), page.get()}) {
+    SCOPED_TRACE(client == page.get() ? "page of the host" : "embedding page");
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("post") != nullptr; }));
+    EXPECT_NE(client->FindMessage("frame-loaded"), nullptr);
+    EXPECT_EQ(client->FindMessage("post")->GetArgumentList()->GetString(0).ToString(), "posted");
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("script-ran") != nullptr; }, 5000));
+    EXPECT_FALSE(client->HasPrefix("LoadError:"));
+  }
+  auto requests = tls.RequestsWithMethod();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /all/page"), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /all/post"), 2);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /all/post"), 0);
+  CloseAll();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
 TEST_F(BrowserTest, TlsTrustsTheBundleAndFailsUnknownIssuers) {
   ASSERT_NE(trusted_tls_server_, nullptr) << "could not make test certificates with openssl";
   for (LoopbackServer* s : {trusted_tls_server_, untrusted_tls_server_}) {

@@ -1,5 +1,9 @@
 #include "tests/platform/engine/webkit/loopback_server.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 namespace kelvo::engine::test {
 
 LoopbackServer::LoopbackServer(GTlsCertificate* certificate)
@@ -43,6 +47,11 @@ std::vector<std::string> LoopbackServer::Requests() {
   return requests_;
 }
 
+std::vector<std::string> LoopbackServer::RequestsWithMethod() {
+  std::lock_guard lock(mutex_);
+  return requests_with_method_;
+}
+
 gboolean LoopbackServer::OnRun(GThreadedSocketService*,
                                GSocketConnection* connection,
                                GObject*,
@@ -82,6 +91,20 @@ void LoopbackServer::Handle(GSocketConnection* connection) {
       return;
     request.append(buffer, static_cast<std::size_t>(n));
   }
+  // Read a request body to its end: closing with unread data resets the connection, and the
+  // client would see a failed POST instead of the answer.
+  const auto header_end = request.find("\r\n\r\n") + 4;
+  std::size_t body_length = 0;
+  for (const char* name : {"\r\nContent-Length:", "\r\ncontent-length:"}) {
+    if (const auto at = request.find(name); at != std::string::npos && at < header_end)
+      body_length = std::strtoul(request.c_str() + at + std::strlen(name), nullptr, 10);
+  }
+  while (request.size() < header_end + std::min<std::size_t>(body_length, 1 << 20)) {
+    const gssize n = g_input_stream_read(in, buffer, sizeof(buffer), nullptr, nullptr);
+    if (n <= 0)
+      break;
+    request.append(buffer, static_cast<std::size_t>(n));
+  }
   const auto first_space = request.find(' ');
   const auto second_space = request.find(' ', first_space + 1);
   if (first_space == std::string::npos || second_space == std::string::npos)
@@ -94,6 +117,7 @@ void LoopbackServer::Handle(GSocketConnection* connection) {
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(path);
+    requests_with_method_.push_back(request.substr(0, first_space) + " " + path);
     if (auto it = responses_.find(path); it != responses_.end()) {
       response = it->second;
       found = true;

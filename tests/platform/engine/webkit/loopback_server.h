@@ -51,6 +51,8 @@ class LoopbackServer {
   int port() const { return port_; }
   // Paths requested so far, in order.
   std::vector<std::string> Requests();
+  // The same, each as "METHOD path".
+  std::vector<std::string> RequestsWithMethod();
 
  private:
   static gboolean OnRun(GThreadedSocketService*,
@@ -65,6 +67,7 @@ class LoopbackServer {
   std::mutex mutex_;
   std::map<std::string, Response> responses_;
   std::vector<std::string> requests_;
+  std::vector<std::string> requests_with_method_;
 };
 
 }  // namespace kelvo::engine::test

@@ -94,7 +94,8 @@ bool CefInitialize(const CefMainArgs& args,
                    void* windows_sandbox_info);
 
 // Ends the engine. Every browser must have closed (OnBeforeClose) before; browsers still open
-// are closed by force, without their callbacks.
+// are closed by force, without their callbacks. Callbacks still queued are dropped, not run: no
+// callback runs inside this call.
 void CefShutdown();
 
 // Runs the GLib main loop until CefQuitMessageLoop; for programs without a window layer.

@@ -56,15 +56,24 @@ void QueueOnMainLoop(std::function<void()> task) {
     q.scheduled = true;
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    // A callback may run a nested loop (a modal window): the callbacks queued after it must keep
+    // flowing there, in order, as window messages do.
+    g_source_set_can_recurse(source, TRUE);
     g_source_set_callback(source, Drain, nullptr, nullptr);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
   }
 }
 
-void DrainMainLoopQueue() {
-  while (RunOne()) {
+void DiscardMainLoopQueue() {
+  std::deque<std::function<void()>> dropped;
+  {
+    Queue& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    dropped.swap(q.tasks);
   }
+  // The tasks' references go here, outside the lock: releasing one may queue nothing, but may
+  // well end a client object.
 }
 
 }  // namespace kelvo::engine

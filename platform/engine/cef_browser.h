@@ -60,7 +60,8 @@ class ZurErudavu : public CefBaseRefCounted {
   // Browser process: to the browser's web process (PID_RENDERER). Web process: to the browser
   // process (PID_BROWSER), carrying the origin of the frame whose script is running. Messages
   // sent the other way, after the browser closed, or while its web process is gone (see
-  // CefRequestHandler::OnRenderProcessTerminated) are dropped (false).
+  // CefRequestHandler::OnRenderProcessTerminated) are dropped (false), as are messages over
+  // kMaxProcessMessageSize (8 MiB of text and values, see engine_messages.h) from a web process.
   virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
 };
 using CefBrowser = ZurErudavu;

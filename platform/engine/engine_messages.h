@@ -3,6 +3,7 @@
 // parameters are a GVariant of the type given beside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,17 @@ inline constexpr char kExtensionInitType[] = "(as)";
 
 // Deepest nesting of dictionaries and lists that crosses; deeper values arrive as null.
 inline constexpr int kMaxValueDepth = 8;
+
+// The cap on a process message's total size, as ProcessMessageSize counts it. A web process
+// refuses to send a larger message (SendProcessMessage answers false) and the browser process
+// drops one that arrives anyway, so a page cannot grow the client's memory by sending.
+inline constexpr std::size_t kMaxProcessMessageSize = std::size_t{8} << 20;  // 8 MiB
+
+// The size of `message`: its name and every string and dictionary key at two bytes per UTF-16
+// unit, and eight bytes for every value besides (lists and dictionaries too). Counting stops a
+// little past `limit`, so a huge message costs no more than a small one to refuse.
+std::size_t ProcessMessageSize(CefProcessMessage& message,
+                               std::size_t limit = kMaxProcessMessageSize);
 
 // Encodes `message` (its name and arguments, plus the given origin and frame id). Returns a
 // floating reference.

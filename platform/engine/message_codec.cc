@@ -177,7 +177,68 @@ CefRefPtr<CefListValue> DecodeList(GVariant* av, int depth) {
   return list;
 }
 
+constexpr std::size_t kValueSize = 8;
+
+std::size_t StringSize(const CefString& text) {
+  return text.length() * sizeof(char16_t);
+}
+
+void AddListSize(CefListValue& list, int depth, std::size_t limit, std::size_t& total);
+
+void AddDictionarySize(CefDictionaryValue& dict, int depth, std::size_t limit, std::size_t& total) {
+  CefDictionaryValue::KeyList keys;
+  dict.GetKeys(keys);
+  for (const auto& key : keys) {
+    if (total > limit)
+      return;
+    total += StringSize(key) + kValueSize;
+    switch (dict.GetType(key)) {
+      case VTYPE_STRING:
+        total += StringSize(dict.GetString(key));
+        break;
+      case VTYPE_DICTIONARY:
+        if (depth < kMaxValueDepth)
+          AddDictionarySize(*dict.GetDictionary(key), depth + 1, limit, total);
+        break;
+      case VTYPE_LIST:
+        if (depth < kMaxValueDepth)
+          AddListSize(*dict.GetList(key), depth + 1, limit, total);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void AddListSize(CefListValue& list, int depth, std::size_t limit, std::size_t& total) {
+  for (std::size_t i = 0; i < list.GetSize() && total <= limit; ++i) {
+    total += kValueSize;
+    switch (list.GetType(i)) {
+      case VTYPE_STRING:
+        total += StringSize(list.GetString(i));
+        break;
+      case VTYPE_DICTIONARY:
+        if (depth < kMaxValueDepth)
+          AddDictionarySize(*list.GetDictionary(i), depth + 1, limit, total);
+        break;
+      case VTYPE_LIST:
+        if (depth < kMaxValueDepth)
+          AddListSize(*list.GetList(i), depth + 1, limit, total);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 }  // namespace
+
+std::size_t ProcessMessageSize(CefProcessMessage& message, std::size_t limit) {
+  std::size_t total = StringSize(message.GetName()) + kValueSize;
+  if (CefRefPtr<CefListValue> args = message.GetArgumentList())
+    AddListSize(*args, 1, limit, total);
+  return total;
+}
 
 GVariant* EncodeProcessMessage(CefProcessMessage& message,
                                const std::string& source_origin,
@@ -193,6 +254,9 @@ CefRefPtr<CefProcessMessage> DecodeProcessMessage(GVariant* parameters) {
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kProcessMessageType))) {
     return nullptr;
   }
+  // Strings travel as UTF-8, at most three bytes for each UTF-16 unit the cap counts as two.
+  if (g_variant_get_size(parameters) > kMaxProcessMessageSize / 2 * 3 + 4096)
+    return nullptr;
   const char* name = nullptr;
   const char* origin = nullptr;
   gint64 frame_id = 0;

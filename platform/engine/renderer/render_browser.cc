@@ -39,6 +39,8 @@ void RenderBrowser::StopLoad() {
 bool RenderBrowser::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   if (!page_ || !message || target != PID_BROWSER)
     return false;
+  if (ProcessMessageSize(*message) > kMaxProcessMessageSize)
+    return false;
   // The sender is the script context running now, when it belongs to this browser; the browser
   // process decides from its origin whether to listen. The origin is checked at this moment: a
   // context whose document is gone or replaced sends nothing.

@@ -106,3 +106,35 @@ TEST(MessageCodecTest, NestingDeeperThanTheLimitArrivesAsNull) {
 
 }  // namespace
 }  // namespace kelvo::engine
+
+namespace kelvo::engine {
+namespace {
+
+TEST(MessageSizeTest, CountsTextAndValuesAndStopsPastTheLimit) {
+  auto message = CefProcessMessage::Create("save");  // 4 units + 8
+  EXPECT_EQ(ProcessMessageSize(*message), 16u);
+  message->GetArgumentList()->SetString(0, "账号");  // 8 + 2 units
+  message->GetArgumentList()->SetInt(1, 7);          // 8
+  auto dict = CefDictionaryValue::Create();
+  dict->SetString("k", "vv");                          // 8 + 1 unit key + 2 units
+  message->GetArgumentList()->SetDictionary(2, dict);  // 8
+  EXPECT_EQ(ProcessMessageSize(*message), 16u + 12u + 8u + 8u + 14u);
+
+  auto big = CefProcessMessage::Create("big");
+  for (std::size_t i = 0; i < 1000; ++i)
+    big->GetArgumentList()->SetString(i, std::string(10000, 'x'));
+  const std::size_t size = ProcessMessageSize(*big, 100000);
+  EXPECT_GT(size, 100000u);
+  EXPECT_LT(size, 200000u);  // counting stopped soon after the limit
+}
+
+TEST(MessageSizeTest, OversizedParametersAreNotDecoded) {
+  auto message = CefProcessMessage::Create("big");
+  message->GetArgumentList()->SetString(0, std::string(kMaxProcessMessageSize / 2 * 3 + 8192, 'x'));
+  GVariant* params = g_variant_ref_sink(EncodeProcessMessage(*message, "", 0));
+  EXPECT_EQ(DecodeProcessMessage(params), nullptr);
+  g_variant_unref(params);
+}
+
+}  // namespace
+}  // namespace kelvo::engine

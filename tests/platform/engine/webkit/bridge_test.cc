@@ -134,6 +134,24 @@ TEST_F(BridgeTest, MessagesCarryTheOriginOfTheCallingDocument) {
   }
 }
 
+TEST_F(BridgeTest, OversizedMessagesAreRefusedInTheWebProcess) {
+  // 4 Mi UTF-16 units are 8 MiB alone: over the cap with the name. Half of that passes.
+  server_->Serve("/bridge/big", Response::Html(Page(R"(<script>
+    var over = kelvoSend('over', 'x'.repeat(4 * 1024 * 1024));
+    var under = kelvoSend('under', 'y'.repeat(2 * 1024 * 1024));
+    kelvoSend('answers', over, under);
+  </script>)")));
+  auto client = Open(server_->Url("/bridge/big"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("answers") != nullptr; }));
+  auto answers = client->FindMessage("answers")->GetArgumentList();
+  EXPECT_FALSE(answers->GetBool(0));
+  EXPECT_TRUE(answers->GetBool(1));
+  EXPECT_EQ(client->FindMessage("over"), nullptr);
+  ASSERT_NE(client->FindMessage("under"), nullptr);
+  EXPECT_EQ(client->FindMessage("under")->GetArgumentList()->GetString(0).length(),
+            std::size_t{2} << 20);
+}
+
 TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
   server_->Serve("/bridge/values", Response::Html(Page(R"(<script>
     var o = kelvoMake();

@@ -3,7 +3,8 @@
 //   kelvoEcho(v)          returns v unchanged
 //   kelvoKinds(...)       returns a text naming the kind of each argument, e.g. "string,int"
 //   kelvoMake()           returns an object holding one value of every kind
-//   kelvoSend(name, ...)  sends a process message `name` with the other arguments to the browser
+//   kelvoSend(name, ...)  sends a process message `name` with the other arguments to the browser,
+//                         returns whether it was sent
 //   kelvoThrow()          throws "native failure"
 //   kelvoDecline()        is not handled (the page gets undefined)
 // and answers process messages from the browser:
@@ -199,7 +200,8 @@ class TestHandler : public CefV8Handler {
       for (std::size_t i = 1; i < arguments.size(); ++i) {
         PutInList(m->GetArgumentList(), i - 1, arguments[i], 0);
       }
-      CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, m);
+      retval = CefV8Value::CreateBool(
+          CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, m));
       return true;
     }
     if (n == "kelvoThrow") {

@@ -63,6 +63,9 @@ void CRichEditUI::SetPasswordMode(bool bPassword) {
 
 void CRichEditUI::SetReadOnly(bool bReadOnly) {
   read_only_ = bReadOnly;
+  // An entry made earlier takes the change too, not only one made after it.
+  if (host_ != nullptr)
+    SetEditReadOnly(host_, bReadOnly);
   Invalidate();
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <string>
@@ -177,6 +178,34 @@ TEST_F(SkinWindowTest, AccountDialogTakesItsSizeAndClosesWithItsButton) {
   EXPECT_EQ(dialog.ShowModal(), 7U);
   EXPECT_EQ(dialog.clicks, (std::vector<std::string>{"ok_btn"}));
   EXPECT_EQ(dialog.GetHWND(), nullptr);
+}
+
+// Read-only set after the entry exists reaches the entry: the style, and on a display the GTK
+// entry itself stops taking typed text.
+TEST_F(SkinWindowTest, ReadOnlyReachesAnExistingEntry) {
+  SkinWindow window(
+      uR"(<Window size="300,40"><HorizontalLayout><Edit name="e" /></HorizontalLayout></Window>)",
+      u"SkinTestReadOnly");
+  ASSERT_NE(window.Create(nullptr, u"edit", kStyle, 0), nullptr);
+  auto& edit =
+      skin_test::Must(static_cast<CRichEditUI*>(window.Find(u"e")->GetInterface(DUI_CTR_RICHEDIT)));
+  const HWND host = edit.GetHostWindow();
+  ASSERT_NE(host, nullptr);
+  auto editable = [host] {
+    GtkWidget* widget = GetAttachedWidget(host);
+    return widget == nullptr || gtk_editable_get_editable(GTK_EDITABLE(widget)) != FALSE;
+  };
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_STYLE)) & ES_READONLY, 0U);
+  EXPECT_TRUE(editable());
+  edit.SetReadOnly(true);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_STYLE)) & ES_READONLY, ES_READONLY);
+  if (HasWindowDisplay()) {
+    EXPECT_FALSE(editable());
+  }
+  edit.SetReadOnly(false);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host, GWL_STYLE)) & ES_READONLY, 0U);
+  EXPECT_TRUE(editable());
+  DestroyWindow(window);
 }
 
 TEST_F(SkinWindowTest, FrameButtonsAndSizeBox) {

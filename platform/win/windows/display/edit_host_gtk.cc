@@ -115,6 +115,15 @@ void SetEditPassword(HWND edit, bool password) {
     gtk_entry_set_visibility(entry, !password);
 }
 
+void SetEditReadOnly(HWND edit, bool read_only) {
+  const LONG style = GetWindowLongW(edit, GWL_STYLE);
+  SetWindowLongW(edit, GWL_STYLE,
+                 read_only ? (style | static_cast<LONG>(ES_READONLY))
+                           : (style & ~static_cast<LONG>(ES_READONLY)));
+  if (GtkEntry* entry = EntryOf(edit))
+    gtk_editable_set_editable(GTK_EDITABLE(entry), !read_only);
+}
+
 void SetEditLimit(HWND edit, int max_length) {
   SetWindowLongPtrW(edit, 0, std::max(0, max_length));
   if (GtkEntry* entry = EntryOf(edit)) {

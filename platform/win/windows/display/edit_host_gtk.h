@@ -14,4 +14,6 @@
 HWND CreateEditWindow(HWND parent, int id, DWORD style, int x, int y, int width, int height);
 // Password mode on or off, and the maximum length (0 = no limit).
 void SetEditPassword(HWND edit, bool password);
+// Read-only on or off for an existing entry (the ES_READONLY style and the entry itself).
+void SetEditReadOnly(HWND edit, bool read_only);
 void SetEditLimit(HWND edit, int max_length);

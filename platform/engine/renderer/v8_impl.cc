@@ -384,11 +384,27 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
   keys.clear();
   if (!IsObject())
     return false;
-  gchar** names = jsc_value_object_enumerate_properties(value_);
-  TakeException(jsc_value_get_context(value_));
-  for (gchar** p = names; p && *p; ++p)
-    keys.emplace_back(*p);
-  g_strfreev(names);
+  // JavaScriptCore's enumeration walks the prototype chain as for-in does; own keys are what
+  // Object.keys gives.
+  JSCContext* context = jsc_value_get_context(value_);
+  JSCValue* object_keys = jsc_context_evaluate(context, "Object.keys", -1);
+  JSCValue* array = object_keys && jsc_value_is_function(object_keys)
+                        ? jsc_value_function_call(object_keys, JSC_TYPE_VALUE, value_, G_TYPE_NONE)
+                        : nullptr;
+  if (object_keys)
+    g_object_unref(object_keys);
+  if (TakeException(context) || !array || !jsc_value_is_array(array)) {
+    if (array)
+      g_object_unref(array);
+    return false;
+  }
+  CefRefPtr<CefV8Value> wrapped = AdoptValue(array);
+  const int length = wrapped->GetArrayLength();
+  for (int i = 0; i < length; ++i) {
+    CefRefPtr<CefV8Value> key = wrapped->GetValue(i);
+    if (key && key->IsString())
+      keys.push_back(key->GetStringValue());
+  }
   return true;
 }
 

@@ -188,6 +188,10 @@ TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
   server_->Serve("/bridge/command", Response::Html(Page(R"(<script>
     kelvoSend('update', {n: 1, t: 's', f: true, z: null, l: [1, 'two'], o: {deep: 'yes'},
                          fn: function() {}, u: undefined});
+    var child = Object.create({inherited: 1});
+    child.own = 2;
+    Object.defineProperty(child, 'hidden', {value: 3, enumerable: false});
+    kelvoSend('own', child);
   </script>)")));
   auto client = Open(server_->Url("/bridge/command"));
   ASSERT_TRUE(WaitFor([&] { return client->FindMessage("update") != nullptr; }));
@@ -200,6 +204,12 @@ TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
   EXPECT_EQ(d->GetList("l")->GetString(1).ToString(), "two");
   EXPECT_EQ(d->GetDictionary("o")->GetString("deep").ToString(), "yes");
   EXPECT_EQ(d->GetType("fn"), VTYPE_NULL);
+  // Own enumerable keys only: nothing of the prototype, nothing hidden.
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("own") != nullptr; }));
+  CefDictionaryValue::KeyList keys;
+  client->FindMessage("own")->GetArgumentList()->GetDictionary(0)->GetKeys(keys);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].ToString(), "own");
 }
 
 TEST_F(BridgeTest, ValuesCrossFromTheBrowserToThePage) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,6 +124,9 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
     SetTrayTip(main_window_, idle_tip_);
     if (cancelled_)
       return;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error))
+      return;  // nothing arrived: nothing to run
     if (hooks_.verify_and_start && hooks_.verify_and_start(path_))
       PostMessageW(main_window_, WM_CLOSE, 0, 0);
   }

@@ -1,13 +1,7 @@
-// Entry point of the Kelvo game box. The windows, the lobby and the game windows are still being
-// built; until they arrive this executable only confirms that the build works.
-#include <cstdio>
+// Entry point of the Kelvo game box: the user's start (the browser process) and any engine
+// sub-process start of the same executable.
+#include "src/app/client_main.h"
 
-#include "build_settings.h"
-
-int main() {
-  std::printf(
-      "Kelvo game box: build is working; the client's windows are not built yet (lobby: "
-      "https://%s/)\n",
-      kelvo::settings::LobbyHost);
-  return 0;
+int main(int argc, char** argv) {
+  return kelvo::app::ClientMain(argc, argv);
 }

@@ -216,7 +216,8 @@ void DemoSiteServer::Answer(SoupServerMessage* message,
   } else if (path == "/") {
     soup_server_message_set_redirect(message, SOUP_STATUS_FOUND, "/veduz/index.html#/index");
   } else if (path == "/veduz/ready") {
-    // The lobby page asks for this once its script ran: proof that it was shown, not just fetched.
+    // The lobby page asks for this once it finished loading: proof that it was shown, not just
+    // fetched.
     soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
   } else {
     std::string content;

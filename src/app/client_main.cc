@@ -1,0 +1,103 @@
+#include "src/app/client_main.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/engine/cef_app.h"
+#include "platform/skin/paint_manager_ui.h"
+#include "platform/win/system/com.h"
+#include "platform/win/system/handle_table.h"
+#include "platform/win/system/last_error.h"
+#include "platform/win/system/named_mutex.h"
+#include "src/app/application_factory.h"
+#include "src/app/engine_settings.h"
+#include "src/app/process_kind.h"
+#include "src/app/skin_package.h"
+#include "src/net/usage_report.h"
+#include "src/ui/main_wnd.h"
+
+namespace kelvo::app {
+namespace {
+
+// WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE; the window drops its caption itself.
+constexpr DWORD kMainWindowStyle = 0x12CF0000;
+constexpr DWORD kMainWindowExStyle = 0x10;  // WS_EX_ACCEPTFILES
+
+// The guard's handle stays open for the life of the browser process; the lock goes with it.
+class SingleInstanceGuard {
+ public:
+  SingleInstanceGuard() : handle_(CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName)) {
+    already_running_ = GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+  ~SingleInstanceGuard() {
+    if (handle_ != nullptr)
+      CloseHandle(handle_);
+  }
+  SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+  SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+  bool already_running() const { return already_running_; }
+
+ private:
+  HANDLE handle_;
+  bool already_running_ = false;
+};
+
+}  // namespace
+
+int ClientMain(int argc, char** argv) {
+  // Every module handle names the executable, which holds every resource.
+  CPaintManagerUI::SetInstance(nullptr);
+  if (!LoadSkinPackage())
+    return 0;
+
+  if (CoInitialize(nullptr) < 0)
+    return 0;
+  OleInitialize(nullptr);
+  CefEnableHighDPISupport();
+
+  CefMainArgs main_args(argc, argv);
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->InitFromArgv(argc, argv);
+  CefRefPtr<CefApp> application = CreateApplication(GetProcessKind(command_line), command_line);
+
+  const int sub_process_exit = CefExecuteProcess(main_args, application, nullptr);
+  if (sub_process_exit >= 0)
+    return sub_process_exit;
+
+  const CefSettings settings = MakeEngineSettings();
+  if (!CefInitialize(main_args, settings, application, nullptr)) {
+    // The engine starts on the display; without one nothing can be shown, and an invisible
+    // instance would hold the single-instance guard against every later start that has one.
+    std::fputs("kelvo: the browser engine did not start (no display?)\n", stderr);
+    return 0;
+  }
+
+  {
+    SingleInstanceGuard guard;
+    if (guard.already_running()) {
+      CefShutdown();
+      return 0;
+    }
+
+    // The window comes up only once the report has gone or failed.
+    SendStartReport();
+
+    auto main_wnd = std::make_unique<CMainWnd>();
+    if (main_wnd->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle) !=
+        nullptr) {
+      main_wnd->CenterWindow();
+      CPaintManagerUI::MessageLoop();
+    }
+    // The lobby's browser is asked to close with its control, before the engine goes; the
+    // engine's shut-down then finishes that close instead of tearing an open browser down.
+    main_wnd.reset();
+
+    OleUninitialize();
+    CoUninitialize();
+    CefShutdown();
+  }
+  return 0;
+}
+
+}  // namespace kelvo::app

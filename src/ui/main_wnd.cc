@@ -1,0 +1,241 @@
+#include "src/ui/main_wnd.h"
+
+#include <algorithm>
+
+#include "platform/win/desktop/hotkeys.h"
+#include "platform/win/windows/icon_resource.h"
+#include "src/browser/browser_event_router.h"
+#include "src/browser/cef_single_browser_ui.h"
+#include "src/browser/window_messages.h"
+#include "src/net/usage_report.h"
+#include "src/ui/cef_game_wnd.h"
+#include "src/ui/main_wnd_hit_test.h"
+
+namespace {
+
+constexpr DWORD kShadowTopLevelFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+// Hotkey actions are registered under the ids 1..6 (the page binds them).
+constexpr WPARAM kFirstHotkeyId = 1;
+constexpr WPARAM kLastHotkeyId = 6;
+
+}  // namespace
+
+CMainWnd::CMainWnd() = default;
+
+CMainWnd::~CMainWnd() {
+  if (box_closer_.joinable())
+    box_closer_.join();
+  RemoveTrayIcon();
+  if (kelvo::ui::GetMainWndEvent() == this)
+    kelvo::ui::PublishMainWnd(nullptr, nullptr);
+  CBrowserEventRouter::Get().RemoveTabSet(&tab_set_);
+}
+
+CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
+  if (pstrClass == nullptr || CDuiString(pstrClass) != u"CEF3Browser")
+    return nullptr;
+  auto* lobby = new CCefSingleBrowserUI();  // the control tree owns it from here
+  lobby->SetOwnerHwnd(hwnd_);
+  lobby->SetAccountId(-1);
+  // Each popup of the lobby page becomes a game window.
+  lobby->SetGameWindowOpener(&OpenGameWindow);
+  lobby_ = lobby;
+  return lobby;
+}
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  // The main window's tab set (none of its controls exist in this skin) sees every notification
+  // first once game windows bring it.
+  WindowImplBase::Notify(msg);
+}
+
+LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_SHOWWINDOW:
+      if (shadow_ && shadow_->GetHWND() != nullptr)
+        ::ShowWindow(shadow_->GetHWND(), wParam == 0 ? SW_HIDE : SW_SHOWNORMAL);
+      break;
+    case WM_HOTKEY:
+      if (wParam >= kFirstHotkeyId && wParam <= kLastHotkeyId) {
+        OnHotkey(wParam);
+        return 0;
+      }
+      break;
+    case WM_TRAY_NOTIFY:
+      OnTrayNotify(lParam);
+      return 0;
+    case WM_SET_HOTKEY:
+      UnregisterHotKey(hwnd_, static_cast<int>(wParam));
+      RegisterHotKey(hwnd_, static_cast<int>(wParam), HIWORD(static_cast<std::uintptr_t>(lParam)),
+                     LOWORD(static_cast<std::uintptr_t>(lParam)));
+      return 0;
+    case WM_SET_PRIMARY_ACCOUNT:
+      OnSetPrimaryAccount(static_cast<int>(wParam));
+      return 0;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CMainWnd::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  const LRESULT result = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
+  if (result != 0)
+    return result;
+  if (paint_manager_.HasWindowShadow()) {
+    auto shadow = std::make_unique<kelvo::ui::WindowShadow>();
+    if (shadow->CreateFor(hwnd_) != nullptr)
+      shadow_ = std::move(shadow);
+  }
+  if (HICON icon = LoadIconW(CPaintManagerUI::GetResourceDll(), MAKEINTRESOURCEW(kIconResourceId)))
+    ::PostMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  bHandled = TRUE;
+  return 0;
+}
+
+void CMainWnd::InitWindow() {
+  paint_manager_.SetDPI(GetDeviceCaps(paint_manager_.GetPaintDC(), LOGPIXELSX));
+  tab_set_.Attach(hwnd_, nullptr, nullptr, nullptr, nullptr);
+  CBrowserEventRouter::Get().SetCurrentTabSet(&tab_set_);
+
+  tray_ = NOTIFYICONDATAW{};
+  tray_.hWnd = hwnd_;
+  tray_.uID = kTrayIconId;
+  tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  tray_.uCallbackMessage = WM_TRAY_NOTIFY;
+  tray_.hIcon = LoadIconW(CPaintManagerUI::GetResourceDll(), MAKEINTRESOURCEW(kIconResourceId));
+  const int length = GetWindowTextW(hwnd_, tray_.szTip, static_cast<int>(std::size(tray_.szTip)));
+  tray_.szTip[std::max(0, length)] = 0;
+  tray_added_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+
+  kelvo::ui::PublishMainWnd(this, hwnd_);
+}
+
+void CMainWnd::RemoveTrayIcon() {
+  if (!tray_added_)
+    return;
+  Shell_NotifyIconW(NIM_DELETE, &tray_);
+  tray_added_ = false;
+}
+
+void CMainWnd::OnTrayNotify(LPARAM mouse_message) {
+  if (mouse_message == WM_LBUTTONDOWN) {
+    OnShowAll(true);
+    return;
+  }
+  if (mouse_message != WM_RBUTTONDOWN)
+    return;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetForegroundWindow(hwnd_);
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr)
+    return;
+  AppendMenuW(menu, MF_STRING, kTrayCommandShow, u"显示主界面");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, kTrayCommandExit, u"退出");
+  const UINT command = TrackTrayMenu(menu, cursor);
+  DestroyMenu(menu);
+  if (command == kTrayCommandExit) {
+    RemoveTrayIcon();
+    OnExitApp();
+  } else if (command == kTrayCommandShow) {
+    OnShowAll(true);
+  }
+}
+
+UINT CMainWnd::TrackTrayMenu(HMENU menu, POINT point) {
+  return static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, hwnd_, nullptr));
+}
+
+void CMainWnd::OnHotkey(WPARAM id) {
+  switch (id) {
+    case 1:
+      OnNewTab();
+      break;
+    case 2:
+      OnBossKey();
+      break;
+    case 3:
+      OnFullScreen();
+      break;
+    case 4:
+      OnRefresh();
+      break;
+    case 5:
+      OnSwitchTab();
+      break;
+    case 6:
+      OnOneKeyClean();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::OnSetPrimaryAccount(int account_id) {
+  primary_account_id_ = account_id;
+  if (lobby_ == nullptr)
+    return;
+  lobby_->SetAccountId(account_id);
+  if (CCefSingleBrowserWnd* host = lobby_->GetHostWnd())
+    host->SetPrimaryAccountId(account_id);
+}
+
+LRESULT CMainWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = TRUE;
+  if (closed_)
+    return 0;
+  closed_ = true;
+  // A close from the window manager or the session does not come through OnExitApp: the game
+  // windows go here as well, so the engine never shuts down under an open browser.
+  CloseAllGameWindows();
+  for (WPARAM id = kFirstHotkeyId; id <= kLastHotkeyId; ++id)
+    UnregisterHotKey(hwnd_, static_cast<int>(id));
+  SendCloseReport();
+  RemoveTrayIcon();
+  PostQuitMessage(0);
+  return 0;
+}
+
+void CMainWnd::SendCloseReport() {
+  kelvo::SendCloseReport();
+}
+
+LRESULT CMainWnd::OnNcCalcSize(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  bHandled = TRUE;
+  if (wParam != 0 && lParam != 0) {
+    auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
+    params->rgrc[2] = params->rgrc[1];
+    params->rgrc[1] = params->rgrc[0];
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  bHandled = TRUE;
+  RECT window{};
+  GetWindowRect(hwnd_, &window);
+  return kelvo::ui::MainWndHitTest(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+}
+
+LRESULT CMainWnd::OnMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = TRUE;
+  if (paint_manager_.HasWindowShadow() && shadow_ && shadow_->GetHWND() != nullptr) {
+    RECT window{};
+    GetWindowRect(hwnd_, &window);
+    SetWindowPos(shadow_->GetHWND(), nullptr, window.left - kelvo::ui::kShadowLeft,
+                 window.top - kelvo::ui::kShadowTop, 0, 0, kShadowTopLevelFlags);
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  // The base gives the window the layout's round corners (not when minimised).
+  WindowImplBase::OnSize(uMsg, wParam, lParam, bHandled);
+  if (shadow_ && shadow_->GetHWND() != nullptr && paint_manager_.HasWindowShadow())
+    ::SendMessageW(shadow_->GetHWND(), WM_SIZE, wParam, lParam);
+  bHandled = FALSE;
+  return 0;
+}

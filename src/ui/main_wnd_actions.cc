@@ -1,0 +1,166 @@
+// The main window's actions on every window at once (CMainWndEvent).
+#include <chrono>
+#include <string>
+
+#include "src/browser/cef_single_browser_ui.h"
+#include "src/data/data_directory.h"
+#include "src/ui/cache_cleanup.h"
+#include "src/ui/main_wnd.h"
+
+namespace {
+
+constexpr char16_t kCleanUpTitle[] = u"一键清理";
+constexpr char16_t kCleanUpText[] = u"清理完成";
+constexpr auto kCleanUpBoxLifetime = std::chrono::milliseconds(1000);
+
+// Raises a window to the front without leaving it top-most.
+void Raise(HWND hwnd) {
+  SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ShowOrHide(HWND hwnd, bool show) {
+  ::ShowWindow(hwnd, show ? SW_SHOWNORMAL : SW_HIDE);
+  if (show)
+    Raise(hwnd);
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char16_t c) {
+      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+bool IsTrue(const std::string& record) {
+  return record.size() == 4 &&
+         EqualsIgnoringAsciiCase(std::u16string(record.begin(), record.end()), u"true");
+}
+
+// Posts WM_CLOSE to the first top-level window titled like the clean-up confirmation.
+void CloseCleanUpBox() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        WCHAR title[32] = {};
+        const int length = GetWindowTextW(hwnd, title, 32);
+        if (length > 0 &&
+            EqualsIgnoringAsciiCase(std::u16string_view(title, length), kCleanUpTitle)) {
+          *reinterpret_cast<HWND*>(param) = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (found != nullptr)
+    PostMessageW(found, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+CGameWindowRegistry* CMainWnd::Registry() const {
+  return lobby_ != nullptr ? lobby_->GetHostWnd() : nullptr;
+}
+
+std::vector<CGameWndEvent*> CMainWnd::GameWindows() const {
+  const CGameWindowRegistry* registry = Registry();
+  return registry != nullptr ? registry->GetGameWindows() : std::vector<CGameWndEvent*>{};
+}
+
+CGameWndEvent* CMainWnd::FocusedGameWindow() const {
+  const CGameWindowRegistry* registry = Registry();
+  return registry != nullptr ? registry->FindFocusedGameWnd() : nullptr;
+}
+
+void CMainWnd::CloseAllGameWindows() {
+  CGameWindowRegistry* registry = Registry();
+  if (registry == nullptr)
+    return;
+  // Closing a window may take other windows off the list: walk a copy, last first, and skip
+  // whatever already left.
+  const std::vector<CGameWndEvent*> windows = registry->GetGameWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (!registry->IsRegistered(*it))
+      continue;
+    (*it)->CloseGameWnd(1);
+    registry->RemoveGameWnd(*it);
+  }
+}
+
+void CMainWnd::OnExitApp() {
+  CloseAllGameWindows();
+  ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void CMainWnd::OnShowAll(bool show) {
+  for (CGameWndEvent* window : GameWindows())
+    ShowOrHide(window->GetGameHwnd(), show);
+  ShowOrHide(hwnd_, show);
+}
+
+void CMainWnd::OnBossKey() {
+  const std::vector<CGameWndEvent*> windows = GameWindows();
+  bool any_visible = false;
+  for (CGameWndEvent* window : windows)
+    any_visible = any_visible || IsWindowVisible(window->GetGameHwnd()) != FALSE;
+  if (any_visible) {
+    ::ShowWindow(hwnd_, SW_HIDE);
+    for (CGameWndEvent* window : windows)
+      ::ShowWindow(window->GetGameHwnd(), SW_HIDE);
+    return;
+  }
+  ShowOrHide(hwnd_, true);
+  for (CGameWndEvent* window : windows)
+    ShowOrHide(window->GetGameHwnd(), true);
+}
+
+void CMainWnd::OnFullScreen() {
+  if (CGameWndEvent* window = FocusedGameWindow())
+    window->ToggleFullScreen();
+}
+
+void CMainWnd::OnSwitchTab() {
+  if (CGameWndEvent* window = FocusedGameWindow())
+    window->SwitchToNextTab();
+}
+
+void CMainWnd::OnNewTab() {
+  if (CGameWndEvent* window = FocusedGameWindow())
+    window->OpenNewTab();
+}
+
+void CMainWnd::OnRefresh() {
+  CGameWindowRegistry* registry = Registry();
+  if (registry != nullptr && registry->ReloadFocusedTab())
+    return;
+  if (lobby_ != nullptr)
+    lobby_->ReloadBrowser();
+}
+
+void CMainWnd::OnOneKeyClean() {
+  if (CGameWndEvent* window = FocusedGameWindow()) {
+    window->OneKeyClean();
+    return;
+  }
+  if (IsTrue(kelvo::LoadRecord("clearlablecache")))
+    kelvo::ui::CleanCacheData(kelvo::GetDataDirectory() + "/cacheData");
+  if (IsTrue(kelvo::LoadRecord("clearlablememory")))
+    kelvo::TrimAllWorkingSets();
+  if (box_closer_.joinable())
+    box_closer_.join();
+  box_closer_ = std::thread([] {
+    std::this_thread::sleep_for(kCleanUpBoxLifetime);
+    CloseCleanUpBox();
+  });
+  ShowCleanUpDone();
+}
+
+void CMainWnd::ShowCleanUpDone() {
+  MessageBoxW(hwnd_, kCleanUpText, kCleanUpTitle, MB_OK);
+}

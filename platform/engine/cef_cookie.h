@@ -27,7 +27,9 @@ class CefCookieManager : public CefBaseRefCounted {
 
   // Empties the storage folder `path`: through the engine (cookies, cache, local storage) when a
   // live browser uses it, else by deleting what is in the folder. The folder itself stays.
-  // `callback` is queued once done.
+  // Asynchronous: `callback` is queued once everything is gone; create the browsers that should
+  // start afresh in that folder from it. A browser created for the folder before then waits with
+  // its first load until the clear is done, so nothing it stores is cleared.
   virtual bool ClearStoragePath(const CefString& path,
                                 CefRefPtr<CefCompletionCallback> callback) = 0;
 

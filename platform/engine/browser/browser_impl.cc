@@ -47,7 +47,9 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   });
   runtime->AddBrowser(browser.get());
   browser->ConnectSignals();
-  if (!url.empty())
+  if (!url.empty() && runtime->IsClearing(NormalizeFolder(browser->storage_folder_)))
+    runtime->DeferLoad(browser.get(), url);
+  else if (!url.empty())
     webkit_web_view_load_uri(browser->view_, url.c_str());
 
   return browser;

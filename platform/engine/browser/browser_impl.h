@@ -22,6 +22,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   WebKitWebView* view() const { return view_; }
   CefRefPtr<CefClient> client() const { return client_; }
   bool closing() const { return closing_; }
+  const std::string& storage_folder() const { return storage_folder_; }
 
   // The view's window was destroyed by its owner: the browser closes at once.
   void OnWindowDestroyed();

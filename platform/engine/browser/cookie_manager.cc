@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 
 #include "platform/engine/browser/callback_queue.h"
 #include "platform/engine/browser/engine_runtime.h"
@@ -52,17 +53,23 @@ class CookieManagerImpl : public CefCookieManager {
       return true;
     }
     WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
-    auto* held = new CefRefPtr<CefCompletionCallback>(callback);
+    runtime->BeginClear(folder);
+    struct Pending {
+      std::string folder;
+      CefRefPtr<CefCompletionCallback> callback;
+    };
     webkit_website_data_manager_clear(
         manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<CefRefPtr<CefCompletionCallback>> cb(
-              static_cast<CefRefPtr<CefCompletionCallback>*>(data));
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
           webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                    nullptr);
-          Complete(*cb);
+          // Browsers made for the folder meanwhile start loading now, before the caller hears.
+          if (EngineRuntime* now = EngineRuntime::Get())
+            now->EndClear(pending->folder);
+          Complete(pending->callback);
         },
-        held);
+        new Pending{folder, callback});
     return true;
   }
 

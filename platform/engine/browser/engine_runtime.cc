@@ -176,6 +176,28 @@ void EngineRuntime::RemoveBrowser(BrowserImpl* browser) {
   browsers_.erase(it);
 }
 
+void EngineRuntime::DeferLoad(BrowserImpl* browser, std::string url) {
+  deferred_loads_.emplace_back(browser, std::move(url));
+}
+
+void EngineRuntime::EndClear(const std::string& folder) {
+  auto it = clearing_.find(folder);
+  if (it == clearing_.end() || --it->second > 0)
+    return;
+  clearing_.erase(it);
+  std::vector<std::pair<CefRefPtr<BrowserImpl>, std::string>> ready;
+  std::erase_if(deferred_loads_, [&](auto& entry) {
+    if (entry.first->storage_folder() != folder)
+      return false;
+    ready.push_back(std::move(entry));
+    return true;
+  });
+  for (auto& [browser, url] : ready) {
+    if (browser->view())
+      webkit_web_view_load_uri(browser->view(), url.c_str());
+  }
+}
+
 BrowserImpl* EngineRuntime::FindBrowser(WebKitWebView* view) const {
   for (const auto& [b, ref] : browsers_) {
     if (b->view() == view)

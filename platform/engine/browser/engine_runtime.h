@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/engine/browser/storage_registry.h"
 #include "platform/engine/browser/tls_trust.h"
@@ -43,6 +44,13 @@ class EngineRuntime {
 
   bool muted() const { return muted_; }
 
+  // While the engine empties a storage folder, browsers made for it wait with their first load,
+  // so the clear never takes what they store.
+  void BeginClear(const std::string& folder) { ++clearing_[folder]; }
+  void EndClear(const std::string& folder);
+  bool IsClearing(const std::string& folder) const { return clearing_.contains(folder); }
+  void DeferLoad(BrowserImpl* browser, std::string url);
+
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
   void ApplyMute(bool muted);
@@ -55,6 +63,8 @@ class EngineRuntime {
   TlsTrust tls_;
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
+  std::map<std::string, int> clearing_;  // folder -> clears in flight
+  std::vector<std::pair<CefRefPtr<BrowserImpl>, std::string>> deferred_loads_;
   bool muted_ = false;
   kelvo::win::ProcessAudioSession::Subscription mute_subscription_;
 };

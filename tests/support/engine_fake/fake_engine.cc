@@ -110,9 +110,11 @@ class FakeCookieManager : public CefCookieManager {
   }
   CefString GetStoragePath() override { return FakeEngine::Get().current_storage; }
   bool ClearStoragePath(const CefString& path, CefRefPtr<CefCompletionCallback> cb) override {
-    FakeEngine::Get().cleared_paths.push_back(path.ToString());
-    if (cb)
-      cb->OnComplete();
+    FakeEngine& engine = FakeEngine::Get();
+    engine.cleared_paths.push_back(path.ToString());
+    engine.pending_clears.push_back(cb);
+    if (!engine.defer_clears)
+      engine.FinishClears();
     return true;
   }
   int GetBrowserCountForPath(const CefString& path) override {
@@ -180,6 +182,8 @@ void FakeEngine::Reset() {
   engine_command_line = nullptr;
   storage_paths.clear();
   cleared_paths.clear();
+  pending_clears.clear();
+  defer_clears = false;
   current_storage.clear();
   execute_process_result = -1;
   browsers.clear();
@@ -264,6 +268,15 @@ bool FakeEngine::ContextMenu(FakeBrowser& b) {
 bool FakeEngine::DragEnter(FakeBrowser& b, bool is_file) {
   auto h = HandlerOf(b, &CefClient::GetDragHandler);
   return h && h->OnDragEnter(&b, new FakeDragData(is_file), DRAG_OPERATION_COPY);
+}
+
+void FakeEngine::FinishClears() {
+  std::vector<CefRefPtr<CefCompletionCallback>> done;
+  done.swap(pending_clears);
+  for (auto& cb : done) {
+    if (cb)
+      cb->OnComplete();
+  }
 }
 
 void FakeEngine::RendererGone(FakeBrowser& b, cef_termination_status_t status) {

@@ -110,6 +110,10 @@ class FakeEngine {
   CefRefPtr<CefCommandLine> engine_command_line;  // after OnBeforeCommandLineProcessing
   std::vector<std::string> storage_paths;         // every SetStoragePath, in order
   std::vector<std::string> cleared_paths;         // every ClearStoragePath
+  // With defer_clears, ClearStoragePath ends later, as in the engine: its completion waits in
+  // pending_clears (null where none was given) until FinishClears(). Without, it ends at once.
+  bool defer_clears = false;
+  std::vector<CefRefPtr<CefCompletionCallback>> pending_clears;
   std::string current_storage;
   int execute_process_result = -1;  // what CefExecuteProcess answers
   bool fail_creation = false;       // CreateBrowser answers false and makes nothing
@@ -133,6 +137,8 @@ class FakeEngine {
   bool PreKey(FakeBrowser& b, const CefKeyEvent& event);
   bool ContextMenu(FakeBrowser& b);
   bool DragEnter(FakeBrowser& b, bool is_file = true);
+  // Ends every ClearStoragePath begun so far: their completions run now, in order.
+  void FinishClears();
   // The browser's web process ended: OnRenderProcessTerminated, and SendProcessMessage answers
   // false until the client reloads.
   void RendererGone(FakeBrowser& b, cef_termination_status_t status = TS_PROCESS_CRASHED);

@@ -95,6 +95,24 @@ TEST(FakeEngineTest, RecordsCreationStorageAndDrivesCallbacks) {
                                                    "gone 2", "doclose", "closed"}));
 }
 
+TEST(FakeEngineTest, ClearStoragePathCanEndLater) {
+  FakeEngine& engine = FakeEngine::Get();
+  engine.Reset();
+  engine.defer_clears = true;
+  struct Done : CefCompletionCallback {
+    void OnComplete() override { ++count; }
+    int count = 0;
+    IMPLEMENT_REFCOUNTING(Done);
+  };
+  CefRefPtr<Done> done = new Done();
+  CefCookieManager::GetGlobalManager(nullptr)->ClearStoragePath("/data/cacheData/7", done.get());
+  EXPECT_EQ(done->count, 0);
+  engine.FinishClears();
+  EXPECT_EQ(done->count, 1);
+  engine.FinishClears();
+  EXPECT_EQ(done->count, 1);
+}
+
 class Echo : public CefV8Handler {
  public:
   bool Execute(const CefString& name,

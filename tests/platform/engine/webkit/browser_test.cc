@@ -313,10 +313,25 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
     IMPLEMENT_REFCOUNTING(Done);
   };
   manager->ClearStoragePath((base / "a").string(), new Done(&cleared));
-  ASSERT_TRUE(WaitFor([&] { return cleared; }));
+  // A browser made for the folder before the clear ended waits with its first load, so what it
+  // stores is not cleared.
+  server_->Serve("/b/fresh", Response::Html(Page("", "<script>kelvoSend('fresh');</script>"),
+                                            {"Set-Cookie: fresh=1; Max-Age=3600; Path=/"}));
+  auto during = Open(server_->Url("/b/fresh"), (base / "a").string());
+  std::size_t requests_when_cleared = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (cleared && !requests_when_cleared)
+      requests_when_cleared = server_->Requests().size() + 1;
+    return cleared;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return during->FindMessage("fresh") != nullptr; }));
+  auto requests = server_->Requests();
+  EXPECT_EQ(std::find(requests.begin(), requests.begin() + (requests_when_cleared - 1), "/b/fresh"),
+            requests.begin() + (requests_when_cleared - 1))
+      << "the new browser loaded before the clear ended";
   auto after = Open(server_->Url("/b/show"), (base / "a").string());
   ASSERT_TRUE(WaitFor([&] { return after->FindMessage("cookie") != nullptr; }));
-  EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "");
+  EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "fresh=1");
   CloseAll();
   std::error_code ignored;  // the network process may still be closing its files there
   std::filesystem::remove_all(base, ignored);

@@ -63,6 +63,8 @@ BrowserImpl::~BrowserImpl() {
 }
 
 void BrowserImpl::ReleaseView() {
+  if (drag_)
+    g_clear_object(&drag_);
   if (!view_)
     return;
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -73,9 +73,12 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   // The web process ended; a new one starts with the next load (Reload, LoadURL, history).
   void OnRendererGone() { renderer_alive_ = false; }
   void OnLoadBegins() { renderer_alive_ = true; }
-  bool committed_ = false;                  // the current load has committed
-  bool reported_error_ = false;             // OnLoadError was sent for the current load
-  GdkDragContext* refused_drag_ = nullptr;  // the drag the client refused, if any
+  bool committed_ = false;       // the current load has committed
+  bool reported_error_ = false;  // OnLoadError was sent for the current load
+  // The drag over the view and the client's one answer for it. The reference keeps the context's
+  // address from being reused by a later drag while it is remembered.
+  GdkDragContext* drag_ = nullptr;
+  bool drag_refused_ = false;
 
  private:
   BrowserImpl(CefRefPtr<CefClient> client, std::string storage_folder);

@@ -318,10 +318,15 @@ class DragDataImpl : public CefDragData {
   IMPLEMENT_REFCOUNTING(DragDataImpl);
 };
 
-// Asks the client once per drag; true refuses every motion and the drop of that drag.
+// Asks the client once per drag, when it first comes over the view; the answer holds for every
+// motion and the drop of that drag, also after it left the view and came back.
 bool DragRefused(Self* self, GdkDragContext* context) {
-  if (self->refused_drag_ == context)
-    return true;
+  if (self->drag_ == context)
+    return self->drag_refused_;
+  if (self->drag_)
+    g_object_unref(self->drag_);
+  self->drag_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+  self->drag_refused_ = false;
   CefRefPtr<CefClient> client = self->client();
   CefRefPtr<CefDragHandler> handler = client ? client->GetDragHandler() : nullptr;
   if (!handler)
@@ -341,10 +346,8 @@ bool DragRefused(Self* self, GdkDragContext* context) {
     mask |= DRAG_OPERATION_LINK;
   if (actions & GDK_ACTION_MOVE)
     mask |= DRAG_OPERATION_MOVE;
-  if (!handler->OnDragEnter(self, new DragDataImpl(file), mask))
-    return false;
-  self->refused_drag_ = context;
-  return true;
+  self->drag_refused_ = handler->OnDragEnter(self, new DragDataImpl(file), mask);
+  return self->drag_refused_;
 }
 
 gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, Self* self) {

@@ -565,7 +565,7 @@ TEST_F(BrowserTest, FileDragReachesThePageOnlyWhenTheClientAllowsIt) {
     }
     RunFor(1000);
 
-    EXPECT_TRUE(client->Has("DragEnter"));
+    EXPECT_EQ(Count(*client, "DragEnter"), 1) << "one question per drag";
     EXPECT_EQ(client->FindMessage("dragenter") != nullptr, !refuse);
     EXPECT_EQ(client->FindMessage("drop") != nullptr, !refuse);
     EXPECT_EQ(client->FindMessage("pagehide"), nullptr);

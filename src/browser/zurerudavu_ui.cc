@@ -170,8 +170,9 @@ void CZURErudavuUI::CreateBrowserNow() {
 
 void CZURErudavuUI::ShutDownBrowser() {
   CefRefPtr<ZurErudavu> browser = GetBrowser();
-  if (!browser)
+  if (!browser || shut_down_)
     return;
+  shut_down_ = true;
   CefRefPtr<ZurErudavuHost> host = browser->GetHost();
   if (!host)
     return;

@@ -5,6 +5,7 @@
 
 #include "platform/engine/browser/callback_queue.h"
 #include "platform/engine/browser/engine_runtime.h"
+#include "platform/engine/browser/hardware_acceleration.h"
 #include "platform/engine/browser/view_window.h"
 #include "platform/engine/engine_messages.h"
 
@@ -24,6 +25,10 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   webkit_settings_set_enable_developer_extras(web_settings, TRUE);
   // Every popup a page asks for must reach OnBeforePopup, with or without a user gesture.
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
+  if (!HardwareAccelerationWanted()) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   if (settings.javascript == STATE_DISABLED)
     webkit_settings_set_enable_javascript(web_settings, FALSE);
   GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/skin/option_ui.h"
+#include "src/browser/cef_single_browser_ui.h"
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
 #include "tests/ui/game_test_env.h"
@@ -272,6 +273,74 @@ TEST_F(GameWindowTest, BossButtonShowsTheBindingAndTheCleanUpConfirms) {
   window.OneKeyClean();
   EXPECT_FALSE(fs::exists(GetDataDirectory() + "/cacheData/9/x"));
   EXPECT_EQ(window.clean_up_boxes, 1);
+}
+
+}  // namespace
+}  // namespace kelvo::ui_test
+
+namespace kelvo::ui_test {
+namespace {
+
+// What the timer below saw of the game window while its modal loop ran.
+struct SeenInRun {
+  bool seen = false;
+  bool registered = false;
+  bool maximised = false;
+  std::string first_storage;
+};
+SeenInRun* g_seen = nullptr;
+CGameWindowRegistry* g_registry = nullptr;
+
+void CloseGameWindowFromItsRun(HWND, UINT, UINT_PTR id, DWORD) {
+  const HWND game = FindWindowW(u"CCefGameWnd", nullptr);
+  if (game == nullptr || g_seen->seen)
+    return;
+  KillTimer(nullptr, id);
+  g_seen->seen = true;
+  g_seen->registered = g_registry->GetGameWindows().size() == 1 &&
+                       g_registry->GetGameWindows()[0]->GetGameHwnd() == game;
+  g_seen->maximised = IsZoomed(game) != FALSE;
+  if (!FakeEngine::Get().browsers.empty())
+    g_seen->first_storage = FakeEngine::Get().browsers.back()->storage;
+  PostMessageW(game, WM_CLOSE, 1, 0);
+}
+
+TEST_F(GameWindowTest, ALobbyPopupOpensARegisteredModalGameWindowForThePrimaryAccount) {
+  TrumpetStore::SeedTrumpetList();
+  // The lobby host window, as the lobby control makes it, with the game windows as its opener.
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"KelvoGameTestMain";
+  RegisterClassExW(&wc);
+  const HWND main_window = CreateWindowExW(0, u"KelvoGameTestMain", u"", WS_OVERLAPPEDWINDOW, 0, 0,
+                                           800, 600, nullptr, nullptr, nullptr, nullptr);
+  CPaintManagerUI manager;
+  manager.Init(main_window);
+  auto lobby = std::make_unique<CCefSingleBrowserUI>();
+  lobby->SetAccountId(3);
+  lobby->SetGameWindowOpener(&OpenGameWindow);
+  lobby->SetManager(&manager, nullptr, true);
+  ASSERT_NE(lobby->GetHostWnd(), nullptr);
+  FakeBrowser& lobby_browser = *FakeEngine::Get().Last();
+  FakeEngine::Get().AfterCreated(lobby_browser);
+  Pump();
+
+  SeenInRun seen;
+  g_seen = &seen;
+  g_registry = lobby->GetHostWnd();
+  SetTimer(nullptr, 0, 50, &CloseGameWindowFromItsRun);
+  FakeEngine::Get().Popup(lobby_browser, "https://game.example/from-lobby");
+  Pump();  // the popup message runs the game window until it closes
+  EXPECT_TRUE(seen.seen);
+  EXPECT_TRUE(seen.registered);
+  EXPECT_TRUE(seen.maximised);
+  EXPECT_EQ(seen.first_storage, GetDataDirectory() + "/cacheData/interface");
+  EXPECT_EQ(FindWindowW(u"CCefGameWnd", nullptr), nullptr);
+  EXPECT_TRUE(lobby->GetHostWnd()->GetGameWindows().empty());
+  EXPECT_EQ(FakeEngine::Get().Last()->url, "https://game.example/from-lobby");
+  lobby.reset();
+  Pump();
+  DestroyWindow(main_window);
 }
 
 }  // namespace

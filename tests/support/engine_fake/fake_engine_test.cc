@@ -170,5 +170,56 @@ TEST(FakeRendererTest, PageCallsReachHandlersInTheCurrentContext) {
   EXPECT_TRUE(fill->missing);
 }
 
+class Sender : public CefV8Handler {
+ public:
+  bool Execute(const CefString& name,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList&,
+               CefRefPtr<CefV8Value>& retval,
+               CefString&) override {
+    retval =
+        CefV8Value::CreateBool(CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(
+            PID_BROWSER, CefProcessMessage::Create(name)));
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(Sender);
+};
+
+void Install(CefRefPtr<CefV8Context> context) {
+  context->Enter();
+  context->GetGlobal()->SetValue("send", CefV8Value::CreateFunction("send", new Sender()),
+                                 V8_PROPERTY_ATTRIBUTE_NONE);
+  context->Exit();
+}
+
+TEST(FakeRendererTest, FramesSendWithTheOriginOfTheirCurrentDocument) {
+  FakePage page("https://lobby.example.net/index.html");
+  FakeFrame* same = page.AddFrame("https://lobby.example.net/child");
+  FakeFrame* foreign = page.AddFrame("https://ads.example.com/");
+  FakeFrame* blank = page.AddFrame("about:blank");
+  for (FakeFrame* f : {page.frame().get(), same, foreign, blank})
+    Install(f->GetV8Context());
+  ASSERT_EQ(page.browser()->frames.size(), 4u);
+
+  // The foreign frame keeps a function of its own, then is navigated to the lobby.
+  foreign->GetV8Context()->Enter();
+  CefRefPtr<CefV8Value> kept = foreign->GetV8Context()->GetGlobal()->GetValue("send");
+  foreign->GetV8Context()->Exit();
+  page.Navigate(*foreign, "https://lobby.example.net/taken");
+  Install(foreign->GetV8Context());
+
+  EXPECT_TRUE(page.Call("send", {}).handled);
+  EXPECT_TRUE(page.CallIn(*same, "send", {}).handled);
+  EXPECT_TRUE(page.CallIn(*blank, "send", {}).handled);
+  const auto stale = page.CallFunction(kept, {});
+  EXPECT_TRUE(stale.found);
+  EXPECT_FALSE(stale.handled);
+  EXPECT_TRUE(page.CallIn(*foreign, "send", {}).handled);
+  EXPECT_EQ(page.browser()->sent_origins,
+            (std::vector<std::string>{"https://lobby.example.net", "https://lobby.example.net", "",
+                                      "https://lobby.example.net"}));
+  EXPECT_EQ(page.browser()->sent.size(), 4u);
+}
+
 }  // namespace
 }  // namespace kelvo::engine::fake

@@ -1,5 +1,7 @@
 #include "tests/support/engine_fake/fake_renderer.h"
 
+#include "platform/engine/origin.h"
+
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -27,6 +29,7 @@ class FakeValue : public CefV8Value {
   std::vector<CefRefPtr<CefV8Value>> elements_;
   CefString function_name_;
   CefRefPtr<CefV8Handler> handler_;
+  CefV8Context* function_context_ = nullptr;  // the page keeps every context alive
 
   bool IsValid() override { return true; }
   bool IsUndefined() override { return kind_ == Kind::kUndefined; }
@@ -146,7 +149,13 @@ class FakeContext : public CefV8Context {
   FakeContext(CefRefPtr<FakeRenderBrowser> browser, CefRefPtr<FakeFrame> frame)
       : browser_(std::move(browser)),
         frame_(std::move(frame)),
-        global_(new FakeValue(FakeValue::Kind::kObject)) {}
+        global_(new FakeValue(FakeValue::Kind::kObject)) {
+    origin_ = Origin::FromUrl(frame_->GetURL()).Serialize();
+  }
+
+  // The frame went on to another document: the context speaks for nobody any more.
+  bool stale = false;
+  const std::string& origin() const { return origin_; }
   bool IsValid() override { return true; }
   bool Enter() override {
     ContextStack().push_back(this);
@@ -177,6 +186,10 @@ class FakeContext : public CefV8Context {
     global_ = nullptr;
   }
 
+ private:
+  std::string origin_;
+
+ public:
  private:
   CefRefPtr<FakeRenderBrowser> browser_;
   CefRefPtr<FakeFrame> frame_;
@@ -296,20 +309,78 @@ void FakeFrame::VisitDOM(CefRefPtr<CefDOMVisitor> visitor) {
 }
 
 CefRefPtr<CefV8Context> FakeFrame::GetV8Context() {
-  return main_ ? browser_->main_context : nullptr;
+  return context_;
+}
+
+void FakeFrame::LoadURL(const CefString& url) {
+  browser_->Navigate(*this, url.ToString());
+}
+
+bool FakeRenderBrowser::SendProcessMessage(CefProcessId target,
+                                           CefRefPtr<CefProcessMessage> message) {
+  if (target != PID_BROWSER || !message)
+    return false;
+  // As the engine marks it: the origin of the current context, when it belongs to this browser;
+  // a context whose document was replaced sends nothing.
+  std::string origin;
+  auto* context = static_cast<FakeContext*>(CefV8Context::GetCurrentContext().get());
+  if (context && context->GetBrowser() && context->GetBrowser()->GetIdentifier() == id_) {
+    if (context->stale)
+      return false;
+    origin = context->origin();
+  }
+  sent.push_back(message);
+  sent_origins.push_back(origin);
+  return true;
+}
+
+FakeFrame* FakeRenderBrowser::AddFrame(const std::string& url) {
+  CefRefPtr<FakeFrame> frame =
+      new FakeFrame(this, url, false, static_cast<std::int64_t>(frames.size()) + 1);
+  frames.push_back(frame);
+  frame->context_ = new FakeContext(this, frame);
+  all_contexts_.push_back(frame->context_);
+  return frame.get();
+}
+
+void FakeRenderBrowser::Navigate(FakeFrame& frame, const std::string& url) {
+  if (frame.context_)
+    static_cast<FakeContext*>(frame.context_.get())->stale = true;
+  frame.url_ = url;
+  frame.context_ = new FakeContext(this, &frame);
+  all_contexts_.push_back(frame.context_);
+  if (&frame == main_frame.get())
+    main_context = frame.context_;
+}
+
+void FakeRenderBrowser::RemoveFrame(FakeFrame& frame) {
+  if (frame.context_)
+    static_cast<FakeContext*>(frame.context_.get())->stale = true;
+  std::erase_if(frames, [&](const auto& f) { return f.get() == &frame; });
+}
+
+void FakeRenderBrowser::DropAll() {
+  for (auto& c : all_contexts_)
+    static_cast<FakeContext*>(c.get())->Drop();
+  for (auto& f : frames)
+    f->context_ = nullptr;
+  all_contexts_.clear();
+  frames.clear();
+  main_context = nullptr;
+  main_frame = nullptr;
 }
 
 FakePage::FakePage(const std::string& url, int browser_id)
     : browser_(new FakeRenderBrowser(browser_id)) {
-  browser_->main_frame = new FakeFrame(browser_.get(), url, true, 1);
-  browser_->main_context = new FakeContext(browser_, browser_->main_frame);
+  browser_->frames.clear();
+  browser_->main_frame = browser_->AddFrame(url);
+  browser_->main_frame->main_ = true;
+  browser_->main_context = browser_->main_frame->GetV8Context();
 }
 
 FakePage::~FakePage() {
-  // The context holds the browser and the browser the context: break the circle.
-  static_cast<FakeContext*>(browser_->main_context.get())->Drop();
-  browser_->main_context = nullptr;
-  browser_->main_frame = nullptr;
+  // Contexts hold the browser and their frames, frames their contexts: break the circles.
+  browser_->DropAll();
 }
 
 FakePage::Scope::Scope(FakePage& page) : context_(page.context()) {
@@ -320,15 +391,40 @@ FakePage::Scope::~Scope() {
 }
 
 FakePage::CallResult FakePage::Call(const std::string& name, const CefV8ValueList& arguments) {
-  CallResult result;
-  Scope scope(*this);
-  CefRefPtr<CefV8Value> fn = global()->GetValue(name);
+  return CallIn(*frame(), name, arguments);
+}
+
+FakePage::CallResult FakePage::CallIn(FakeFrame& frame,
+                                      const std::string& name,
+                                      const CefV8ValueList& arguments) {
+  CefRefPtr<CefV8Context> context = frame.GetV8Context();
+  if (!context)
+    return {};
+  context->Enter();
+  CefRefPtr<CefV8Value> fn = context->GetGlobal()->GetValue(name);
+  context->Exit();
   if (!fn || !fn->IsFunction() || !fn->GetFunctionHandler())
+    return {};
+  return CallFunction(fn, arguments);
+}
+
+FakePage::CallResult FakePage::CallFunction(CefRefPtr<CefV8Value> fn,
+                                            const CefV8ValueList& arguments) {
+  CallResult result;
+  auto* f = static_cast<FakeValue*>(fn.get());
+  if (!f || !f->IsFunction() || !f->handler_)
     return result;
   result.found = true;
+  // A function runs in the context it was made in; kept beyond its document, it does nothing.
+  auto* context = static_cast<FakeContext*>(f->function_context_);
+  if (context && context->stale)
+    return result;
+  CefRefPtr<CefV8Context> scope = context ? CefRefPtr<CefV8Context>(context) : this->context();
+  scope->Enter();
   CefString exception;
-  result.handled = fn->GetFunctionHandler()->Execute(fn->GetFunctionName(), global(), arguments,
-                                                     result.value, exception);
+  result.handled = f->handler_->Execute(f->function_name_, scope->GetGlobal(), arguments,
+                                        result.value, exception);
+  scope->Exit();
   result.exception = exception.ToString();
   if (!result.handled)
     result.value = nullptr;
@@ -399,5 +495,6 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
   auto* v = new FakeValue(FakeValue::Kind::kFunction);
   v->function_name_ = name;
   v->handler_ = handler;
+  v->function_context_ = CefV8Context::GetCurrentContext().get();
   return v;
 }

@@ -7,6 +7,12 @@
 //   app->OnContextCreated(page.browser(), page.frame(), page.context());
 //   auto r = page.Call("loaddata", {CefV8Value::CreateString("k")});
 //   r.handled, r.value->GetStringValue(); page.browser()->sent; page.frame()->scripts
+//
+// Frames and navigation, for origin rules: page.AddFrame(url) makes an iframe with a context of
+// its own (call the application's OnContextCreated for it), page.Navigate(frame, url) gives the
+// frame a new document and context, and page.CallFunction(kept, args) calls a function a page
+// kept. As in the engine, a message carries the origin of the context whose function runs
+// (browser()->sent_origins), and a function kept beyond its document does nothing.
 // Single thread.
 #pragma once
 
@@ -41,13 +47,17 @@ class FakeFrame : public CefFrame {
   }
   void VisitDOM(CefRefPtr<CefDOMVisitor> visitor) override;
   CefRefPtr<CefV8Context> GetV8Context() override;
-  void LoadURL(const CefString& url) override { url_ = url.ToString(); }
+  // A navigation: a new document with a new context (see FakeRenderBrowser::Navigate).
+  void LoadURL(const CefString& url) override;
 
  private:
+  friend class FakeRenderBrowser;
+  friend class FakePage;
   FakeRenderBrowser* browser_;  // the browser owns its frames
   std::string url_;
   bool main_;
   std::int64_t id_;
+  CefRefPtr<CefV8Context> context_;  // the current document's
   IMPLEMENT_REFCOUNTING(FakeFrame);
 };
 
@@ -62,9 +72,18 @@ class FakeRenderBrowser : public ZurErudavu {
   explicit FakeRenderBrowser(int id) : id_(id) {}
 
   std::vector<CefRefPtr<CefProcessMessage>> sent;  // SendProcessMessage to the browser
+  std::vector<std::string> sent_origins;           // the origin each message of `sent` carried
   FakeDocument document;
   CefRefPtr<FakeFrame> main_frame;
   CefRefPtr<CefV8Context> main_context;
+  std::vector<CefRefPtr<FakeFrame>> frames;  // main frame first, then iframes
+
+  FakeFrame* AddFrame(const std::string& url);
+  // The frame shows `url` in a new document: its old context (and every function made in it)
+  // speaks for nobody any more.
+  void Navigate(FakeFrame& frame, const std::string& url);
+  void RemoveFrame(FakeFrame& frame);
+  void DropAll();
 
   CefRefPtr<ZurErudavuHost> GetHost() override { return nullptr; }
   int GetIdentifier() override { return id_; }
@@ -80,15 +99,11 @@ class FakeRenderBrowser : public ZurErudavu {
   void Reload() override {}
   void ReloadIgnoreCache() override {}
   void StopLoad() override {}
-  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
-    if (target != PID_BROWSER || !message)
-      return false;
-    sent.push_back(message);
-    return true;
-  }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
  private:
   int id_;
+  std::vector<CefRefPtr<CefV8Context>> all_contexts_;  // every context made, until the page goes
   IMPLEMENT_REFCOUNTING(FakeRenderBrowser);
 };
 
@@ -124,6 +139,13 @@ class FakePage {
   };
   // Calls window[name] the way a page would, inside the page's context.
   CallResult Call(const std::string& name, const CefV8ValueList& arguments);
+  // The same in another frame (an iframe of AddFrame).
+  CallResult CallIn(FakeFrame& frame, const std::string& name, const CefV8ValueList& arguments);
+  // Calls a function value the page kept (found, not handled when its document is gone).
+  CallResult CallFunction(CefRefPtr<CefV8Value> fn, const CefV8ValueList& arguments);
+
+  FakeFrame* AddFrame(const std::string& url) { return browser_->AddFrame(url); }
+  void Navigate(FakeFrame& frame, const std::string& url) { browser_->Navigate(frame, url); }
 
  private:
   CefRefPtr<FakeRenderBrowser> browser_;

@@ -1,0 +1,146 @@
+# Installation and the Debian package.
+#
+# The client looks for its web-process extension (webext/) and its CA bundle (curl-ca-bundle.crt)
+# in the folder of its executable, and for its install record in <prefix>/share/kelvo/, <prefix>
+# being that folder's parent. So the program's own files share one folder directly below the
+# prefix: games/ by default, because Debian forbids folders inside /usr/bin. The launcher entry,
+# the AppStream metadata and the icons go to their XDG places below share/.
+#
+# Included before the source folders (they install into KELVO_INSTALL_BINDIR); the parts that need
+# the whole tree run at the end of the top-level directory.
+
+set(KELVO_INSTALL_BINDIR "games" CACHE STRING
+    "Folder below the install prefix for the executable, webext/ and the CA bundle")
+if(KELVO_INSTALL_BINDIR MATCHES "^/|/|^$")
+  message(FATAL_ERROR "KELVO_INSTALL_BINDIR must be one folder name below the prefix")
+endif()
+set(KELVO_OPERATOR_CA "" CACHE FILEPATH
+    "PEM file of the operator's CA that signs LobbyHost and PortalHost; the installed CA bundle is it followed by the system's authorities")
+set(KELVO_PACKAGE_MAINTAINER "Kelvo <support@kelvo.net>" CACHE STRING
+    "Maintainer of the Debian package (\"Name <address>\")")
+
+set(KELVO_APP_ID "net.kelvo.gamebox")
+set(KELVO_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
+set(KELVO_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
+file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}")
+
+# --- Launcher entry and AppStream metadata ---
+install(FILES "${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.desktop" DESTINATION share/applications)
+# SOURCE_DATE_EPOCH, when set, keeps the package's dates reproducible.
+string(TIMESTAMP KELVO_RELEASE_DATE "%Y-%m-%d" UTC)
+configure_file("${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.metainfo.xml"
+               "${KELVO_PACKAGING_OUT}/${KELVO_APP_ID}.metainfo.xml" @ONLY)
+install(FILES "${KELVO_PACKAGING_OUT}/${KELVO_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+
+# --- Icons ---
+# skin/app_icon.png is drawn at 64 px; the smaller hicolor sizes are scaled from it at build time.
+# Larger sizes are not made: an upscaled icon only looks worse than the 64 px one scaled by the desktop.
+set(kelvo_icon_source "${CMAKE_CURRENT_LIST_DIR}/../skin/app_icon.png")
+set(kelvo_icon_files)
+find_program(KELVO_IMAGEMAGICK_CONVERT NAMES convert)
+set(kelvo_icon_sizes 64)
+if(KELVO_IMAGEMAGICK_CONVERT)
+  list(APPEND kelvo_icon_sizes 48 32 24 22 16)
+else()
+  message(STATUS "ImageMagick's convert not found: installing the 64 px icon only")
+endif()
+foreach(size IN LISTS kelvo_icon_sizes)
+  set(icon "${KELVO_PACKAGING_OUT}/icons/${size}x${size}/kelvo.png")
+  if(size EQUAL 64)
+    add_custom_command(OUTPUT "${icon}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${kelvo_icon_source}" "${icon}"
+      DEPENDS "${kelvo_icon_source}" VERBATIM)
+  else()
+    # No time chunks and no comments: the same source always gives the same bytes.
+    add_custom_command(OUTPUT "${icon}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${KELVO_PACKAGING_OUT}/icons/${size}x${size}"
+      COMMAND "${KELVO_IMAGEMAGICK_CONVERT}" "${kelvo_icon_source}" -resize "${size}x${size}" -strip
+              -define png:exclude-chunks=date,time "PNG32:${icon}"
+      DEPENDS "${kelvo_icon_source}" VERBATIM)
+  endif()
+  list(APPEND kelvo_icon_files "${icon}")
+  install(FILES "${icon}" DESTINATION "share/icons/hicolor/${size}x${size}/apps")
+endforeach()
+
+# --- Debian documentation: copyright and changelog ---
+string(TIMESTAMP KELVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file("${KELVO_PACKAGING_DIR}/changelog.in" "${KELVO_PACKAGING_OUT}/changelog" @ONLY)
+find_program(KELVO_GZIP NAMES gzip REQUIRED)
+add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/changelog.gz"
+  COMMAND "${KELVO_GZIP}" -9nkf "${KELVO_PACKAGING_OUT}/changelog"
+  DEPENDS "${KELVO_PACKAGING_OUT}/changelog" VERBATIM)
+install(FILES "${KELVO_PACKAGING_DIR}/copyright" "${KELVO_PACKAGING_OUT}/changelog.gz"
+        DESTINATION share/doc/kelvo)
+
+add_custom_target(kelvo_packaging_files ALL DEPENDS ${kelvo_icon_files}
+                  "${KELVO_PACKAGING_OUT}/changelog.gz")
+
+# --- The CA bundle the installed client trusts ---
+# The client verifies servers against curl-ca-bundle.crt alone, so the bundle carries the system's
+# authorities too. Which authority heads it:
+#  - KELVO_OPERATOR_CA when given: the operator's CA for LobbyHost and PortalHost;
+#  - otherwise, for a LobbyHost on loopback (the demo build), the demo site's CA, limited to
+#    loopback addresses, exactly as the build tree's bundle (tools/demo-site);
+#  - otherwise only the system's authorities (an operator site with a publicly trusted certificate).
+set(kelvo_system_authorities "/etc/ssl/certs/ca-certificates.crt")
+function(kelvo_install_ca_bundle)
+  set(bundle "${KELVO_PACKAGING_OUT}/curl-ca-bundle.crt")
+  set(system_pem "")
+  if(EXISTS "${kelvo_system_authorities}")
+    file(READ "${kelvo_system_authorities}" system_pem)
+  endif()
+  if(KELVO_OPERATOR_CA)
+    if(NOT EXISTS "${KELVO_OPERATOR_CA}")
+      message(FATAL_ERROR "KELVO_OPERATOR_CA: no file \"${KELVO_OPERATOR_CA}\"")
+    endif()
+    file(READ "${KELVO_OPERATOR_CA}" operator_pem)
+    if(NOT operator_pem MATCHES "-----BEGIN CERTIFICATE-----")
+      message(FATAL_ERROR "KELVO_OPERATOR_CA: \"${KELVO_OPERATOR_CA}\" holds no PEM certificate")
+    endif()
+    file(CONFIGURE OUTPUT "${bundle}" CONTENT "${operator_pem}\n${system_pem}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KELVO_OPERATOR_CA}")
+    message(STATUS "Installed CA bundle: the operator's CA (${KELVO_OPERATOR_CA}) and the system's")
+  elseif(LobbyHost MATCHES "^(127\\.[0-9.]+|localhost|\\[::1\\])(:[0-9]+)?$" AND KELVO_CA_BUNDLE)
+    set(bundle "${KELVO_CA_BUNDLE}")
+    message(STATUS "Installed CA bundle: the demo site's CA (loopback only) and the system's")
+  else()
+    file(CONFIGURE OUTPUT "${bundle}" CONTENT "${system_pem}")
+    message(STATUS "Installed CA bundle: the system's authorities only (set KELVO_OPERATOR_CA "
+                   "for an operator's own CA)")
+  endif()
+  install(FILES "${bundle}" DESTINATION "${KELVO_INSTALL_BINDIR}" RENAME curl-ca-bundle.crt)
+endfunction()
+
+# --- The Debian package (cpack -G DEB in the build folder; scripts/package) ---
+function(kelvo_configure_cpack)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME kelvo)
+  set(CPACK_PACKAGE_VENDOR Kelvo)
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_CONTACT "${KELVO_PACKAGE_MAINTAINER}")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVO_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The interface is Chinese: without a CJK font its text shows as boxes.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game box for browser games with several accounts")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "game box for browser games with several accounts
+The Kelvo game box (Kelvo游戏盒子) shows the operator's game lobby in an
+embedded browser (WebKitGTK) and opens each game in a game window with one
+tab per account, so that several accounts play side by side, each with
+cookies of its own. It has a sidebar of secondary accounts, global hotkeys
+(boss key, mute, full screen), a tray icon and a verified self-update.")
+  include(CPack)
+endfunction()
+
+function(kelvo_packaging_finish)
+  kelvo_install_ca_bundle()
+  kelvo_configure_cpack()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kelvo_packaging_finish)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/engine/cef_string.h"
 #include "platform/win/win_types.h"
@@ -169,6 +170,12 @@ struct CefSettings {
   // The CA bundle trusted beside the system store. Empty: "curl-ca-bundle.crt" beside the
   // executable.
   CefString ca_bundle_path;
+  // Folders the sandboxed web processes may read and write (the renderer side's data folder, the
+  // folder of the protection key file), exactly these and nothing else of the user's files.
+  // Absolute paths of folders that exist when the first browser of a storage folder is made;
+  // anything else is left out. Nothing of the session bus is passed: renderer-side code cannot
+  // reach the Secret Service and falls back to what these folders hold.
+  std::vector<CefString> web_process_paths;
 };
 
 // Per-browser settings. Every field at its default means the engine's defaults.

@@ -107,8 +107,15 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   if (directory.empty())
     directory = ExecutableDirectory() + "/webext";
   webkit_web_context_set_web_extensions_directory(context, directory.c_str());
+  // The application may add switches for its web processes, as it would for an engine child
+  // process: the renderer application gets this command line.
+  CefRefPtr<CefCommandLine> command_line = runtime->command_line()->Copy();
+  if (CefRefPtr<CefApp> app = runtime->app()) {
+    if (CefRefPtr<ZurErudavuProcessHandler> handler = app->GetBrowserProcessHandler())
+      handler->OnBeforeChildProcessLaunch(command_line);
+  }
   std::vector<CefString> argv;
-  runtime->command_line()->GetArgv(argv);
+  command_line->GetArgv(argv);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const auto& a : argv)
@@ -232,6 +239,13 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
     if (directory.empty())
       directory = ExecutableDirectory() + "/webext";
     webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+    // The renderer side's own files, read and write; a folder that does not exist would keep
+    // the web process from starting at all.
+    for (const auto& entry : runtime->settings().web_process_paths) {
+      const std::string path = entry.ToString();
+      if (path.starts_with('/') && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
+        webkit_web_context_add_path_to_sandbox(context, path.c_str(), FALSE);
+    }
   }
 }
 

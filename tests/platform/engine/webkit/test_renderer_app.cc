@@ -5,6 +5,9 @@
 //   kelvoMake()           returns an object holding one value of every kind
 //   kelvoSend(name, ...)  sends a process message `name` with the other arguments to the browser,
 //                         returns whether it was sent
+//   kelvoWriteFile(p, t)  writes text t to file p (a record as the client writes them: a
+//                         temporary file renamed into place), returns whether it worked
+//   kelvoReadFile(p)      returns the text of file p, or null
 //   kelvoThrow()          throws "native failure"
 //   kelvoDecline()        is not handled (the page gets undefined)
 // and answers process messages from the browser:
@@ -15,6 +18,9 @@
 //              then answers "visited" with whether the element existed
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/engine/cef_app.h"
@@ -204,6 +210,26 @@ class TestHandler : public CefV8Handler {
           CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, m));
       return true;
     }
+    if (n == "kelvoWriteFile" && arguments.size() == 2) {
+      const std::string path = arguments[0]->GetStringValue().ToString();
+      const std::string temporary = path + ".tmp";
+      bool written = false;
+      {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << arguments[1]->GetStringValue().ToString();
+        written = static_cast<bool>(out.flush());
+      }
+      written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+      retval = CefV8Value::CreateBool(written);
+      return true;
+    }
+    if (n == "kelvoReadFile" && arguments.size() == 1) {
+      std::ifstream in(arguments[0]->GetStringValue().ToString(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      retval = in ? CefV8Value::CreateString(text.str()) : CefV8Value::CreateNull();
+      return true;
+    }
     if (n == "kelvoThrow") {
       exception = "native failure";
       return true;
@@ -242,8 +268,8 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler {
                         CefRefPtr<CefV8Context> context) override {
     CefRefPtr<CefV8Value> global = context->GetGlobal();
     CefRefPtr<CefV8Handler> handler = new TestHandler();
-    for (const char* name :
-         {"kelvoEcho", "kelvoKinds", "kelvoMake", "kelvoSend", "kelvoThrow", "kelvoDecline"}) {
+    for (const char* name : {"kelvoEcho", "kelvoKinds", "kelvoMake", "kelvoSend", "kelvoThrow",
+                             "kelvoDecline", "kelvoWriteFile", "kelvoReadFile"}) {
       global->SetValue(name, CefV8Value::CreateFunction(name, handler), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     // What the layer said this frame's address is when its context was made.

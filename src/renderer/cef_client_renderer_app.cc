@@ -1,5 +1,6 @@
 #include "src/renderer/cef_client_renderer_app.h"
 
+#include "src/renderer/auto_login_renderer.h"
 #include "src/renderer/cef_v8_auto_login_handle.h"
 #include "src/renderer/cef_v8_js_handle.h"
 #include "src/renderer/page_messages.h"
@@ -19,18 +20,14 @@ void CCefClientRendererApp::OnContextCreated(CefRefPtr<ZurErudavu> browser,
     window->SetValue(CefString(name), CefV8Value::CreateFunction(CefString(name), handler),
                      V8_PROPERTY_ATTRIBUTE_NONE);
   }
-  CefRefPtr<CefV8Handler> auto_login = new CCefV8AutoLoginHandle();
+  CefRefPtr<CefV8Handler> auto_login = new CCefV8AutoLoginHandle(auto_login_calls_);
   const CefString auto_login_name(kelvo::page::kInputUsernamePassword);
   window->SetValue(auto_login_name, CefV8Value::CreateFunction(auto_login_name, auto_login),
                    V8_PROPERTY_ATTRIBUTE_NONE);
 }
 
-bool CCefClientRendererApp::OnProcessMessageReceived(CefRefPtr<ZurErudavu> /*browser*/,
+bool CCefClientRendererApp::OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
                                                      CefProcessId /*source_process*/,
                                                      CefRefPtr<CefProcessMessage> message) {
-  if (!message || message->GetName().ToString16() != kelvo::page::kInputUsernamePassword)
-    return false;
-  // Filling the login form (a DOM visit of the main frame) arrives with auto-login; the message is
-  // this process's to handle either way.
-  return true;
+  return kelvo::autologin::HandleAutoLoginMessage(browser, message, *auto_login_calls_);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/engine/cef_app.h"
+#include "src/renderer/auto_login_calls.h"
 
 class CCefClientRendererApp : public CefApp, public CefRenderProcessHandler {
  public:
@@ -21,11 +22,14 @@ class CCefClientRendererApp : public CefApp, public CefRenderProcessHandler {
   void OnContextCreated(CefRefPtr<ZurErudavu> browser,
                         CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefV8Context> context) override;
-  // Handles "input_username_password" (letter case counts) and nothing else.
+  // Handles auto-login's messages (src/renderer/auto_login_renderer.h): "input_username_password"
+  // (letter case counts) and the login scripts; nothing else.
   bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
                                 CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
  private:
+  // The auto-login calls of every page of this process that are on their way back.
+  CefRefPtr<CAutoLoginCalls> auto_login_calls_ = new CAutoLoginCalls();
   IMPLEMENT_REFCOUNTING(CCefClientRendererApp);
 };

@@ -2,13 +2,16 @@
 
 #include "platform/engine/cef_browser.h"
 #include "platform/engine/cef_process_message.h"
+#include "platform/engine/origin.h"
 #include "src/renderer/page_messages.h"
 
-bool CCefV8AutoLoginHandle::Execute(const CefString& /*name*/,
+bool CCefV8AutoLoginHandle::Execute(const CefString& name,
                                     CefRefPtr<CefV8Value> /*object*/,
                                     const CefV8ValueList& arguments,
                                     CefRefPtr<CefV8Value>& /*retval*/,
                                     CefString& /*exception*/) {
+  if (name.ToString16() != kelvo::page::kInputUsernamePassword)
+    return false;
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   CefRefPtr<ZurErudavu> browser = context ? context->GetBrowser() : nullptr;
   if (!browser)
@@ -25,6 +28,10 @@ bool CCefV8AutoLoginHandle::Execute(const CefString& /*name*/,
     else
       list->SetNull(i);
   }
-  browser->SendProcessMessage(PID_BROWSER, message);
+  CefRefPtr<CefFrame> frame = context->GetFrame();
+  const std::string origin =
+      frame ? kelvo::engine::Origin::FromUrl(frame->GetURL()).Serialize() : std::string();
+  if (browser->SendProcessMessage(PID_BROWSER, message) && calls_ && !origin.empty())
+    calls_->Remember(browser->GetIdentifier(), origin, list->Copy());
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/skin/option_ui.h"
 #include "platform/win/windows/modal_loop.h"
+#include "src/browser/auto_login.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/cef_single_browser_wnd.h"
 #include "src/browser/hotkey_binding.h"
@@ -181,7 +182,11 @@ void CCefGameWnd::Notify(TNotifyUI& msg) {
 }
 
 bool CCefGameWnd::OnTabPageLoaded(int browser_id) {
-  return tab_set_.FindTabPage(browser_id) != nullptr;
+  CZURErudavuUI* page = tab_set_.FindTabPage(browser_id);
+  if (page == nullptr)
+    return false;
+  kelvo::autologin::RunAutoLogin(*page);
+  return true;
 }
 
 void CCefGameWnd::UpdateTabCaption(int browser_id, const CefString& title) {

@@ -7,9 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/win/desktop/shell.h"
 #include "platform/win/desktop/tray_icon.h"
-#include "platform/win/files/trust_verify.h"
+#include "platform/win/desktop/trusted_installer.h"
 #include "platform/win/windows/winuser.h"
 #include "src/data/data_directory.h"
 #include "src/net/http_client.h"
@@ -127,7 +126,7 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error))
       return;  // nothing arrived: nothing to run
-    if (hooks_.verify_and_start && hooks_.verify_and_start(path_))
+    if (hooks_.start && hooks_.start(path_))
       PostMessageW(main_window_, WM_CLOSE, 0, 0);
   }
 
@@ -192,25 +191,8 @@ std::optional<std::string> InstallerPath(const std::string& folder, std::string_
   return path;
 }
 
-bool VerifyAndStartInstaller(const std::string& path) {
-  const std::u16string wide = kelvo::AnsiToWide(path);
-  WINTRUST_FILE_INFO file;
-  file.pcwszFilePath = wide.c_str();
-  WINTRUST_DATA data;
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  if (WinVerifyTrust(nullptr, &action, &data) != 0)
-    return false;
-  SHELLEXECUTEINFOA info;
-  info.lpVerb = "open";
-  info.lpFile = path.c_str();
-  info.lpParameters = "/S /U";
-  info.lpDirectory = "";
-  info.nShow = SW_SHOWNORMAL;
-  return ShellExecuteExA(&info) != FALSE;
+bool StartInstaller(const std::string& path) {
+  return kelvo::win::StartTrustedInstaller(path, "/S /U") == 0;
 }
 
 bool StartUpdate(const std::string& url, HWND main_window, UpdateHooks hooks) {

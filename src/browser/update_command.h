@@ -30,13 +30,14 @@ std::optional<std::string> InstallerFileName(std::string_view url);
 // "<folder>/<file name>" when the name is plain and the path fits kPathBufferSize.
 std::optional<std::string> InstallerPath(const std::string& folder, std::string_view url);
 
-// Verifies the file and starts it with "/S /U" when it is trusted. True when it was started.
-bool VerifyAndStartInstaller(const std::string& path);
+// Starts the file with "/S /U" when it is trusted, verifying and starting one sealed copy of its
+// bytes (so the file can't be swapped in between). True when it was started.
+bool StartInstaller(const std::string& path);
 
 // How an update ends its transfer; replaced by tests.
 struct UpdateHooks {
   // Runs on the window thread once the transfer ended; true when the installer was started.
-  std::function<bool(const std::string& path)> verify_and_start = &VerifyAndStartInstaller;
+  std::function<bool(const std::string& path)> start = &StartInstaller;
   // The folder the installer goes to (the application-data folder).
   std::function<std::string()> folder;
 };

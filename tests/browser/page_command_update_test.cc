@@ -1,8 +1,12 @@
 // The update's transfer against HTTPS servers on loopback with a CA of the test's own: where the
-// file goes, that only a verified installer ends the client, and that a redirect to plain http is
-// not followed. Verification itself belongs to the Windows-API layer and is replaced here.
+// file goes, that only a started installer ends the client, and that a redirect to plain http is
+// not followed. Most cases replace the start; the last ones download real script installers and
+// let the Windows-API layer verify and run them.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,9 @@
 #include "src/browser/update_command.h"
 #include "tests/browser/browser_test_env.h"
 #include "tests/platform/engine/webkit/loopback_server.h"
+#include "tests/platform/win/files/test_pki.h"
 #include "tools/demo-site/demo_pki.h"
+#include "tools/sign_installer/installer_signer.h"
 
 namespace kelvo::browser_test {
 namespace {
@@ -86,14 +92,17 @@ class UpdateTest : public BrowserTest {
     BrowserTest::TearDown();
   }
 
-  // Runs an update to its end; `verified` is what verification answers.
-  bool Run(const std::string& url, bool verified) {
+  // Runs an update to its end; `verified` is what starting the installer answers, nothing for
+  // the real verification and start.
+  bool Run(const std::string& url, std::optional<bool> verified) {
     kelvo::update::UpdateHooks hooks;
     hooks.folder = [this] { return folder_; };
-    hooks.verify_and_start = [this, verified](const std::string& path) {
-      started_.push_back(path);
-      return verified;
-    };
+    if (verified) {
+      hooks.start = [this, verified](const std::string& path) {
+        started_.push_back(path);
+        return *verified;
+      };
+    }
     if (!kelvo::update::StartUpdate(url, main_.hwnd(), hooks))
       return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -164,6 +173,97 @@ TEST_F(UpdateTest, NamesThatLeaveTheFolderDownloadNothing) {
     EXPECT_FALSE(kelvo::update::StartUpdate(tls_->Url(path), main_.hwnd())) << path;
   }
   EXPECT_EQ(tls_->Requests().size(), before);
+}
+
+// Script installers, as the update server would hand them out, that write their arguments into a
+// marker file: signed with the build's development signer (whose CA is built in as the update
+// trust anchor), by a stranger, not at all, or signed and then altered.
+class UpdateInstallerTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    signing_ = root() + "/signing";
+    std::filesystem::create_directories(signing_);
+    marker_ = root() + "/installed";
+  }
+
+  std::string Script() const {
+    return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + marker_ +
+           ".tmp'\nmv '" + marker_ + ".tmp' '" + marker_ + "'\nexit 0\n";
+  }
+  // The installer's bytes, signed with `certificate` and `key` (PEM files) unless they are empty.
+  std::string Installer(const std::string& certificate, const std::string& key) const {
+    const std::string script = signing_ + "/installer.sh";
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << Script();
+    if (certificate.empty())
+      return Script();
+    const std::string signed_path = signing_ + "/installer.signed";
+    std::string error;
+    EXPECT_TRUE(
+        kelvo::tools::SignInstaller(script, signed_path, {certificate, key, {}, {}}, &error))
+        << error;
+    std::ifstream in(signed_path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Waits up to five seconds for the marker.
+  std::optional<std::string> Marker() const {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(marker_, std::ios::binary);
+      if (in)
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      g_usleep(10000);
+    }
+    return std::nullopt;
+  }
+
+  std::string signing_;
+  std::string marker_;
+};
+
+TEST_F(UpdateInstallerTest, ASignedInstallerRunsWithSilentUpdateArgumentsAndTheClientEnds) {
+  if (std::string(KELVO_DEV_SIGNER_CERT).empty())
+    GTEST_SKIP() << "the build's update anchors are not the development CA";
+  const std::string installer = Installer(KELVO_DEV_SIGNER_CERT, KELVO_DEV_SIGNER_KEY);
+  tls_->Serve("/dl/setup.exe", Response::Of("application/octet-stream", installer, {}));
+  ASSERT_TRUE(Run(tls_->Url("/dl/setup.exe"), std::nullopt));
+  EXPECT_EQ(Marker(), "/S\n/U\n");
+  EXPECT_EQ(main_.closes, 1);
+  // The download itself stays as it arrived: not made executable, not changed.
+  EXPECT_EQ(Downloaded("setup.exe"), installer);
+  struct stat st {};
+  ASSERT_EQ(stat((folder_ + "/setup.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0U);
+}
+
+TEST_F(UpdateInstallerTest, UnsignedTamperedOrStrangersInstallersStayAndTheClientRuns) {
+  const kelvo::test::Identity stranger_ca("Someone else's CA", nullptr,
+                                          {.is_ca = true, .not_after_days = 3650});
+  const kelvo::test::Identity stranger("Someone else", &stranger_ca, {});
+  std::string tampered;
+  if (!std::string(KELVO_DEV_SIGNER_CERT).empty()) {
+    tampered = Installer(KELVO_DEV_SIGNER_CERT, KELVO_DEV_SIGNER_KEY);
+    tampered[12] ^= 0x01;
+  }
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"unsigned.exe", Installer("", "")},
+      {"stranger.exe", Installer(stranger.WriteCert(signing_ + "/stranger.pem"),
+                                 stranger.WriteKey(signing_ + "/stranger.key"))},
+      {"tampered.exe", tampered},
+  };
+  for (const Case& c : cases) {
+    if (c.bytes.empty())
+      continue;
+    tls_->Serve("/dl/" + c.name, Response::Of("application/octet-stream", c.bytes, {}));
+    ASSERT_TRUE(Run(tls_->Url("/dl/" + c.name), std::nullopt)) << c.name;
+    EXPECT_EQ(Downloaded(c.name), c.bytes) << c.name;
+  }
+  g_usleep(200000);
+  EXPECT_FALSE(std::filesystem::exists(marker_));
+  EXPECT_EQ(main_.closes, 0);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class CefPrintHandler : public CefBaseRefCounted {};
 class ZurErudavuProcessHandler : public CefBaseRefCounted {
  public:
   virtual void OnContextInitialized() {}
+  // Once for every storage context's web processes, with a copy of the browser process's
+  // command line: what the handler appends is the command line the web processes' renderer
+  // application gets (CefCreateRendererApplication).
   virtual void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> /*command_line*/) {}
   virtual void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> /*extra_info*/) {}
   virtual CefRefPtr<CefPrintHandler> GetPrintHandler() { return nullptr; }

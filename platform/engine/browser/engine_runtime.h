@@ -30,6 +30,7 @@ class EngineRuntime {
 
   const CefSettings& settings() const { return settings_; }
   CefRefPtr<CefCommandLine> command_line() const { return command_line_; }
+  CefRefPtr<CefApp> app() const { return app_; }
   StorageRegistry& storage() { return storage_; }
   TlsTrust& tls() { return tls_; }
 

@@ -27,6 +27,11 @@ class CCefClientBrowserApp : public CefApp, public ZurErudavuProcessHandler {
                                      CefRefPtr<CefCommandLine> command_line) override;
   CefRefPtr<ZurErudavuProcessHandler> GetBrowserProcessHandler() override { return this; }
 
+  // --- ZurErudavuProcessHandler ---
+  // Hands the web processes the installed version, which they can't look up themselves
+  // (src/renderer/installed_version.h).
+  void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) override;
+
  private:
   IMPLEMENT_REFCOUNTING(CCefClientBrowserApp);
 };

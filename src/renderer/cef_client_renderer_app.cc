@@ -15,7 +15,7 @@ void CCefClientRendererApp::OnContextCreated(CefRefPtr<ZurErudavu> browser,
   CefRefPtr<CefV8Value> window = context->GetGlobal();
   if (!window)
     return;
-  CefRefPtr<CefV8Handler> handler = new CCefV8JsHandle(browser);
+  CefRefPtr<CefV8Handler> handler = new CCefV8JsHandle(browser, installed_version_);
   for (const char16_t* name : CCefV8JsHandle::kFunctionNames) {
     window->SetValue(CefString(name), CefV8Value::CreateFunction(CefString(name), handler),
                      V8_PROPERTY_ATTRIBUTE_NONE);

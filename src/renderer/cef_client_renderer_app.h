@@ -8,12 +8,18 @@
 // read the user's records nor send commands.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/engine/cef_app.h"
 #include "src/renderer/auto_login_calls.h"
 
 class CCefClientRendererApp : public CefApp, public CefRenderProcessHandler {
  public:
-  CCefClientRendererApp() = default;
+  // `installed_version`: what the pages' getVersion answers, as the browser process handed it
+  // over (installed_version.h); nothing to look it up in this process.
+  explicit CCefClientRendererApp(std::optional<std::string> installed_version = std::nullopt)
+      : installed_version_(std::move(installed_version)) {}
 
   // --- CefApp ---
   CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
@@ -31,5 +37,6 @@ class CCefClientRendererApp : public CefApp, public CefRenderProcessHandler {
  private:
   // The auto-login calls of every page of this process that are on their way back.
   CefRefPtr<CAutoLoginCalls> auto_login_calls_ = new CAutoLoginCalls();
+  const std::optional<std::string> installed_version_;
   IMPLEMENT_REFCOUNTING(CCefClientRendererApp);
 };

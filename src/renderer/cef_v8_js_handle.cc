@@ -10,13 +10,10 @@
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
 #include "src/renderer/cache_progress.h"
+#include "src/renderer/installed_version.h"
 #include "src/renderer/page_messages.h"
 
 namespace {
-
-// The uninstall entry that carries the installed version.
-constexpr char kUninstallKey[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvo游戏大厅";
 
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size())
@@ -193,18 +190,8 @@ bool CCefV8JsHandle::OpenDefaultBrowser(CefRefPtr<CefV8Value> request,
 }
 
 bool CCefV8JsHandle::GetVersion(CefRefPtr<CefV8Value>& retval) {
-  std::string version;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    std::array<char, 1024> buffer{};
-    DWORD size = static_cast<DWORD>(buffer.size());
-    if (RegQueryValueExA(key, "DisplayVersion", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
-      version.assign(buffer.data(),
-                     strnlen(buffer.data(), std::min<std::size_t>(size, buffer.size())));
-    }
-    RegCloseKey(key);
-  }
+  const std::string version =
+      installed_version_ ? *installed_version_ : kelvo::page::InstalledVersionFromRegistry();
   retval = CefV8Value::CreateString(CefString(version));
   return true;
 }

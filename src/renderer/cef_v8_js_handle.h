@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/cef_browser.h"
@@ -14,7 +15,11 @@
 
 class CCefV8JsHandle : public CefV8Handler {
  public:
-  explicit CCefV8JsHandle(CefRefPtr<ZurErudavu> browser) : browser_(std::move(browser)) {}
+  // `installed_version`: what getVersion answers, as the browser process handed it over; nothing
+  // to look it up here.
+  explicit CCefV8JsHandle(CefRefPtr<ZurErudavu> browser,
+                          std::optional<std::string> installed_version = std::nullopt)
+      : browser_(std::move(browser)), installed_version_(std::move(installed_version)) {}
 
   // Names are compared ignoring letter case. False (the page gets undefined) for a name this
   // handler does not know and where a function says so.
@@ -45,6 +50,7 @@ class CCefV8JsHandle : public CefV8Handler {
   void ReportCacheProgress(int percent);
 
   CefRefPtr<ZurErudavu> browser_;
+  const std::optional<std::string> installed_version_;
   IMPLEMENT_REFCOUNTING(CCefV8JsHandle);
 };
 

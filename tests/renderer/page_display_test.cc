@@ -1,7 +1,8 @@
 // Real pages through the client's own web-process extension: a trusted portal page with a foreign
 // iframe, an about:blank and a data: iframe, served over HTTPS with a CA of the test's own. What
 // the page learns comes back as page commands that the client returns to its web process; a client
-// handler that records them on the way shows them to the test.
+// handler that records them on the way shows them to the test. The installed version the page
+// reads is the one the browser process handed to the web process.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/win/windows/winuser.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/data/data_directory.h"
+#include "src/renderer/installed_version.h"
 #include "tools/demo-site/demo_site_server.h"
 
 namespace {
@@ -32,6 +34,21 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms = 30000) {
   }
   return true;
 }
+
+// The installed version as the browser process hands it to its web processes (the client's
+// application looks it up; a web process can't, as it runs WebKit's program, not the client).
+constexpr char kVersion[] = "3.1.4-test";
+
+class VersionApp : public CefApp, public ZurErudavuProcessHandler {
+ public:
+  CefRefPtr<ZurErudavuProcessHandler> GetBrowserProcessHandler() override { return this; }
+  void OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line) override {
+    command_line->AppendSwitchWithValue(kelvo::page::kInstalledVersionSwitch, kVersion);
+  }
+
+ private:
+  IMPLEMENT_REFCOUNTING(VersionApp);
+};
 
 // The client's handler, recording every message a page sent before handling it as the client does.
 class RecordingHandler : public CCefClientHandler {
@@ -79,7 +96,7 @@ report("early", early);
 report("save", window.savedata("bridge-key", "值 v"));
 report("load", window.loaddata("from-test"));
 report("primary", window.getprimaryaccount());
-report("version", typeof window.starterAction({action: "GETVERSION"}));
+report("version", window.starterAction({action: "GETVERSION"}));
 report("memory", typeof window.getusememory());
 window.clearcache();
 report("progress", progress.join(","));
@@ -135,7 +152,7 @@ class PageDisplayTest : public ::testing::Test {
     settings.multi_threaded_message_loop = 1;
     settings.web_extension_directory = KELVO_CLIENT_WEBEXT_DIR;
     settings.ca_bundle_path = *root_ + "/ca.pem";
-    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, new VersionApp(), nullptr));
     WNDCLASSEXW wc;
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"PageTestParent";
@@ -189,7 +206,7 @@ TEST_F(PageDisplayTest, TrustedPageUsesTheFunctionsAndNoOtherFrameSeesThem) {
   EXPECT_EQ(handler->reports["save"], "true");
   EXPECT_EQ(handler->reports["load"], "写 by test");
   EXPECT_EQ(handler->reports["primary"], "null");
-  EXPECT_EQ(handler->reports["version"], "string");
+  EXPECT_EQ(handler->reports["version"], kVersion);
   EXPECT_EQ(handler->reports["memory"], "number");
   EXPECT_EQ(handler->reports["progress"], expected_progress);
   EXPECT_EQ(handler->reports["blank"], "undefined");

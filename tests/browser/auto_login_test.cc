@@ -366,6 +366,18 @@ TEST_F(AutoLoginTest, NoListTriesAgainOnTheNextLoad) {
   EXPECT_EQ(Value(tab, "loginname"), "typed");
 }
 
+TEST_F(AutoLoginTest, APasswordThatCannotBeReadNowIsNotReplacedByAnEmptyOne) {
+  Tab tab = OpenTab(PortalUrl(), AddAccount("acct", "pw", true));
+  // The key that protects the stored password is not the one available now.
+  setenv("XDG_CONFIG_HOME", (root_ + "/other-config").c_str(), 1);
+  RunAutoLogin(tab.fields, tab.state);
+  EXPECT_EQ(tab.state, 0);
+  EXPECT_TRUE(tab.browser->sent.empty());
+  setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  LoadAndFill(tab);
+  EXPECT_EQ(Value(tab, "loginpassword"), "pw");
+}
+
 TEST_F(AutoLoginTest, ARedirectToAnotherSiteBeforeTheScriptsArriveGetsNothing) {
   const int id = AddAccount("acct", "secret-pw", true);
   for (const char* target : {"https://evil.example/", "http://evil.example/", "about:blank"}) {

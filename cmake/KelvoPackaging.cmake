@@ -24,6 +24,13 @@ set(KELVO_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 set(KELVO_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}")
 
+# bin/kelvo leads to the program folder, so that the command is found where PATH has no games/
+# (root's, a launcher's); the client resolves its own path through the link to find its files.
+if(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
+  file(CREATE_LINK "../${KELVO_INSTALL_BINDIR}/kelvo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
+  install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
+endif()
+
 # --- Launcher entry and AppStream metadata ---
 install(FILES "${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.desktop" DESTINATION share/applications)
 # SOURCE_DATE_EPOCH, when set, keeps the package's dates reproducible.
@@ -129,9 +136,9 @@ function(kelvo_configure_cpack)
   # The interface is Chinese: without a CJK font its text shows as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game box for browser games with several accounts")
+  # The summary above is the synopsis line; this is the extended description below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "game box for browser games with several accounts
-The Kelvo game box (Kelvo游戏盒子) shows the operator's game lobby in an
+      "The Kelvo game box (Kelvo游戏盒子) shows the operator's game lobby in an
 embedded browser (WebKitGTK) and opens each game in a game window with one
 tab per account, so that several accounts play side by side, each with
 cookies of its own. It has a sidebar of secondary accounts, global hotkeys

@@ -41,10 +41,17 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   const std::u16string_view value = pstrValue == nullptr ? u"" : pstrValue;
   if (name == u"align") {
     text_style_ &= ~(DT_CENTER | DT_RIGHT);
-    if (value.find(u"center") != std::u16string_view::npos)
+    if (value.find(u"center") != std::u16string_view::npos) {
       text_style_ |= DT_CENTER;
-    else if (value.find(u"right") != std::u16string_view::npos)
-      text_style_ |= DT_RIGHT;
+    } else {
+      // Left or right text starts at the top of its padded rectangle; layouts place it with the
+      // text padding's top (a 12 in a 40-pixel row puts it beside a 20-pixel icon at 10), and
+      // centring it again in what the padding leaves would push it half that padding lower.
+      // valign after align brings the vertical centring back.
+      text_style_ &= ~(DT_VCENTER | DT_BOTTOM);
+      if (value.find(u"right") != std::u16string_view::npos)
+        text_style_ |= DT_RIGHT;
+    }
   } else if (name == u"valign") {
     text_style_ &= ~(DT_VCENTER | DT_BOTTOM);
     if (value.find(u"center") != std::u16string_view::npos)
@@ -77,6 +84,18 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else {
     CControlUI::SetAttribute(pstrName, pstrValue);
   }
+}
+
+SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
+  // Without a written height a text control is one line of its font high (plus a little air)
+  // in a column, instead of sharing the column's rest with the other controls: a check box's
+  // text then stays on the line of its image, and what the column does not need stays empty.
+  if (fixed_size_.cy != 0 || manager_ == nullptr)
+    return CControlUI::EstimateSize(szAvailable);
+  RECT line{0, 0, skin_attr::kMaxCoordinate, 0};
+  manager_->DrawText(nullptr, line, u"中", 0, font_, DT_SINGLELINE | DT_CALCRECT);
+  return SIZE{Scaled(static_cast<int>(fixed_size_.cx)),
+              static_cast<LONG>(line.bottom - line.top) + Scaled(kLineAir)};
 }
 
 void CLabelUI::PaintTextWithColor(cairo_t* cr, const CDuiString& text, DWORD color) {

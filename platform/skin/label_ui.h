@@ -1,6 +1,8 @@
 // CLabelUI: a control that shows one line of text in its rectangle less the text padding, aligned
 // left (default), centred or right and vertically centred, with an ellipsis at the end when asked
-// (endellipsis) and the text does not fit.
+// (endellipsis) and the text does not fit. align="left" or "right" also puts the text at the top
+// of that rectangle (valign brings centring back). Without a written height it is one line high
+// in a vertical layout.
 #pragma once
 
 #include "platform/skin/control_ui.h"
@@ -24,9 +26,13 @@ class CLabelUI : public CControlUI {
   void SetTextPadding(RECT rc);
 
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  SIZE EstimateSize(SIZE szAvailable) override;
   void PaintText(cairo_t* cr) override;
 
  protected:
+  // Space above and below the line of a text control without a written height, at 96 dpi.
+  static constexpr int kLineAir = 4;
+
   // Draws the text in the given colour (buttons and options pick it by state).
   void PaintTextWithColor(cairo_t* cr, const CDuiString& text, DWORD color);
 

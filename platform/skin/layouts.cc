@@ -49,7 +49,6 @@ int LayoutLinear(const std::vector<CControlUI*>& controls,
 
   struct Item {
     CControlUI* control;
-    SIZE estimate;
     int main;  // fixed length, or -1 while it shares the rest
   };
   std::vector<Item> items;
@@ -61,7 +60,7 @@ int LayoutLinear(const std::vector<CControlUI*>& controls,
     int main = axis.Main(est);
     if (main > 0)
       main = std::clamp(main, axis.MinMain(c), std::max(axis.MaxMain(c), axis.MinMain(c)));
-    items.push_back(Item{c, est, main > 0 ? main : -1});
+    items.push_back(Item{c, main > 0 ? main : -1});
   }
   if (items.empty())
     return 0;
@@ -114,7 +113,9 @@ int LayoutLinear(const std::vector<CControlUI*>& controls,
     CControlUI* c = it.control;
     const RECT pad = c->Scaled(c->GetPadding());
     int main = it.main >= 0 ? it.main : share + (&it == last_sharer ? remainder : 0);
-    int cross = axis.Cross(it.estimate);
+    // Across the row only a written size counts: an estimate (a text's line height, say) sizes
+    // a control along its column, and a text in a row fills the row's height.
+    int cross = c->Scaled(vertical ? c->GetFixedWidth() : c->GetFixedHeight());
     if (cross <= 0)
       cross = avail_cross - axis.CrossBefore(pad) - axis.CrossAfter(pad);
     cross = std::clamp(cross, axis.MinCross(c), std::max(axis.MaxCross(c), axis.MinCross(c)));

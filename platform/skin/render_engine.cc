@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/skin/attribute_parse.h"
 
@@ -81,6 +82,66 @@ void DrawPiece(cairo_t* cr,
   else
     cairo_paint_with_alpha(cr, alpha);
   cairo_restore(cr);
+}
+
+// Whether every pixel of the piece outside (left, top, right, bottom) insets is fully
+// transparent.
+bool OnlyClearOutside(cairo_surface_t* surface,
+                      const RECT& piece,
+                      int left,
+                      int top,
+                      int right,
+                      int bottom) {
+  if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (data == nullptr)
+    return false;
+  const auto clear = [&](LONG y, LONG from, LONG to) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (LONG x = from; x < to; ++x) {
+      if ((row[x] >> 24) != 0)
+        return false;
+    }
+    return true;
+  };
+  for (LONG y = piece.top; y < piece.bottom; ++y) {
+    const bool cut_row = y < piece.top + top || y >= piece.bottom - bottom;
+    if (cut_row ? !clear(y, piece.left, piece.right)
+                : !clear(y, piece.left, piece.left + left) ||
+                      !clear(y, piece.right - right, piece.right)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An icon a few pixels larger than its place (a 16-pixel image in a 14-pixel button) whose extra
+// rows and columns are transparent margin is drawn pixel for pixel, centred: shrinking it by a
+// fraction would smear every edge across two pixels, and what is cut off shows nothing anyway.
+// Returns false (nothing drawn) when that does not apply and the piece is to be stretched.
+bool DrawUnscaledIfOnlyMarginCut(cairo_t* cr,
+                                 cairo_surface_t* surface,
+                                 const RECT& piece,
+                                 const RECT& dest,
+                                 double alpha) {
+  const LONG sw = piece.right - piece.left;
+  const LONG sh = piece.bottom - piece.top;
+  const LONG cut_x = sw - (dest.right - dest.left);
+  const LONG cut_y = sh - (dest.bottom - dest.top);
+  if (cut_x < 0 || cut_y < 0 || (cut_x == 0 && cut_y == 0) || cut_x * 4 > sw || cut_y * 4 > sh)
+    return false;
+  const int left = static_cast<int>(cut_x / 2);
+  const int top = static_cast<int>(cut_y / 2);
+  if (!OnlyClearOutside(surface, piece, left, top, static_cast<int>(cut_x - left),
+                        static_cast<int>(cut_y - top))) {
+    return false;
+  }
+  DrawPiece(cr, surface, piece.left + left, piece.top + top, sw - cut_x, sh - cut_y, dest.left,
+            dest.top, sw - cut_x, sh - cut_y, alpha);
+  return true;
 }
 
 }  // namespace
@@ -315,6 +376,10 @@ void CRenderEngine::DrawImage(cairo_t* cr,
     return;
   const double alpha = fade / 255.0;
   cairo_surface_t* surface = image.surface.get();
+  const bool has_corners =
+      rcCorner.left > 0 || rcCorner.top > 0 || rcCorner.right > 0 || rcCorner.bottom > 0;
+  if (!has_corners && DrawUnscaledIfOnlyMarginCut(cr, surface, src, rcDest, alpha))
+    return;
   // Corner insets, reduced when the destination is smaller than the corners together.
   double cl = std::max<LONG>(rcCorner.left, 0);
   double ct = std::max<LONG>(rcCorner.top, 0);

@@ -258,11 +258,15 @@ TEST_F(SkinLayoutTest, AccountDialogGeometry) {
     const char16_t* name;
     const char* rect;
   } cases[] = {
-      {u"close_btn", "532,12,548,28"},           {u"nickname_edit", "115,126,485,151"},
-      {u"account_edit", "115,186,485,211"},      {u"password_edit", "115,246,485,271"},
-      {u"start_game_option", "105,281,225,323"}, {u"ok_btn", "383,353,448,378"},
-      {u"cancel_btn", "463,353,528,378"},
+      {u"close_btn", "532,12,548,28"},
+      {u"nickname_edit", "115,126,485,151"},
+      {u"account_edit", "115,186,485,211"},
+      {u"password_edit", "115,246,485,271"},
   };
+  // The check box row and the buttons below it depend on the font's line height: see
+  // SkinLooksTest for them.
+  EXPECT_EQ(dialog.Find(u"ok_btn")->GetPos().left, 383);
+  EXPECT_EQ(dialog.Find(u"cancel_btn")->GetPos().right, 528);
   for (const Case& c : cases) {
     EXPECT_EQ(Rect(dialog.Find(c.name)->GetPos()), c.rect) << CDuiString(c.name).ToUtf8();
   }

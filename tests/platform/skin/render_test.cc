@@ -98,11 +98,12 @@ TEST_F(SkinRenderTest, AccountDialogPaintsHeaderButtonsAndPasswordDots) {
   cairo_surface_t* s = surface.get();
   EXPECT_EQ(Rgb(Pixel(s, 300, 5)), 0x444343U);  // header bar
   EXPECT_EQ(Rgb(Pixel(s, 300, 120)), 0xFFFFFFU);
-  EXPECT_EQ(Rgb(Pixel(s, 300, 123)), 0xF7F7F7U);                     // edit box ground
-  EXPECT_EQ(Rgb(Pixel(s, 300, 121)), 0xD5E6FDU);                     // its border
-  EXPECT_EQ(Rgb(Pixel(s, 415, 365)), 0x31A1FDU);                     // ok button
-  EXPECT_NE(Rgb(Pixel(s, 383, 353)), 0x31A1FDU);                     // ...with rounded corners
-  EXPECT_EQ(Rgb(Pixel(s, 495, 365)), 0xE5E5E5U);                     // cancel button
+  EXPECT_EQ(Rgb(Pixel(s, 300, 123)), 0xF7F7F7U);  // edit box ground
+  EXPECT_EQ(Rgb(Pixel(s, 300, 121)), 0xD5E6FDU);  // its border
+  const RECT ok = dialog.Find(u"ok_btn")->GetPos();
+  EXPECT_EQ(Rgb(Pixel(s, 415, ok.top + 12)), 0x31A1FDU);             // ok button
+  EXPECT_NE(Rgb(Pixel(s, 383, ok.top)), 0x31A1FDU);                  // ...with rounded corners
+  EXPECT_EQ(Rgb(Pixel(s, 495, ok.top + 12)), 0xE5E5E5U);             // cancel button
   EXPECT_GT(CountDiffering(s, RECT{20, 0, 200, 40}, 0x444343), 40);  // "游戏管理"
   // The password shows as dots; its text never reaches the screen.
   EXPECT_GT(CountDiffering(s, RECT{115, 246, 200, 271}, 0xF7F7F7), 10);

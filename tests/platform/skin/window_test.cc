@@ -162,15 +162,17 @@ TEST_F(SkinWindowTest, AccountDialogTakesItsSizeAndClosesWithItsButton) {
   UpdateWindow(dialog);
   // The edits' native entries draw themselves a little later than the skin.
   Pump(std::chrono::milliseconds(HasWindowDisplay() ? 300 : 0));
-  auto shot = CaptureWhenShown(dialog, "account_dialog.png", 415, 365, 0x31A1FD);
+  // The buttons' row follows the check box's line, whose height is the font's.
+  const int ok_y = dialog.Find(u"ok_btn")->GetPos().top + 12;
+  auto shot = CaptureWhenShown(dialog, "account_dialog.png", 415, ok_y, 0x31A1FD);
   cairo_surface_t* s = shot.get();
   EXPECT_EQ(Rgb(skin_test::Pixel(s, 300, 5)), 0x444343U);            // header
-  EXPECT_EQ(Rgb(skin_test::Pixel(s, 415, 365)), 0x31A1FDU);          // ok button
+  EXPECT_EQ(Rgb(skin_test::Pixel(s, 415, ok_y)), 0x31A1FDU);         // ok button
   EXPECT_GT(CountDiffering(s, RECT{20, 0, 200, 40}, 0x444343), 40);  // "游戏管理"
 
   // A click on close_btn's place reaches the window's notify handler; a click that the window
   // turns into Close(result) ends the modal loop with that result.
-  const LPARAM at_ok = MAKELPARAM(415, 365);
+  const LPARAM at_ok = MAKELPARAM(415, ok_y);
   PostMessageW(dialog, WM_MOUSEMOVE, 0, at_ok);
   PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, at_ok);
   PostMessageW(dialog, WM_LBUTTONUP, 0, at_ok);

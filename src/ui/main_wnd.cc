@@ -72,6 +72,14 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SET_PRIMARY_ACCOUNT:
       OnSetPrimaryAccount(static_cast<int>(wParam));
       return 0;
+    case WM_ENDSESSION:
+      // The session ends (logout, or the process asked to terminate): close as the user would,
+      // game windows first, with the close report, so the engine never goes down under a browser.
+      if (wParam != 0) {
+        BOOL handled = FALSE;
+        OnClose(WM_CLOSE, 0, 0, handled);
+      }
+      return 0;
     default:
       break;
   }

@@ -271,6 +271,14 @@ TEST_F(ClientProcessTest, TheWindowManagersCloseReportsAndEndsWithZero) {
   ExpectReport("/zezodarudi/close");
 }
 
+// A logout or `kill` sends SIGTERM: the client closes as from its window, with the close report.
+TEST_F(ClientProcessTest, ATerminateRequestClosesWithTheReportAndEndsWithZero) {
+  StartAndWaitForTheLobby();
+  ASSERT_EQ(kill(client_.pid, SIGTERM), 0);
+  EXPECT_EQ(client_.WaitForExit(30s), std::optional<int>(0));
+  ExpectReport("/zezodarudi/close");
+}
+
 TEST_F(ClientProcessTest, TheTrayMenusExitReportsAndEndsWithZero) {
   TestTrayHost tray;
   StartAndWaitForTheLobby();

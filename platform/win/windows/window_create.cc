@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win/windows/internal/session_end.h"
 #include "platform/win/windows/internal/thread_queue.h"
 #include "platform/win/windows/internal/window_model.h"
 #include "platform/win/windows/internal/window_ops.h"
@@ -45,6 +46,9 @@ HWND CreateWindowExW(DWORD ex_style,
   EnsureDisplay();
   ThreadQueue& queue = ThreadQueue::Current();
   const bool child = (style & WS_CHILD) != 0;
+  // A program's first top-level window on the main thread is where a session end can reach it.
+  if (!child && queue.thread_id() == static_cast<DWORD>(getpid()))
+    WatchSessionEnd();
   auto window = std::make_unique<WindowData>();
   {
     std::lock_guard lock(Model().mutex());

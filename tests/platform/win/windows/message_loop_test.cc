@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/win/windows/display/paint_gtk.h"
@@ -48,6 +49,35 @@ TEST(PostedMessages, ArriveInPostingOrderAndQuitComesAfterThem) {
   for (const auto& r : windows.Log({kTabTitle}))
     order.push_back(r.wparam);
   EXPECT_EQ(order, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5}));
+}
+
+// A session manager ends a program with SIGTERM (SIGHUP when its terminal goes): the program's
+// top-level windows hear it as WM_ENDSESSION, as at a Windows logoff, and the process lives on to
+// close the way they decide. Child windows are not told.
+TEST(SessionEnd, TermAndHangUpSignalsReachEveryTopLevelWindowAsEndSession) {
+  TestWindows windows;
+  const HWND a = windows.Create(kFrameless);
+  const HWND b = windows.Create(kFrameless);
+  const HWND child = windows.Create(WS_CHILD, a, RECT{0, 0, 10, 10});
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    windows.Clear();
+    ASSERT_EQ(std::raise(signal_number), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (windows.Log({WM_ENDSESSION}).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto ended = windows.Log({WM_ENDSESSION});
+    ASSERT_EQ(ended.size(), 2u) << "signal " << signal_number;
+    for (const auto& r : ended) {
+      EXPECT_TRUE(r.hwnd == a || r.hwnd == b);
+      EXPECT_EQ(r.wparam, static_cast<WPARAM>(TRUE));
+      EXPECT_EQ(r.lparam, ENDSESSION_LOGOFF);
+    }
+    EXPECT_TRUE(windows.Messages(child, {WM_ENDSESSION}).empty());
+  }
 }
 
 std::vector<MSG> g_dropped;

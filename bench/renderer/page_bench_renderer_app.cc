@@ -1,0 +1,122 @@
+// Web-process side of the page bridge benchmark: the client's own renderer application, plus
+//  - `kelvoSend(name, number)`: hands a figure to the browser process;
+//  - the engine's bare round trip ("start-rt": native "ping" -> browser "pong", as in the engine
+//    benchmark), reported as "rt-result";
+//  - the page command round trip ("start-cmd-rt"): the page's kickCommand() calls
+//    starterAction({action: "benchEcho"}); the client's browser side knows no such command and
+//    returns it here, which starts the next one from the page. Reported as "cmd-rt-result".
+// Both results are the median trip in microseconds.
+#include <glib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/engine/cef_app.h"
+#include "src/renderer/cef_client_renderer_app.h"
+
+namespace {
+
+class SendHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString&,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList& args,
+               CefRefPtr<CefV8Value>&,
+               CefString&) override {
+    if (args.size() != 2)
+      return false;
+    CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(args[0]->GetStringValue());
+    m->GetArgumentList()->SetDouble(0, args[1]->GetDoubleValue());
+    CefV8Context::GetCurrentContext()->GetBrowser()->SendProcessMessage(PID_BROWSER, m);
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(SendHandler);
+};
+
+class Trips {
+ public:
+  void Start(int count) {
+    remaining_ = count;
+    trips_.clear();
+    Stamp();
+  }
+  void Stamp() { started_ = g_get_monotonic_time(); }
+  // Records a trip ending now; true while more are due.
+  bool Arrived() {
+    trips_.push_back(static_cast<double>(g_get_monotonic_time() - started_));
+    return --remaining_ > 0;
+  }
+  void Report(CefRefPtr<ZurErudavu> browser, const CefString& name) {
+    std::sort(trips_.begin(), trips_.end());
+    CefRefPtr<CefProcessMessage> r = CefProcessMessage::Create(name);
+    r->GetArgumentList()->SetDouble(0, trips_.empty() ? -1 : trips_[trips_.size() / 2]);
+    r->GetArgumentList()->SetInt(1, static_cast<int>(trips_.size()));
+    browser->SendProcessMessage(PID_BROWSER, r);
+  }
+
+ private:
+  int remaining_ = 0;
+  gint64 started_ = 0;
+  std::vector<double> trips_;
+};
+
+class BenchApp : public CCefClientRendererApp {
+ public:
+  void OnContextCreated(CefRefPtr<ZurErudavu> browser,
+                        CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefV8Context> context) override {
+    CCefClientRendererApp::OnContextCreated(browser, frame, context);
+    if (frame->IsMain()) {
+      context->GetGlobal()->SetValue("kelvoSend",
+                                     CefV8Value::CreateFunction("kelvoSend", new SendHandler()),
+                                     V8_PROPERTY_ATTRIBUTE_NONE);
+    }
+  }
+  bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
+                                CefProcessId source,
+                                CefRefPtr<CefProcessMessage> m) override {
+    const std::string name = m->GetName().ToString();
+    if (name == "start-rt") {
+      bare_.Start(m->GetArgumentList()->GetInt(0));
+      Ping(browser);
+      return true;
+    }
+    if (name == "pong") {
+      if (bare_.Arrived()) {
+        bare_.Stamp();
+        Ping(browser);
+      } else {
+        bare_.Report(browser, "rt-result");
+      }
+      return true;
+    }
+    if (name == "start-cmd-rt") {
+      command_.Start(m->GetArgumentList()->GetInt(0));
+      browser->GetMainFrame()->ExecuteJavaScript("kickCommand()", "", 0);
+      return true;
+    }
+    if (name == "benchEcho") {
+      if (command_.Arrived()) {
+        command_.Stamp();
+        browser->GetMainFrame()->ExecuteJavaScript("kickCommand()", "", 0);
+      } else {
+        command_.Report(browser, "cmd-rt-result");
+      }
+      return true;
+    }
+    return CCefClientRendererApp::OnProcessMessageReceived(browser, source, m);
+  }
+
+ private:
+  static void Ping(CefRefPtr<ZurErudavu> browser) {
+    browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("ping"));
+  }
+  Trips bare_;
+  Trips command_;
+};
+
+}  // namespace
+
+CefRefPtr<CefApp> CefCreateRendererApplication(CefRefPtr<CefCommandLine>) {
+  return new BenchApp();
+}

@@ -1,0 +1,210 @@
+// Page bridge benchmarks on a trusted page (the portal's host, served over loopback HTTPS with a
+// CA of the run's own) through the client's renderer application and browser-side handler, each
+// beside its baseline in the same run:
+//  - window.loaddata("bench-key") on a small record in a private data folder, calls per second
+//    measured inside the page, beside open/read/close of the same file here;
+//  - a page command the browser side doesn't know (it comes back to the sending renderer), from
+//    the page and back, beside the engine's bare message round trip renderer -> browser ->
+//    renderer.
+// Each figure is the median of ROUNDS rounds (default 5).
+//   page_bridge_bench [ROUNDS]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "bench/platform/engine/bench_host.h"
+#include "build_settings.h"
+#include "platform/engine/cef_app.h"
+#include "platform/engine/cef_cookie.h"
+#include "platform/win/windows/winuser.h"
+#include "src/browser/cef_client_handler.h"
+#include "src/data/data_directory.h"
+#include "tools/demo-site/demo_site_server.h"
+
+namespace {
+
+constexpr char kRecord[] = "{\"user\":\"玩家01\",\"volume\":80,\"tab\":3}";
+
+constexpr char kPage[] = R"(<!doctype html><html><head><meta charset="utf-8"><script>
+window.sink = 0;
+window.runLoads = function (n) {
+  var s = 0;
+  var t0 = performance.now();
+  for (var i = 0; i < n; ++i) s += window.loaddata("bench-key").length;
+  var t1 = performance.now();
+  window.sink = s;
+  kelvoSend("load-ms", t1 - t0);
+  kelvoSend("load-len", s / n);
+};
+window.kickCommand = function () { window.starterAction({action: "benchEcho"}); };
+</script></head><body>bench</body></html>)";
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The client's handler, answering the bare round trip's pings and taking the page's figures
+// before handling everything else as the client does.
+class BenchHandler : public CCefClientHandler {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,
+                                CefProcessId source,
+                                CefRefPtr<CefProcessMessage> m) override {
+    const std::string name = m->GetName().ToString();
+    if (name == "ping") {
+      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("pong"));
+      return true;
+    }
+    if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result") {
+      figures[name] = m->GetArgumentList()->GetDouble(0);
+      return true;
+    }
+    return CCefClientHandler::OnProcessMessageReceived(browser, source, m);
+  }
+  void OnLoadEnd(CefRefPtr<ZurErudavu> b, CefRefPtr<CefFrame> frame, int status) override {
+    CCefClientHandler::OnLoadEnd(b, frame, status);
+    loaded = b;
+  }
+  std::map<std::string, double> figures;
+  CefRefPtr<ZurErudavu> loaded;
+};
+
+// Microseconds per open/read/close of `path`, over `n` reads.
+double ReadFileMicros(const std::string& path, int n) {
+  char buffer[4096];
+  std::size_t total = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return -1;
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+      total += static_cast<std::size_t>(got);
+    close(fd);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  if (total == 0)
+    return -1;
+  return std::chrono::duration<double, std::micro>(t1 - t0).count() / n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using kelvo::engine::bench::Pump;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  gchar* dir = g_dir_make_tmp("kelvo-page-bench-XXXXXX", nullptr);
+  if (!dir)
+    return 2;
+  const std::string root = dir;
+  g_free(dir);
+  setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  const std::string record = kelvo::GetDataDirectory() + "/recordData/bench-key";
+  Write(record, kRecord);
+
+  const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo page bench CA", 2);
+  Write(root + "/ca.pem", ca.CertificatePem());
+  const std::string portal_host = kelvo::settings::PortalHost;
+  const auto colon = portal_host.rfind(':');
+  kelvo::demo::DemoSiteServer::Options portal;
+  portal.address = portal_host.substr(0, colon);
+  portal.port = static_cast<std::uint16_t>(std::stoi(portal_host.substr(colon + 1)));
+  portal.root = root + "/portal";
+  portal.identity = ca.IssueServerIdentity(portal.address, 2);
+  Write(portal.root + "/index.html", kPage);
+  kelvo::demo::DemoSiteServer server(portal);
+  std::string error;
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "portal server: %s\n", error.c_str());
+    return 2;
+  }
+
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.web_extension_directory = KELVO_PAGE_BENCH_WEBEXT_DIR;
+  settings.ca_bundle_path = root + "/ca.pem";
+  if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr))
+    return 2;
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"PageBench";
+  RegisterClassExW(&wc);
+  HWND parent = CreateWindowExW(0, u"PageBench", u"bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                800, 600, nullptr, nullptr, nullptr, nullptr);
+  CefRefPtr<BenchHandler> handler = new BenchHandler();
+  CefCookieManager::GetGlobalManager(nullptr)->SetStoragePath("", false, nullptr);
+  CefWindowInfo info;
+  info.SetAsChild(parent, RECT{0, 0, 800, 600});
+  if (!ZurErudavuHost::CreateBrowser(info, handler, "https://" + portal_host + "/index.html",
+                                     CefBrowserSettings(), nullptr) ||
+      !Pump([&] { return handler->loaded != nullptr; })) {
+    std::fprintf(stderr, "the page did not load\n");
+    return 1;
+  }
+
+  constexpr int kLoads = 20000;
+  constexpr int kTrips = 1000;
+  auto& f = handler->figures;
+  std::vector<double> load_us, read_us, command_us, bare_us;
+  for (int r = 0; r < rounds; ++r) {
+    f.clear();
+    handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
+                                                       "", 0);
+    if (!Pump([&] { return f.count("load-ms") && f.count("load-len"); }))
+      return 1;
+    if (f["load-len"] < 1) {
+      std::fprintf(stderr, "loaddata answered nothing: is the page trusted?\n");
+      return 1;
+    }
+    load_us.push_back(f["load-ms"] * 1000.0 / kLoads);
+    read_us.push_back(ReadFileMicros(record, kLoads));
+
+    CefRefPtr<CefProcessMessage> start = CefProcessMessage::Create("start-rt");
+    start->GetArgumentList()->SetInt(0, kTrips);
+    handler->loaded->SendProcessMessage(PID_RENDERER, start);
+    CefRefPtr<CefProcessMessage> start_cmd = CefProcessMessage::Create("start-cmd-rt");
+    start_cmd->GetArgumentList()->SetInt(0, kTrips);
+    if (!Pump([&] { return f.count("rt-result"); }))
+      return 1;
+    handler->loaded->SendProcessMessage(PID_RENDERER, start_cmd);
+    if (!Pump([&] { return f.count("cmd-rt-result"); }))
+      return 1;
+    bare_us.push_back(f["rt-result"]);
+    command_us.push_back(f["cmd-rt-result"]);
+  }
+
+  const double load = Median(load_us), read = Median(read_us);
+  const double command = Median(command_us), bare = Median(bare_us);
+  std::printf("medians of %d rounds\n", rounds);
+  std::printf("loaddata from the page: %.2f us/call, %.0f calls/s (%d calls a round)\n", load,
+              1e6 / load, kLoads);
+  std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
+  std::printf("ratio loaddata/read: %.2f\n", load / read);
+  std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",
+              command, kTrips);
+  std::printf("bare message round trip renderer->browser->renderer: %.1f us\n", bare);
+  std::printf("ratio command/bare: %.2f (goal <= 1.2)\n", command / bare);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return 0;
+}

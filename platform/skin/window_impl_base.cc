@@ -159,12 +159,12 @@ LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, BOOL& /*bHandled*/) {
   return 0;
 }
 
-LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
+LRESULT HitTestSkinWindow(HWND hwnd, CPaintManagerUI& paint_manager, POINT pt) {
   // The point and the controls are in window pixels; the size box and caption are layout values.
   RECT client{};
-  GetClientRect(hwnd_, &client);
-  if (!IsZoomed(hwnd_)) {
-    const RECT box = paint_manager_.Scale(paint_manager_.GetSizeBox());
+  GetClientRect(hwnd, &client);
+  if (!IsZoomed(hwnd)) {
+    const RECT box = paint_manager.Scale(paint_manager.GetSizeBox());
     if (pt.y < client.top + box.top) {
       if (pt.x < client.left + box.left)
         return HTTOPLEFT;
@@ -184,16 +184,20 @@ LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
     if (pt.x > client.right - box.right)
       return HTRIGHT;
   }
-  const RECT caption = paint_manager_.Scale(paint_manager_.GetCaptionRect());
+  const RECT caption = paint_manager.Scale(paint_manager.GetCaptionRect());
   if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right &&
       pt.y >= caption.top && pt.y < caption.bottom) {
-    CControlUI* control = paint_manager_.FindControl(pt);
+    CControlUI* control = paint_manager.FindControl(pt);
     if (control != nullptr && CDuiString(control->GetClass()) != u"ButtonUI" &&
         CDuiString(control->GetClass()) != u"OptionUI") {
       return HTCAPTION;
     }
   }
   return HTCLIENT;
+}
+
+LRESULT WindowImplBase::HitTestClientPoint(POINT pt) {
+  return HitTestSkinWindow(hwnd_, paint_manager_, pt);
 }
 
 LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& /*bHandled*/) {

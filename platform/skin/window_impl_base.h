@@ -12,6 +12,11 @@
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/skin/window_wnd.h"
 
+// The hit test of a frameless skin window for a point in client coordinates (window pixels): the
+// size box's borders unless maximised, the caption band except over buttons and options. For skin
+// windows that are not a WindowImplBase too.
+LRESULT HitTestSkinWindow(HWND hwnd, CPaintManagerUI& paint_manager, POINT pt);
+
 class WindowImplBase : public CWindowWnd,
                        public INotifyUI,
                        public IMessageFilterUI,
@@ -60,8 +65,7 @@ class WindowImplBase : public CWindowWnd,
   virtual LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
-  // The hit test of a frameless skin window for a point in client coordinates (window pixels):
-  // the size box's borders unless maximised, the caption band except over buttons and options.
+  // HitTestSkinWindow for this window.
   LRESULT HitTestClientPoint(POINT pt);
 
   CPaintManagerUI paint_manager_;

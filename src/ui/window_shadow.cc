@@ -1,6 +1,7 @@
 #include "src/ui/window_shadow.h"
 
 #include "platform/skin/dialog_builder.h"
+#include "platform/skin/window_impl_base.h"
 
 namespace kelvo::ui {
 namespace {
@@ -117,39 +118,7 @@ LRESULT WindowShadow::OnNcHitTest(WPARAM, LPARAM lParam, bool& handled) {
   handled = true;
   POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   ScreenToClient(hwnd_, &pt);
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  if (!IsZoomed(hwnd_)) {
-    const RECT& box = paint_manager_.GetSizeBox();
-    if (pt.y < client.top + box.top) {
-      if (pt.x < client.left + box.left)
-        return HTTOPLEFT;
-      if (pt.x > client.right - box.right)
-        return HTTOPRIGHT;
-      return HTTOP;
-    }
-    if (pt.y > client.bottom - box.bottom) {
-      if (pt.x < client.left + box.left)
-        return HTBOTTOMLEFT;
-      if (pt.x > client.right - box.right)
-        return HTBOTTOMRIGHT;
-      return HTBOTTOM;
-    }
-    if (pt.x < client.left + box.left)
-      return HTLEFT;
-    if (pt.x > client.right - box.right)
-      return HTRIGHT;
-  }
-  const RECT& caption = paint_manager_.GetCaptionRect();
-  if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right &&
-      pt.y >= caption.top && pt.y < caption.bottom) {
-    CControlUI* control = paint_manager_.FindControl(pt);
-    if (control == nullptr)
-      return HTCLIENT;
-    const CDuiString name = control->GetClass();
-    return name == u"ButtonUI" || name == u"OptionUI" ? HTCLIENT : HTCAPTION;
-  }
-  return HTCLIENT;
+  return HitTestSkinWindow(hwnd_, paint_manager_, pt);
 }
 
 LRESULT WindowShadow::OnSysCommand(WPARAM wParam, LPARAM lParam, bool& handled) {

@@ -1,10 +1,12 @@
 // Web-process side of the page bridge benchmark: the client's own renderer application, plus
 //  - `kelvoSend(name, number)`: hands a figure to the browser process;
-//  - the engine's bare round trip ("start-rt": native "ping" -> browser "pong", as in the engine
-//    benchmark), reported as "rt-result";
-//  - the page command round trip ("start-cmd-rt"): the page's kickCommand() calls
+//  - on "start-rt" (count), two kinds of round trip taking turns:
+//    the engine's bare one (native "ping" -> browser "pong", as in the engine benchmark), reported
+//    as "rt-result", and the page command one: the page's kickCommand() calls
 //    starterAction({action: "benchEcho"}); the client's browser side knows no such command and
-//    returns it here, which starts the next one from the page. Reported as "cmd-rt-result".
+//    returns it here. Reported as "cmd-rt-result"; and the same kind of command sent from here
+//    rather than the page, which parts the page's share from the browser side's, reported as
+//    "native-cmd-rt-result".
 // Both results are the median trip in microseconds.
 #include <glib.h>
 
@@ -76,31 +78,40 @@ class BenchApp : public CCefClientRendererApp {
                                 CefProcessId source,
                                 CefRefPtr<CefProcessMessage> m) override {
     const std::string name = m->GetName().ToString();
+    // The two kinds of trip take turns, so that whatever else the machine is doing weighs on both
+    // alike.
     if (name == "start-rt") {
       bare_.Start(m->GetArgumentList()->GetInt(0));
+      command_.Start(m->GetArgumentList()->GetInt(0));
+      native_command_.Start(m->GetArgumentList()->GetInt(0));
+      bare_.Stamp();
       Ping(browser);
       return true;
     }
     if (name == "pong") {
-      if (bare_.Arrived()) {
-        bare_.Stamp();
-        Ping(browser);
-      } else {
-        bare_.Report(browser, "rt-result");
-      }
-      return true;
-    }
-    if (name == "start-cmd-rt") {
-      command_.Start(m->GetArgumentList()->GetInt(0));
+      bare_.Arrived();
+      command_.Stamp();
       browser->GetMainFrame()->ExecuteJavaScript("kickCommand()", "", 0);
       return true;
     }
     if (name == "benchEcho") {
-      if (command_.Arrived()) {
-        command_.Stamp();
-        browser->GetMainFrame()->ExecuteJavaScript("kickCommand()", "", 0);
+      command_.Arrived();
+      native_command_.Stamp();
+      // Sent in the page's context: the browser side takes commands only from trusted documents.
+      CefRefPtr<CefV8Context> context = browser->GetMainFrame()->GetV8Context();
+      context->Enter();
+      browser->SendProcessMessage(PID_BROWSER, CefProcessMessage::Create("benchEchoNative"));
+      context->Exit();
+      return true;
+    }
+    if (name == "benchEchoNative") {
+      if (native_command_.Arrived()) {
+        bare_.Stamp();
+        Ping(browser);
       } else {
+        bare_.Report(browser, "rt-result");
         command_.Report(browser, "cmd-rt-result");
+        native_command_.Report(browser, "native-cmd-rt-result");
       }
       return true;
     }
@@ -113,6 +124,7 @@ class BenchApp : public CCefClientRendererApp {
   }
   Trips bare_;
   Trips command_;
+  Trips native_command_;
 };
 
 }  // namespace

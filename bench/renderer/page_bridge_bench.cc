@@ -4,8 +4,8 @@
 //  - window.loaddata("bench-key") on a small record in a private data folder, calls per second
 //    measured inside the page, beside open/read/close of the same file here;
 //  - a page command the browser side doesn't know (it comes back to the sending renderer), from
-//    the page and back, beside the engine's bare message round trip renderer -> browser ->
-//    renderer.
+//    the page and back, taking turns with the engine's bare message round trip renderer -> browser
+//    -> renderer.
 // Each figure is the median of ROUNDS rounds (default 5).
 //   page_bridge_bench [ROUNDS]
 #include <fcntl.h>
@@ -72,7 +72,8 @@ class BenchHandler : public CCefClientHandler {
       browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("pong"));
       return true;
     }
-    if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result") {
+    if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
+        name == "native-cmd-rt-result") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   constexpr int kLoads = 20000;
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
-  std::vector<double> load_us, read_us, command_us, bare_us;
+  std::vector<double> load_us, read_us, command_us, native_command_us, bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
     handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
@@ -182,15 +183,14 @@ int main(int argc, char** argv) {
     CefRefPtr<CefProcessMessage> start = CefProcessMessage::Create("start-rt");
     start->GetArgumentList()->SetInt(0, kTrips);
     handler->loaded->SendProcessMessage(PID_RENDERER, start);
-    CefRefPtr<CefProcessMessage> start_cmd = CefProcessMessage::Create("start-cmd-rt");
-    start_cmd->GetArgumentList()->SetInt(0, kTrips);
-    if (!Pump([&] { return f.count("rt-result"); }))
-      return 1;
-    handler->loaded->SendProcessMessage(PID_RENDERER, start_cmd);
-    if (!Pump([&] { return f.count("cmd-rt-result"); }))
+    if (!Pump([&] {
+          return f.count("rt-result") && f.count("cmd-rt-result") &&
+                 f.count("native-cmd-rt-result");
+        }))
       return 1;
     bare_us.push_back(f["rt-result"]);
     command_us.push_back(f["cmd-rt-result"]);
+    native_command_us.push_back(f["native-cmd-rt-result"]);
   }
 
   const double load = Median(load_us), read = Median(read_us);
@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
   std::printf("ratio loaddata/read: %.2f\n", load / read);
   std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",
               command, kTrips);
+  std::printf("the same command sent natively by the renderer: %.1f us\n",
+              Median(native_command_us));
   std::printf("bare message round trip renderer->browser->renderer: %.1f us\n", bare);
   std::printf("ratio command/bare: %.2f (goal <= 1.2)\n", command / bare);
   std::error_code ignored;

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "tests/app/test_tray_host.h"
 #include "tests/app/x_windows.h"
+#include "tests/support/tray_host/test_tray_host.h"
 #include "tools/demo-site/demo_pki.h"
 #include "tools/demo-site/demo_site_server.h"
 

@@ -1,9 +1,6 @@
 #include "platform/win/desktop/tray_icon.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
@@ -13,124 +10,14 @@
 #include "platform/win/windows/winuser.h"
 #include "tests/platform/win/desktop/recorded_posts.h"
 #include "tests/platform/win/desktop/service_test_window.h"
+#include "tests/support/tray_host/test_tray_host.h"
 
 namespace {
 
 using kelvo::test::Posted;
 using kelvo::test::RecordedPosts;
+using kelvo::test::TestTrayHost;
 using kelvo::win::TrayIconSet;
-
-constexpr char kWatcherXml[] = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-  </interface>
-</node>)xml";
-
-// A StatusNotifierWatcher on the test's private session bus, served by a thread of its own (the
-// icon waits for its answer on the main thread).
-class TestWatcher {
- public:
-  explicit TestWatcher(bool host_registered)
-      : host_registered_(host_registered), thread_([this] { Run(); }) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return started_; });
-  }
-  TestWatcher(const TestWatcher&) = delete;
-  TestWatcher& operator=(const TestWatcher&) = delete;
-  ~TestWatcher() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
-
-  std::vector<std::string> Registered() {
-    std::lock_guard lock(mutex_);
-    return registered_;
-  }
-
- private:
-  void Run() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable kVTable = {
-        &TestWatcher::OnCall, &TestWatcher::OnGet, nullptr, {}};
-    const guint id =
-        g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0],
-                                          &kVTable, this, nullptr, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (owned != nullptr)
-      g_variant_unref(owned);
-    {
-      std::lock_guard lock(mutex_);
-      started_ = true;
-    }
-    ready_.notify_all();
-    g_main_loop_run(loop_);
-    g_dbus_connection_unregister_object(connection, id);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    g_dbus_node_info_unref(node);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
-  static void OnCall(GDBusConnection*,
-                     const gchar*,
-                     const gchar*,
-                     const gchar*,
-                     const gchar*,
-                     GVariant* parameters,
-                     GDBusMethodInvocation* invocation,
-                     gpointer data) {
-    auto* self = static_cast<TestWatcher*>(data);
-    const gchar* service = nullptr;
-    g_variant_get(parameters, "(&s)", &service);
-    {
-      std::lock_guard lock(self->mutex_);
-      self->registered_.emplace_back(service);
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-
-  static GVariant* OnGet(GDBusConnection*,
-                         const gchar*,
-                         const gchar*,
-                         const gchar*,
-                         const gchar*,
-                         GError**,
-                         gpointer data) {
-    return g_variant_new_boolean(static_cast<TestWatcher*>(data)->host_registered_);
-  }
-
-  bool host_registered_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  bool started_ = false;
-  std::vector<std::string> registered_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
-};
 
 // Calls a method of the icon as a tray host would, running the main context until it answered.
 GVariant* CallItem(const std::string& bus_name,
@@ -205,7 +92,7 @@ TEST(TrayIconTest, AddFailsQuietlyWithoutATrayHost) {
   TrayIconSet icons(posts.Recorder());
   EXPECT_FALSE(icons.Notify(NIM_ADD, MainIcon()));  // no watcher at all
   {
-    TestWatcher watcher(/*host_registered=*/false);
+    TestTrayHost watcher(/*host_registered=*/false);
     EXPECT_FALSE(icons.Notify(NIM_ADD, MainIcon()));
   }
   EXPECT_FALSE(icons.Notify(NIM_MODIFY, MainIcon()));
@@ -213,7 +100,7 @@ TEST(TrayIconTest, AddFailsQuietlyWithoutATrayHost) {
 }
 
 TEST(TrayIconTest, ClicksReachTheOwnerAsTheCallbackMessage) {
-  TestWatcher watcher(/*host_registered=*/true);
+  TestTrayHost watcher;
   RecordedPosts posts;
   TrayIconSet icons(posts.Recorder());
   ASSERT_TRUE(icons.Notify(NIM_ADD, MainIcon()));
@@ -233,7 +120,7 @@ TEST(TrayIconTest, ClicksReachTheOwnerAsTheCallbackMessage) {
 }
 
 TEST(TrayIconTest, TooltipAndIconFollowModify) {
-  TestWatcher watcher(/*host_registered=*/true);
+  TestTrayHost watcher;
   RecordedPosts posts;
   TrayIconSet icons(posts.Recorder());
   ASSERT_TRUE(icons.Notify(NIM_ADD, MainIcon()));
@@ -282,7 +169,7 @@ TEST(TrayIconTest, TooltipAndIconFollowModify) {
 
 // The whole path: Shell_NotifyIconW, a click from the tray host, the message in the window's queue.
 TEST(TrayIconTest, ShellNotifyIconPostsToTheOwnerWindow) {
-  TestWatcher watcher(/*host_registered=*/true);
+  TestTrayHost watcher;
   kelvo::test::ServiceTestWindow window;
   ASSERT_NE(window.hwnd(), nullptr);
   NOTIFYICONDATAW data = MainIcon();

@@ -1,6 +1,6 @@
-#include "tests/app/test_tray_host.h"
+#include "tests/support/tray_host/test_tray_host.h"
 
-namespace kelvo::app_test {
+namespace kelvo::test {
 namespace {
 
 constexpr char kWatcherXml[] = R"xml(
@@ -13,7 +13,8 @@ constexpr char kWatcherXml[] = R"xml(
 
 }  // namespace
 
-TestTrayHost::TestTrayHost() : thread_([this] { Run(); }) {
+TestTrayHost::TestTrayHost(bool host_registered)
+    : host_registered_(host_registered), thread_([this] { Run(); }) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return started_; });
 }
@@ -27,6 +28,11 @@ TestTrayHost::~TestTrayHost() {
       },
       loop_);
   thread_.join();
+}
+
+std::vector<std::string> TestTrayHost::Registered() {
+  std::lock_guard lock(mutex_);
+  return items_;
 }
 
 std::vector<std::string> TestTrayHost::WaitForItems(std::chrono::milliseconds limit) {
@@ -102,8 +108,8 @@ GVariant* TestTrayHost::OnGet(GDBusConnection*,
                               const gchar*,
                               const gchar*,
                               GError**,
-                              gpointer) {
-  return g_variant_new_boolean(TRUE);
+                              gpointer self) {
+  return g_variant_new_boolean(static_cast<TestTrayHost*>(self)->host_registered_);
 }
 
 bool TestTrayHost::Click(const std::string& bus_name, const char* method, int x, int y) {
@@ -120,4 +126,4 @@ bool TestTrayHost::Click(const std::string& bus_name, const char* method, int x,
   return true;
 }
 
-}  // namespace kelvo::app_test
+}  // namespace kelvo::test

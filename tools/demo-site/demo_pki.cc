@@ -187,15 +187,24 @@ std::string CertificateAuthority::CertificatePem() const {
 }
 
 ServerIdentity CertificateAuthority::IssueServerIdentity(const std::string& ip, int days) const {
+  return IssueServerIdentity(std::vector<std::string>{ip}, days);
+}
+
+ServerIdentity CertificateAuthority::IssueServerIdentity(const std::vector<std::string>& ips,
+                                                         int days) const {
+  Check(!ips.empty(), "a server certificate needs an address");
+  std::string names;
+  for (const auto& ip : ips)
+    names += (names.empty() ? "IP:" : ",IP:") + ip;
   UniquePkey key = MakeKey();
-  UniqueX509 certificate = MakeCertificate(ip, key.get(), days);
+  UniqueX509 certificate = MakeCertificate(ips.front(), key.get(), days);
   X509* cert = certificate.get();
   X509* issuer = certificate_.get();
   X509_set_issuer_name(cert, X509_get_subject_name(issuer));
   AddExtension(cert, issuer, NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(cert, issuer, NID_key_usage, "critical,digitalSignature");
   AddExtension(cert, issuer, NID_ext_key_usage, "serverAuth");
-  AddExtension(cert, issuer, NID_subject_alt_name, ("IP:" + ip).c_str());
+  AddExtension(cert, issuer, NID_subject_alt_name, names.c_str());
   AddExtension(cert, issuer, NID_subject_key_identifier, "hash");
   AddExtension(cert, issuer, NID_authority_key_identifier, "keyid:always");
   Check(X509_sign(cert, key_.get(), EVP_sha256()) > 0, "signing the server certificate");

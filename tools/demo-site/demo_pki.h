@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvo::demo {
 
@@ -46,6 +47,8 @@ class CertificateAuthority {
 
   // A server certificate for the IPv4 address `ip`, valid from an hour ago for `days` days.
   ServerIdentity IssueServerIdentity(const std::string& ip, int days = 30) const;
+  // One certificate for several IPv4 addresses (the lobby's and the portal's).
+  ServerIdentity IssueServerIdentity(const std::vector<std::string>& ips, int days = 30) const;
 
  private:
   CertificateAuthority(UniquePkey key, UniqueX509 certificate)

@@ -3,10 +3,13 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <sstream>
+
+#include "tools/demo-site/request_log.h"
 
 namespace kelvo::demo {
 namespace {
@@ -24,6 +27,8 @@ const char* ContentTypeOf(const std::string& path) {
     return "image/png";
   if (extension == "svg")
     return "image/svg+xml";
+  if (extension == "run")
+    return "application/x-sh";
   return "application/octet-stream";
 }
 
@@ -68,6 +73,70 @@ bool IsLoopbackIPv4(const std::string& address) {
   return ok;
 }
 
+std::string HeaderOf(SoupServerMessage* message, const char* name) {
+  const char* value =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
+  return value != nullptr ? value : "";
+}
+
+void Respond(SoupServerMessage* message,
+             unsigned status,
+             const char* type,
+             const std::string& content) {
+  soup_server_message_set_status(message, status, nullptr);
+  soup_server_message_set_response(message, type, SOUP_MEMORY_COPY, content.data(), content.size());
+}
+
+void RespondJson(SoupServerMessage* message, unsigned status, const std::string& json) {
+  Respond(message, status, "application/json; charset=utf-8", json);
+}
+
+void NotFound(SoupServerMessage* message) {
+  Respond(message, SOUP_STATUS_NOT_FOUND, "text/plain", "not found");
+}
+
+// A member of a form-encoded body; empty when the body is not a form or lacks it.
+std::string FormField(const DemoRequest& request, const char* name) {
+  if (request.content_type.rfind("application/x-www-form-urlencoded", 0) != 0)
+    return {};
+  GHashTable* form = soup_form_decode(request.body.c_str());
+  if (form == nullptr)
+    return {};
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(form, name));
+  std::string result = value != nullptr ? value : "";
+  g_hash_table_destroy(form);
+  return result;
+}
+
+std::string HtmlEscape(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+  gchar* escaped = g_markup_escape_text(valid, -1);
+  std::string result = escaped;
+  g_free(escaped);
+  g_free(valid);
+  return result;
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (auto at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
+
+// "/game/<n>" for one of the demo games: n, else -1.
+int GameIndexOf(const std::string& path) {
+  static const std::string kPrefix = "/game/";
+  if (path.rfind(kPrefix, 0) != 0 || path.size() != kPrefix.size() + 1)
+    return -1;
+  const int index = path.back() - '0';
+  return index >= 0 && index < static_cast<int>(std::size(kDemoGames)) ? index : -1;
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 DemoSiteServer::DemoSiteServer(Options options) : options_(std::move(options)) {}
@@ -77,15 +146,22 @@ DemoSiteServer::~DemoSiteServer() {
 }
 
 bool DemoSiteServer::Start(std::string* error) {
-  if (thread_.joinable()) {
+  auto fail = [&](const std::string& why) {
     if (error)
-      *error = "already started";
+      *error = why;
     return false;
-  }
-  if (!IsLoopbackIPv4(options_.address)) {
-    if (error)
-      *error = options_.address + " is not a loopback IPv4 address";
-    return false;
+  };
+  if (thread_.joinable())
+    return fail("already started");
+  if (!IsLoopbackIPv4(options_.address))
+    return fail(options_.address + " is not a loopback IPv4 address");
+  if (!options_.portal_address.empty() && !IsLoopbackIPv4(options_.portal_address))
+    return fail(options_.portal_address + " is not a loopback IPv4 address");
+  if (!options_.log_file.empty()) {
+    std::string why;
+    log_file_ = RequestLog::Open(options_.log_file, &why);
+    if (!log_file_)
+      return fail(why);
   }
   std::promise<std::string> started;
   std::future<std::string> result = started.get_future();
@@ -93,7 +169,6 @@ bool DemoSiteServer::Start(std::string* error) {
   loop_ = g_main_loop_new(context_, FALSE);
   thread_ = std::thread([this, &started] {
     g_main_context_push_thread_default(context_);
-    std::string failure;
     GError* gerror = nullptr;
     GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
         (options_.identity.certificate_pem + options_.identity.key_pem).c_str(), -1, &gerror);
@@ -102,17 +177,12 @@ bool DemoSiteServer::Start(std::string* error) {
                                 nullptr);
       g_object_unref(certificate);
       soup_server_add_handler(server_, nullptr, &DemoSiteServer::OnRequest, this, nullptr);
-      GInetAddress* address = g_inet_address_new_from_string(options_.address.c_str());
-      GSocketAddress* socket_address = g_inet_socket_address_new(address, options_.port);
-      g_object_unref(address);
-      if (soup_server_listen(server_, socket_address, SOUP_SERVER_LISTEN_HTTPS, &gerror)) {
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris != nullptr)
-          port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+      if (Listen(options_.address, options_.port, &port_, &gerror) &&
+          !options_.portal_address.empty()) {
+        Listen(options_.portal_address, options_.portal_port, &portal_port_, &gerror);
       }
-      g_object_unref(socket_address);
     }
+    std::string failure;
     if (gerror != nullptr) {
       failure = gerror->message;
       g_error_free(gerror);
@@ -133,11 +203,35 @@ bool DemoSiteServer::Start(std::string* error) {
   });
   const std::string failure = result.get();
   if (!failure.empty()) {
-    if (error)
-      *error = failure;
     Stop();
-    return false;
+    return fail(failure);
   }
+  return true;
+}
+
+bool DemoSiteServer::Listen(const std::string& address,
+                            std::uint16_t port,
+                            std::uint16_t* bound,
+                            void* error) {
+  GInetAddress* inet = g_inet_address_new_from_string(address.c_str());
+  GSocketAddress* socket_address = g_inet_socket_address_new(inet, port);
+  g_object_unref(inet);
+  const bool ok = soup_server_listen(server_, socket_address, SOUP_SERVER_LISTEN_HTTPS,
+                                     static_cast<GError**>(error));
+  g_object_unref(socket_address);
+  if (!ok)
+    return false;
+  // The listener just added is the one whose address is not taken by an earlier one.
+  GSList* uris = soup_server_get_uris(server_);
+  for (GSList* item = uris; item != nullptr; item = item->next) {
+    auto* uri = static_cast<GUri*>(item->data);
+    const auto uri_port = static_cast<std::uint16_t>(g_uri_get_port(uri));
+    const std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
+    const bool lobby = bound != &port_ && uri_port == port_ && host == options_.address;
+    if (!lobby && host == address)
+      *bound = uri_port;
+  }
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   return true;
 }
 
@@ -180,20 +274,15 @@ void DemoSiteServer::OnRequest(SoupServer*,
                                const char* path,
                                GHashTable*,
                                void* self) {
-  static_cast<DemoSiteServer*>(self)->Answer(message, soup_server_message_get_method(message),
-                                             path != nullptr ? path : "");
-}
-
-void DemoSiteServer::Answer(SoupServerMessage* message,
-                            const std::string& method,
-                            const std::string& path) {
   DemoRequest request;
-  request.method = method;
-  request.path = path;
-  if (const char* type = soup_message_headers_get_one(
-          soup_server_message_get_request_headers(message), "Content-Type")) {
-    request.content_type = type;
-  }
+  request.time_ms = NowMs();
+  request.host = HeaderOf(message, "Host");
+  request.method = soup_server_message_get_method(message);
+  request.path = path != nullptr ? path : "";
+  if (const char* query = g_uri_get_query(soup_server_message_get_uri(message)))
+    request.query = query;
+  request.cookie = HeaderOf(message, "Cookie");
+  request.content_type = HeaderOf(message, "Content-Type");
   SoupMessageBody* body = soup_server_message_get_request_body(message);
   if (GBytes* bytes = soup_message_body_flatten(body)) {
     gsize size = 0;
@@ -201,16 +290,65 @@ void DemoSiteServer::Answer(SoupServerMessage* message,
     request.body.assign(data != nullptr ? data : "", size);
     g_bytes_unref(bytes);
   }
+  static_cast<DemoSiteServer*>(self)->Answer(message, request);
+}
 
-  SoupMessageHeaders* response_headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_replace(response_headers, "Cache-Control", "no-store");
+bool DemoSiteServer::CameToPortal(SoupServerMessage* message) const {
+  if (options_.portal_address.empty())
+    return false;
+  GSocketAddress* local = soup_server_message_get_local_address(message);
+  if (local == nullptr || !G_IS_INET_SOCKET_ADDRESS(local))
+    return false;
+  auto* inet = G_INET_SOCKET_ADDRESS(local);
+  if (g_inet_socket_address_get_port(inet) != portal_port_)
+    return false;
+  gchar* address = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+  const bool same = options_.portal_address == address;
+  g_free(address);
+  return same;
+}
+
+void DemoSiteServer::Answer(SoupServerMessage* message, const DemoRequest& request) {
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control",
+                               "no-store");
+  if (CameToPortal(message))
+    AnswerPortal(message, request);
+  else
+    AnswerLobby(message, request);
+  if (options_.log) {
+    std::fprintf(stderr, "kelvo-demo-site: %s %s%s %u\n", request.host.c_str(),
+                 request.method.c_str(), request.path.c_str(),
+                 soup_server_message_get_status(message));
+  }
+  if (log_file_)
+    log_file_->Write(request);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+  changed_.notify_all();
+}
+
+void DemoSiteServer::AnswerLobby(SoupServerMessage* message, const DemoRequest& request) {
+  const std::string& method = request.method;
+  const std::string& path = request.path;
   if (path == "/zezodarudi/start" || path == "/zezodarudi/close") {
-    if (method == "POST") {
-      soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "", 0);
-    } else {
+    if (method == "POST")
+      Respond(message, SOUP_STATUS_OK, "text/plain", "");
+    else
       soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+  } else if (path == "/api/lobby-login") {
+    if (method != "POST") {
+      soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+      return;
     }
+    const std::string account = FormField(request, "account");
+    if (account.empty()) {
+      RespondJson(message, SOUP_STATUS_BAD_REQUEST, R"({"ok": false, "message": "请输入账号"})");
+      return;
+    }
+    RespondJson(message, SOUP_STATUS_OK,
+                "{\"ok\": true, \"account\": " + JsonString(account) + "}");
   } else if (method != "GET" && method != "HEAD") {
     soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
   } else if (path == "/") {
@@ -219,26 +357,108 @@ void DemoSiteServer::Answer(SoupServerMessage* message,
     // The lobby page asks for this once it finished loading: proof that it was shown, not just
     // fetched.
     soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
+  } else if (path == "/veduz/config.js") {
+    // What the lobby needs to know of this site: where the portal listens and which games it has.
+    std::string games;
+    for (const char* game : kDemoGames)
+      games += (games.empty() ? "" : ", ") + JsonString(game);
+    Respond(message, SOUP_STATUS_OK, "text/javascript; charset=utf-8",
+            "window.kelvoDemo = {\"portalHost\": " + JsonString(PortalHost()) + ", \"games\": [" +
+                games + "]};\n");
+  } else if (path == "/download/kelvo-demo-update.run") {
+    if (options_.installer.empty())
+      NotFound(message);
+    else
+      ServeFile(message, options_.installer, ContentTypeOf(path));
+  } else if (IsSafePagePath(path)) {
+    ServeFile(message, options_.root + path, ContentTypeOf(path));
   } else {
-    std::string content;
-    if (IsSafePagePath(path) && ReadPage(options_.root + path, &content)) {
-      soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-      soup_server_message_set_response(message, ContentTypeOf(path), SOUP_MEMORY_COPY,
-                                       content.data(), content.size());
-    } else {
-      soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
-      soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "not found", 9);
+    NotFound(message);
+  }
+}
+
+void DemoSiteServer::AnswerPortal(SoupServerMessage* message, const DemoRequest& request) {
+  const std::string& method = request.method;
+  const std::string& path = request.path;
+  if (path == "/api/login" || path == "/api/register") {
+    if (method != "POST") {
+      soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+      return;
     }
+    // Any password goes, an empty one too: the demo portal has no accounts to check against.
+    const std::string account = FormField(request, path == "/api/login" ? "account" : "name");
+    if (account.empty()) {
+      RespondJson(message, SOUP_STATUS_BAD_REQUEST, R"({"ok": false, "message": "请输入账号"})");
+      return;
+    }
+    OpenSession(message, account);
+    return;
   }
-  if (options_.log) {
-    std::fprintf(stderr, "kelvo-demo-site: %s %s %u\n", method.c_str(), path.c_str(),
-                 soup_server_message_get_status(message));
+  if (path == "/api/logout") {
+    if (method != "POST") {
+      soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+      return;
+    }
+    sessions_.Close(request.cookie);
+    soup_message_headers_append(
+        soup_server_message_get_response_headers(message), "Set-Cookie",
+        (std::string(kSessionCookie) + "=; Max-Age=0; Secure; HttpOnly; Path=/").c_str());
+    RespondJson(message, SOUP_STATUS_OK, R"({"ok": true})");
+    return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
+  if (method != "GET" && method != "HEAD") {
+    soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
+  } else if (path == "/") {
+    soup_server_message_set_redirect(message, SOUP_STATUS_FOUND, "/game/0");
+  } else if (path == "/yy" || path.rfind("/yy/", 0) == 0) {
+    ServeFile(message, options_.portal_root + "/yy.html", "text/html; charset=utf-8");
+  } else if (const int game = GameIndexOf(path); game >= 0) {
+    ServeGame(message, request, static_cast<std::size_t>(game));
+  } else {
+    NotFound(message);
   }
-  changed_.notify_all();
+}
+
+void DemoSiteServer::ServeFile(SoupServerMessage* message,
+                               const std::string& file,
+                               const char* type) {
+  std::string content;
+  if (ReadPage(file, &content))
+    Respond(message, SOUP_STATUS_OK, type, content);
+  else
+    NotFound(message);
+}
+
+void DemoSiteServer::ServeGame(SoupServerMessage* message,
+                               const DemoRequest& request,
+                               std::size_t game) {
+  std::string page;
+  if (!ReadPage(options_.portal_root + "/game.html", &page)) {
+    NotFound(message);
+    return;
+  }
+  const auto account = sessions_.AccountOf(request.cookie);
+  const std::string name = kDemoGames[game];
+  const std::string shown = account ? HtmlEscape(*account) : "";
+  ReplaceAll(&page, "{{title}}", HtmlEscape(name) + " - " + (account ? shown : "请先登录"));
+  ReplaceAll(&page, "{{game}}", HtmlEscape(name));
+  ReplaceAll(&page, "{{state}}", account ? "logged-in" : "logged-out");
+  ReplaceAll(&page, "{{account}}", shown);
+  Respond(message, SOUP_STATUS_OK, "text/html; charset=utf-8", page);
+}
+
+void DemoSiteServer::OpenSession(SoupServerMessage* message, const std::string& account) {
+  const std::string token = sessions_.Open(account);
+  soup_message_headers_append(
+      soup_server_message_get_response_headers(message), "Set-Cookie",
+      (std::string(kSessionCookie) + "=" + token + "; Secure; HttpOnly; Path=/").c_str());
+  RespondJson(message, SOUP_STATUS_OK, "{\"ok\": true, \"account\": " + JsonString(account) + "}");
+}
+
+std::string DemoSiteServer::PortalHost() const {
+  if (options_.portal_address.empty())
+    return {};
+  return options_.portal_address + ":" + std::to_string(portal_port_);
 }
 
 }  // namespace kelvo::demo

@@ -1,14 +1,19 @@
 // kelvo-demo-site: the local stand-in for the operator's lobby site and report service, so that
 // the client shows a lobby page on a machine without network.
 //
-//   kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] [--root DIR]
-//                   [--make-ca] [--exit-with-parent] [--log] [--ready-file FILE]
+//   kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT]
+//                   [--portal-host ADDRESS:PORT|none] [--root DIR] [--portal-root DIR]
+//                   [--installer FILE] [--log-file FILE] [--make-ca] [--exit-with-parent] [--log]
+//                   [--ready-file FILE]
 //
 // The certificate authority kept in DIR (made there on first use) issues the server's
 // certificate; FILE, the client's CA bundle beside its executable, is brought up to date with it.
-// --make-ca does only that and exits. Otherwise the site serves on ADDRESS:PORT (default: the
-// LobbyHost build setting) until SIGINT or SIGTERM, or until the process that started it ends
-// (--exit-with-parent). --log prints one line per request; FILE is created once the site listens.
+// --make-ca does only that and exits. Otherwise the site serves the lobby on ADDRESS:PORT
+// (default: the LobbyHost build setting) and the game portal on the --portal-host address
+// (default: the PortalHost build setting; "none": no portal) until SIGINT or SIGTERM, or until
+// the process that started it ends (--exit-with-parent). --log prints one line per request,
+// --log-file appends every request to a file as a JSON line; the --ready-file is created once the
+// site listens.
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/prctl.h>
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "tools/demo-site/demo_pki.h"
@@ -30,7 +36,11 @@ struct Arguments {
   std::string ca_dir;
   std::string bundle;
   std::string host = kelvo::settings::LobbyHost;
+  std::string portal_host = kelvo::settings::PortalHost;
   std::string root = KELVO_DEMO_SITE_ROOT;
+  std::string portal_root = KELVO_DEMO_PORTAL_ROOT;
+  std::string installer = KELVO_DEMO_INSTALLER;
+  std::string log_file;
   bool make_ca = false;
   bool exit_with_parent = false;
   bool log = false;
@@ -40,7 +50,9 @@ struct Arguments {
 int Usage() {
   std::fprintf(stderr,
                "usage: kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] "
-               "[--root DIR] [--make-ca] [--exit-with-parent] [--log] [--ready-file FILE]\n");
+               "[--portal-host ADDRESS:PORT|none] [--root DIR] [--portal-root DIR] "
+               "[--installer FILE] [--log-file FILE] [--make-ca] [--exit-with-parent] [--log] "
+               "[--ready-file FILE]\n");
   return 2;
 }
 
@@ -81,8 +93,16 @@ int main(int argc, char** argv) {
       ok = value(&args.bundle);
     else if (arg == "--host")
       ok = value(&args.host);
+    else if (arg == "--portal-host")
+      ok = value(&args.portal_host);
     else if (arg == "--root")
       ok = value(&args.root);
+    else if (arg == "--portal-root")
+      ok = value(&args.portal_root);
+    else if (arg == "--installer")
+      ok = value(&args.installer);
+    else if (arg == "--log-file")
+      ok = value(&args.log_file);
     else if (arg == "--make-ca")
       args.make_ca = true;
     else if (arg == "--exit-with-parent")
@@ -125,16 +145,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kelvo-demo-site: --host wants ADDRESS:PORT, not %s\n", args.host.c_str());
     return 2;
   }
+  std::vector<std::string> addresses{options.address};
+  if (args.portal_host != "none") {
+    if (!ParseHost(args.portal_host, &options.portal_address, &options.portal_port)) {
+      std::fprintf(stderr, "kelvo-demo-site: --portal-host wants ADDRESS:PORT or none, not %s\n",
+                   args.portal_host.c_str());
+      return 2;
+    }
+    addresses.push_back(options.portal_address);
+  }
   options.root = args.root;
+  options.portal_root = args.portal_root;
+  options.installer = args.installer;
+  options.log_file = args.log_file;
   options.log = args.log;
-  options.identity = ca->IssueServerIdentity(options.address);
+  options.identity = ca->IssueServerIdentity(addresses);
   kelvo::demo::DemoSiteServer server(options);
   if (!server.Start(&error)) {
-    std::fprintf(stderr, "kelvo-demo-site: cannot serve on %s: %s\n", args.host.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "kelvo-demo-site: cannot serve: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "kelvo-demo-site: serving https://%s/\n", args.host.c_str());
+  std::fprintf(stderr, "kelvo-demo-site: serving the lobby on https://%s/\n", args.host.c_str());
+  if (!options.portal_address.empty()) {
+    std::fprintf(stderr, "kelvo-demo-site: serving the portal on https://%s/\n",
+                 args.portal_host.c_str());
+  }
   if (!args.ready_file.empty()) {
     if (std::FILE* ready = std::fopen(args.ready_file.c_str(), "w"))
       std::fclose(ready);

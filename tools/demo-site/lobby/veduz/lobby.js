@@ -1,0 +1,270 @@
+"use strict";
+
+// The client's bridge functions exist only inside the client; in a plain browser the lobby still
+// shows, without the settings that need them.
+const bridge = (name) => typeof window[name] === "function";
+
+function command(action, argument) {
+  if (!bridge("starterAction"))
+    return undefined;
+  return argument === undefined ? window.starterAction({ action })
+                                : window.starterAction({ action, argument });
+}
+
+function load(key) {
+  return bridge("loaddata") ? window.loaddata(key) : "";
+}
+
+function save(key, value) {
+  if (bridge("savedata"))
+    window.savedata(key, value);
+}
+
+function text(id, value) {
+  document.getElementById(id).textContent = value;
+}
+
+// --- games --------------------------------------------------------------------------------------
+
+const site = window.kelvoDemo || { portalHost: "", games: [] };
+const gameNotes = ["即时战略", "角色扮演", "策略", "仙侠", "国战", "冒险"];
+const gameColours = ["#3b6fd8", "#c2412f", "#b7862a", "#2f9a7a", "#7a3bc8", "#d8507a"];
+
+site.games.forEach((name, index) => {
+  const tile = document.createElement("div");
+  tile.className = "game";
+  tile.id = "game-" + index;
+  tile.innerHTML = '<div class="art"></div><div class="info"><span class="name"></span>' +
+                   '<span class="note"></span><button class="play">开始游戏</button></div>';
+  tile.querySelector(".art").textContent = name.charAt(0);
+  tile.querySelector(".art").style.background =
+      "linear-gradient(135deg, " + gameColours[index % gameColours.length] + ", #1c2c48)";
+  tile.querySelector(".name").textContent = name;
+  tile.querySelector(".note").textContent = gameNotes[index % gameNotes.length];
+  // A game is a popup to the portal; the client opens it in a game window.
+  tile.addEventListener("click", () => {
+    if (site.portalHost)
+      window.open("https://" + site.portalHost + "/game/" + index, "_blank");
+  });
+  document.getElementById("games").appendChild(tile);
+});
+
+// --- lobby login --------------------------------------------------------------------------------
+
+function showAccount(account) {
+  text("lobby-user", account ? "已登录：" + account : "未登录");
+  text("lobby-login-open", account ? "切换账号" : "登录");
+}
+
+function opengame_login() {
+  document.getElementById("login-mask").classList.add("open");
+  document.getElementById("loginname2").focus();
+}
+
+function closeLogin() {
+  document.getElementById("login-mask").classList.remove("open");
+}
+
+async function login_submit2() {
+  const account = document.getElementById("loginname2").value.trim();
+  const password = document.getElementById("loginpassword2").value;
+  const autoLogin = document.getElementById("autologin2").checked;
+  if (!account) {
+    text("login-error2", "请输入账号");
+    return;
+  }
+  let answer = { ok: false };
+  try {
+    const response = await fetch("/api/lobby-login", {
+      method: "POST", body: new URLSearchParams({ account, password }), credentials: "same-origin"
+    });
+    answer = await response.json();
+  } catch (error) {
+    answer = { ok: false, message: "网络错误，请重试" };
+  }
+  if (!answer.ok) {
+    text("login-error2", answer.message || "登录失败，请重试");
+    return;
+  }
+  // The client keeps the lobby's account as the primary account of its game windows.
+  command("setprimaryaccount", { account, password, auto_login: autoLogin });
+  text("login-error2", "");
+  closeLogin();
+  showAccount(account);
+}
+
+document.getElementById("loginpassword2").addEventListener("keydown", (event) => {
+  if (event.key === "Enter")
+    login_submit2();
+});
+
+if (bridge("getprimaryaccount")) {
+  try {
+    const primary = JSON.parse(window.getprimaryaccount());
+    if (primary && primary.account)
+      showAccount(primary.account);
+  } catch (error) {
+    // No primary account yet.
+  }
+}
+
+// --- hotkeys ------------------------------------------------------------------------------------
+
+const hotkeys = [
+  { name: "小号多开", label: "小号多开", key: "Ctrl + Alt + N" },
+  { name: "隐藏游戏", label: "老板键", key: "Ctrl + Alt + Z" },
+  { name: "全屏切换", label: "全屏切换", key: "Ctrl + Alt + X" },
+  { name: "刷新页面", label: "刷新页面", key: "Ctrl + Alt + R" },
+  { name: "切换界面", label: "切换界面", key: "Ctrl + Alt + W" },
+  { name: "一键清理", label: "一键清理", key: "Ctrl + Alt + C" }
+];
+
+try {
+  const saved = JSON.parse(load("hotkeys") || "[]");
+  if (Array.isArray(saved) && saved.length === hotkeys.length)
+    saved.forEach((key, i) => { if (typeof key === "string" && key) hotkeys[i].key = key; });
+} catch (error) {
+  // Saved bindings that don't read keep the defaults.
+}
+
+// A key press in a binding field becomes the binding: modifiers and one key.
+function bindingOf(event) {
+  let key = "";
+  if (/^F([1-9]|1[0-2])$/.test(event.key))
+    key = event.key;
+  else if (event.key === "Tab")
+    key = "Tab";
+  else if (/^Key[A-Z]$/.test(event.code))
+    key = event.code.substring(3);
+  else if (/^Digit[0-9]$/.test(event.code))
+    key = event.code.substring(5);
+  if (!key)
+    return "";
+  const parts = [];
+  if (event.ctrlKey)
+    parts.push("Ctrl");
+  if (event.altKey)
+    parts.push("Alt");
+  if (event.shiftKey)
+    parts.push("Shift");
+  parts.push(key);
+  return parts.join(" + ");
+}
+
+hotkeys.forEach((hotkey, index) => {
+  const row = document.createElement("div");
+  row.className = "hotkey";
+  row.innerHTML = '<span></span><input readonly>';
+  row.querySelector("span").textContent = hotkey.label;
+  const input = row.querySelector("input");
+  input.id = "hotkey-" + index;
+  input.dataset.name = hotkey.name;
+  input.value = hotkey.key;
+  input.addEventListener("keydown", (event) => {
+    event.preventDefault();
+    const binding = bindingOf(event);
+    if (binding)
+      input.value = binding;
+  });
+  document.getElementById("hotkeys").appendChild(row);
+});
+
+function sendHotkeys() {
+  hotkeys.forEach((hotkey, index) => {
+    command("updatehotkey", { name: hotkey.name, key: document.getElementById("hotkey-" + index).value });
+  });
+}
+
+function saveHotkeys() {
+  sendHotkeys();
+  save("hotkeys", JSON.stringify(hotkeys.map((_, i) => document.getElementById("hotkey-" + i).value)));
+  text("hotkey-note", bridge("starterAction") ? "快捷键已生效" : "请在客户端中设置");
+}
+
+// The bindings are in force from the lobby's start on.
+sendHotkeys();
+
+// --- autostart ----------------------------------------------------------------------------------
+
+const autostart = document.getElementById("autostart");
+autostart.checked = load("autostart") === "1";
+autostart.disabled = !bridge("starterAction");
+autostart.addEventListener("change", () => {
+  const key = autostart.checked ? "1" : "0";
+  command("autostart", { key });
+  save("autostart", key);
+});
+
+// --- cache and memory ---------------------------------------------------------------------------
+
+function formatSize(bytes) {
+  // The figure arrives as a signed 32-bit number: past 2 GiB it wraps.
+  const size = bytes < 0 ? bytes + 4294967296 : bytes;
+  if (size < 1024 * 1024)
+    return (size / 1024).toFixed(1) + " KB";
+  return (size / 1024 / 1024).toFixed(1) + " MB";
+}
+
+function showCacheSize() {
+  text("cache-size", bridge("getcachesize") ? formatSize(window.getcachesize()) : "--");
+}
+
+// Called by the client once per file that the clearing removed, with the share done so far.
+window.updatecacheprocess = function (percent) {
+  document.getElementById("cache-progress").value = percent;
+  if (percent >= 100)
+    finishClearing();
+};
+
+let clearing = null;
+function finishClearing() {
+  if (clearing === null)
+    return;
+  clearTimeout(clearing);
+  clearing = null;
+  document.getElementById("cache-clear").disabled = false;
+  document.getElementById("cache-progress").value = 100;
+  showCacheSize();
+  text("status", "缓存已清理");
+}
+
+function clearCache() {
+  if (!bridge("clearcache") || clearing !== null)
+    return;
+  document.getElementById("cache-clear").disabled = true;
+  document.getElementById("cache-progress").value = 0;
+  text("status", "正在清理缓存…");
+  // Without files to remove no progress comes at all.
+  clearing = setTimeout(finishClearing, 3000);
+  window.clearcache();
+}
+
+function showMemory() {
+  text("memory", bridge("getusememory") ? window.getusememory() + "%" : "--");
+}
+
+function clearMemory() {
+  if (bridge("clearmemory"))
+    text("status", window.clearmemory() ? "内存已释放" : "内存释放失败");
+  showMemory();
+}
+
+showCacheSize();
+showMemory();
+setInterval(showMemory, 3000);
+
+// --- version and update -------------------------------------------------------------------------
+
+const version = command("getVersion");
+text("version", version ? "v" + version : "未安装版本");
+
+function update() {
+  if (!bridge("starterAction"))
+    return;
+  text("status", "正在下载更新…");
+  command("update", { url: "https://" + location.host + "/download/kelvo-demo-update.run" });
+}
+
+text("status", "大厅已就绪");
+// Tells the demo site that the page finished loading in a browser that runs its scripts.
+window.addEventListener("load", () => fetch("/veduz/ready", { cache: "no-store" }).catch(() => {}));

@@ -22,8 +22,10 @@ inline constexpr char kProcessMessageType[] = "(ssxav)";
 
 // Initialisation data that the browser process gives every web process of a storage context
 // (webkit_web_context_set_web_extensions_initialization_user_data). Type kExtensionInitType:
-//   (as argv of the web process's command line as the renderer application sees it)
-inline constexpr char kExtensionInitType[] = "(as)";
+//   (as argv of the web process's command line as the renderer application sees it,
+//    s path of the socket on which the browser side looks at an https host before the web
+//      process sends it a request, "" when there is none; see browser/tls_check_service.h)
+inline constexpr char kExtensionInitType[] = "(ass)";
 
 // Deepest nesting of dictionaries and lists that crosses; deeper values arrive as null.
 inline constexpr int kMaxValueDepth = 8;

@@ -135,7 +135,7 @@ gboolean OnDecidePolicy(WebKitWebView*,
     return FALSE;
   std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
                                              [](WebKitPolicyDecision* d) { g_object_unref(d); });
-  runtime->tls().Probe(host, origin.port(), [held] { webkit_policy_decision_use(held.get()); });
+  runtime->CheckTlsHost(host, origin.port(), [held] { webkit_policy_decision_use(held.get()); });
   return TRUE;
 }
 
@@ -143,8 +143,8 @@ void OnResourceFailedWithTlsErrors(WebKitWebResource* resource,
                                    GTlsCertificate* certificate,
                                    GTlsCertificateFlags errors,
                                    gpointer) {
-  // A script or request to a host no frame navigated to fails once; later ones pass when the
-  // bundle vouches for it.
+  // Only where a web process could not ask before its request (no answer in time): that load
+  // fails, later ones pass when the bundle vouches for the certificate.
   EngineRuntime* runtime = EngineRuntime::Get();
   if (runtime && errors == G_TLS_CERTIFICATE_UNKNOWN_CA)
     runtime->tls().AllowIfVouched(certificate, HostOf(webkit_web_resource_get_uri(resource)));

@@ -120,8 +120,8 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const auto& a : argv)
     g_variant_builder_add(&builder, "s", a.ToString().c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(context,
-                                                                 g_variant_new("(as)", &builder));
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new(kExtensionInitType, &builder, runtime->tls_check_socket().c_str()));
 }
 
 }  // namespace
@@ -143,7 +143,15 @@ EngineRuntime* EngineRuntime::Get() {
 EngineRuntime::EngineRuntime(const CefSettings& settings,
                              CefRefPtr<CefApp> app,
                              CefRefPtr<CefCommandLine> command_line)
-    : settings_(settings), app_(std::move(app)), command_line_(std::move(command_line)) {
+    : settings_(settings),
+      app_(std::move(app)),
+      command_line_(std::move(command_line)),
+      tls_check_([](const std::string& host, int port, std::function<void()> done) {
+        if (EngineRuntime* runtime = Get())
+          runtime->CheckTlsHost(host, port, std::move(done));
+        else
+          done();
+      }) {
   std::string bundle = settings.ca_bundle_path.ToString();
   if (bundle.empty())
     bundle = ExecutableDirectory() + "/curl-ca-bundle.crt";
@@ -153,6 +161,9 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
       webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     });
   });
+  // Web processes ask before their requests only when there is a bundle to look with.
+  if (tls_.loaded())
+    tls_check_.Start();
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
   muted_ = kelvo::win::ProcessAudioSession::GetMute();
   mute_subscription_ =
@@ -181,6 +192,52 @@ void EngineRuntime::RemoveBrowser(BrowserImpl* browser) {
   // This may be the last reference: let go of it after the map no longer names the browser.
   CefRefPtr<BrowserImpl> keep = std::move(it->second);
   browsers_.erase(it);
+}
+
+void EngineRuntime::CheckTlsHost(const std::string& host, int port, std::function<void()> done) {
+  if (!tls_.NeedsProbe(host, port)) {
+    done();
+    return;
+  }
+  tls_.Probe(host, port, [done = std::move(done)]() mutable {
+    if (EngineRuntime* runtime = Get())
+      runtime->AfterNetworkProcessCaughtUp(std::move(done));
+    else
+      done();
+  });
+}
+
+void EngineRuntime::AfterNetworkProcessCaughtUp(std::function<void()> done) {
+  // A certificate accepted for a host travels to the network process as a message with no answer.
+  // A fetch of website data travels the same way after it and is answered only once the network
+  // process handled it, so by its answer the acceptance is in force for any request sent later.
+  struct Wait {
+    int left = 0;
+    std::function<void()> done;
+  };
+  auto* wait = new Wait{0, std::move(done)};
+  storage_.ForEachContext([wait](WebKitWebContext*) { ++wait->left; });
+  if (wait->left == 0) {
+    wait->done();
+    delete wait;
+    return;
+  }
+  storage_.ForEachContext([wait](WebKitWebContext* context) {
+    webkit_website_data_manager_fetch(
+        webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_HSTS_CACHE,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GList* found = webkit_website_data_manager_fetch_finish(
+              WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+          auto* w = static_cast<Wait*>(data);
+          if (--w->left > 0)
+            return;
+          w->done();
+          delete w;
+        },
+        wait);
+  });
 }
 
 void EngineRuntime::DeferLoad(BrowserImpl* browser, std::string url) {
@@ -239,6 +296,9 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
     if (directory.empty())
       directory = ExecutableDirectory() + "/webext";
     webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+    // The socket on which web processes ask before their https requests.
+    if (!runtime->tls_check_.folder().empty())
+      webkit_web_context_add_path_to_sandbox(context, runtime->tls_check_.folder().c_str(), FALSE);
     // The renderer side's own files, read and write; a folder that does not exist would keep
     // the web process from starting at all.
     for (const auto& entry : runtime->settings().web_process_paths) {

@@ -3,11 +3,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/engine/browser/storage_registry.h"
+#include "platform/engine/browser/tls_check_service.h"
 #include "platform/engine/browser/tls_trust.h"
 #include "platform/engine/cef_app.h"
 #include "platform/win/desktop/audio_session.h"
@@ -33,6 +35,13 @@ class EngineRuntime {
   CefRefPtr<CefApp> app() const { return app_; }
   StorageRegistry& storage() { return storage_; }
   TlsTrust& tls() { return tls_; }
+  // Where web processes ask before a request to an https host; "" when they need not ask.
+  const std::string& tls_check_socket() const { return tls_check_.socket_path(); }
+
+  // Calls `done` once the certificate of https host `host`:`port` was looked at and, when the
+  // bundle vouches for it, every web context accepts it in the network process; at once when the
+  // host was looked at before.
+  void CheckTlsHost(const std::string& host, int port, std::function<void()> done);
 
   // The storage folder new browsers take (CefCookieManager::SetStoragePath).
   const std::string& current_storage() const { return current_storage_; }
@@ -55,6 +64,8 @@ class EngineRuntime {
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
   void ApplyMute(bool muted);
+  // Calls `done` once the network process handled every message sent to it before.
+  void AfterNetworkProcessCaughtUp(std::function<void()> done);
 
   CefSettings settings_;
   CefRefPtr<CefApp> app_;
@@ -62,6 +73,7 @@ class EngineRuntime {
   std::string extension_directory_;
   StorageRegistry storage_;
   TlsTrust tls_;
+  TlsCheckService tls_check_;
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   std::map<std::string, int> clearing_;  // folder -> clears in flight

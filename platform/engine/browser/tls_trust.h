@@ -1,12 +1,13 @@
 // Trust beyond the system store: the CA bundle beside the executable. WebKit's network process
 // checks server certificates against the system store only and offers no way to add a CA; what it
 // does offer is to accept one certificate for one host in a web context. So the bundle is applied
-// certificate by certificate: before a frame navigates to an https host this process has not met
-// yet, the host's certificate is fetched with a handshake of our own and, when its chain ends at a
-// CA of the bundle and it is valid now for that host, accepted for the host in every web context,
-// those that exist and those made later. Loads of every kind (frames, scripts, XHR, POST) then
-// pass from their first request, and no load is retried. A certificate the bundle does not vouch
-// for still fails. Main thread only.
+// certificate by certificate: before the first request to an https host this process has not met
+// yet (a frame's navigation, or any load a web process is about to send, see
+// tls_check_service.h), the host's certificate is fetched with a handshake of our own and, when
+// its chain ends at a CA of the bundle and it is valid now for that host, accepted for the host in
+// every web context, those that exist and those made later. Loads of every kind (frames, scripts,
+// XHR, POST) then pass from their first request, and no load is retried. A certificate the bundle
+// does not vouch for still fails. Main thread only.
 #pragma once
 
 #include <gio/gio.h>

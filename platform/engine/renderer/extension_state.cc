@@ -22,8 +22,9 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   std::vector<const char*> argv;
   const gchar** strings = nullptr;
+  const gchar* tls_check_socket = "";
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(kExtensionInitType))) {
-    g_variant_get(user_data, "(^a&s)", &strings);
+    g_variant_get(user_data, "(^a&s&s)", &strings, &tls_check_socket);
     for (const gchar** p = strings; p && *p; ++p)
       argv.push_back(*p);
   }
@@ -37,6 +38,7 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   if (g_state->app_)
     g_state->handler_ = g_state->app_->GetRenderProcessHandler();
   g_state->visit_world_ = webkit_script_world_new_with_name("kelvo-dom-visit");
+  g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket);
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_state);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
@@ -67,8 +69,19 @@ void ExtensionState::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpo
   state->browsers_[browser->GetIdentifier()] = browser;
   g_object_weak_ref(G_OBJECT(page), OnPageGone, self);
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), self);
+  g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), self);
   if (state->handler_)
     state->handler_->OnBrowserCreated(browser.get());
+}
+
+gboolean ExtensionState::OnSendRequest(WebKitWebPage*,
+                                       WebKitURIRequest* request,
+                                       WebKitURIResponse*,
+                                       gpointer self) {
+  // Every load of the page comes here first, redirects included: frames, scripts, XHR, fetch.
+  static_cast<ExtensionState*>(self)->tls_check_->BeforeRequest(
+      webkit_uri_request_get_uri(request));
+  return FALSE;
 }
 
 void ExtensionState::OnPageGone(gpointer self, GObject* page) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/cef_app.h"
+#include "platform/engine/renderer/tls_check_client.h"
 #include "platform/engine/renderer/v8_impl.h"
 
 namespace kelvo::engine::renderer {
@@ -45,6 +47,10 @@ class ExtensionState {
                                     WebKitWebPage* page,
                                     WebKitFrame* frame,
                                     gpointer self);
+  static gboolean OnSendRequest(WebKitWebPage* page,
+                                WebKitURIRequest* request,
+                                WebKitURIResponse* redirected,
+                                gpointer self);
   static gboolean OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer self);
   static void OnFrameGone(gpointer self, GObject* frame);
 
@@ -54,6 +60,7 @@ class ExtensionState {
   std::map<std::uint64_t, WebKitFrame*> frames_;  // weak: removed when the frame goes
   std::vector<CefRefPtr<V8ContextImpl>> contexts_;
   WebKitScriptWorld* visit_world_ = nullptr;
+  std::unique_ptr<TlsCheckClient> tls_check_;
 };
 
 // Pushes a context for the life of a scope.

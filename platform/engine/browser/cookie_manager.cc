@@ -22,6 +22,37 @@ void EmptyFolder(const std::string& folder) {
   }
 }
 
+// Clears `folder`, for which BeginClear was called, and ends the clear once WebKit is done.
+void StartClear(const std::string& folder, CefRefPtr<CefCompletionCallback> callback) {
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (!runtime)
+    return;  // the engine is gone, and its callbacks with it
+  WebKitWebContext* context = runtime->storage().Find(folder);
+  if (!context) {
+    // Its last browser closed meanwhile: the files are all there is.
+    EmptyFolder(folder);
+    runtime->EndClear(folder);
+    Complete(callback);
+    return;
+  }
+  struct Pending {
+    std::string folder;
+    CefRefPtr<CefCompletionCallback> callback;
+  };
+  webkit_website_data_manager_clear(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 nullptr);
+        // Browsers made for the folder meanwhile start loading now, before the caller hears.
+        if (EngineRuntime* now = EngineRuntime::Get())
+          now->EndClear(pending->folder);
+        Complete(pending->callback);
+      },
+      new Pending{folder, std::move(callback)});
+}
+
 class CookieManagerImpl : public CefCookieManager {
  public:
   bool SetStoragePath(const CefString& path,
@@ -52,24 +83,24 @@ class CookieManagerImpl : public CefCookieManager {
       Complete(callback);
       return true;
     }
-    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
     runtime->BeginClear(folder);
-    struct Pending {
+    const guint delay = runtime->storage_clear_delay_for_testing();
+    if (delay == 0) {
+      StartClear(folder, callback);
+      return true;
+    }
+    struct Held {
       std::string folder;
       CefRefPtr<CefCompletionCallback> callback;
     };
-    webkit_website_data_manager_clear(
-        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-          webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                   nullptr);
-          // Browsers made for the folder meanwhile start loading now, before the caller hears.
-          if (EngineRuntime* now = EngineRuntime::Get())
-            now->EndClear(pending->folder);
-          Complete(pending->callback);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, delay,
+        [](gpointer data) -> gboolean {
+          auto* held = static_cast<Held*>(data);
+          StartClear(held->folder, held->callback);
+          return G_SOURCE_REMOVE;
         },
-        new Pending{folder, callback});
+        new Held{folder, callback}, [](gpointer data) { delete static_cast<Held*>(data); });
     return true;
   }
 

@@ -61,6 +61,11 @@ class EngineRuntime {
   bool IsClearing(const std::string& folder) const { return clearing_.contains(folder); }
   void DeferLoad(BrowserImpl* browser, std::string url);
 
+  // For the engine's own tests: every storage clear waits this long before it starts (0, the
+  // default: none), so that what a clear could take from a browser made meanwhile shows.
+  guint storage_clear_delay_for_testing() const { return storage_clear_delay_ms_; }
+  void set_storage_clear_delay_for_testing(guint ms) { storage_clear_delay_ms_ = ms; }
+
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
   void ApplyMute(bool muted);
@@ -79,6 +84,7 @@ class EngineRuntime {
   std::map<std::string, int> clearing_;  // folder -> clears in flight
   std::vector<std::pair<CefRefPtr<BrowserImpl>, std::string>> deferred_loads_;
   bool muted_ = false;
+  guint storage_clear_delay_ms_ = 0;
   kelvo::win::ProcessAudioSession::Subscription mute_subscription_;
 };
 

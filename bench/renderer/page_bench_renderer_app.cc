@@ -8,11 +8,17 @@
 //    rather than the page, which parts the page's share from the browser side's, reported as
 //    "native-cmd-rt-result".
 // Both results are the median trip in microseconds.
+// And two native functions that do no work, made the way the client makes its page functions, to
+// weigh the engine's own share of a call: `kelvoNothing(...)` answers undefined,
+// `kelvoConstant(...)` answers the benchmark's record text.
 #include <glib.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/renderer/page_bench_record.h"
 #include "platform/engine/cef_app.h"
 #include "src/renderer/cef_client_renderer_app.h"
 
@@ -33,6 +39,24 @@ class SendHandler : public CefV8Handler {
     return true;
   }
   IMPLEMENT_REFCOUNTING(SendHandler);
+};
+
+class IdleHandler : public CefV8Handler {
+ public:
+  explicit IdleHandler(std::string answer) : answer_(std::move(answer)) {}
+  bool Execute(const CefString&,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList&,
+               CefRefPtr<CefV8Value>& retval,
+               CefString&) override {
+    if (!answer_.empty())
+      retval = CefV8Value::CreateString(CefString(answer_));
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(IdleHandler);
+
+ private:
+  std::string answer_;
 };
 
 class Trips {
@@ -72,6 +96,12 @@ class BenchApp : public CCefClientRendererApp {
       context->GetGlobal()->SetValue("kelvoSend",
                                      CefV8Value::CreateFunction("kelvoSend", new SendHandler()),
                                      V8_PROPERTY_ATTRIBUTE_NONE);
+      for (const auto& [name, answer] : {std::pair<const char*, const char*>{"kelvoNothing", ""},
+                                         {"kelvoConstant", kBenchRecord}}) {
+        context->GetGlobal()->SetValue(name,
+                                       CefV8Value::CreateFunction(name, new IdleHandler(answer)),
+                                       V8_PROPERTY_ATTRIBUTE_NONE);
+      }
     }
   }
   bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> browser,

@@ -2,7 +2,9 @@
 // CA of the run's own) through the client's renderer application and browser-side handler, each
 // beside its baseline in the same run:
 //  - window.loaddata("bench-key") on a small record in a private data folder, calls per second
-//    measured inside the page, beside open/read/close of the same file here;
+//    measured inside the page, beside open/read/close of the same file here, and beside two native
+//    functions of the page's renderer that do no work (one answers nothing, one the record's text
+//    from memory), which is what the engine's binding alone costs per call;
 //  - a page command the browser side doesn't know (it comes back to the sending renderer), from
 //    the page and back, taking turns with the engine's bare message round trip renderer -> browser
 //    -> renderer.
@@ -24,6 +26,7 @@
 #include <glib.h>
 
 #include "bench/platform/engine/bench_host.h"
+#include "bench/renderer/page_bench_record.h"
 #include "build_settings.h"
 #include "platform/engine/cef_app.h"
 #include "platform/engine/cef_cookie.h"
@@ -33,8 +36,6 @@
 #include "tools/demo-site/demo_site_server.h"
 
 namespace {
-
-constexpr char kRecord[] = "{\"user\":\"玩家01\",\"volume\":80,\"tab\":3}";
 
 constexpr char kPage[] = R"(<!doctype html><html><head><meta charset="utf-8"><script>
 window.sink = 0;
@@ -46,6 +47,19 @@ window.runLoads = function (n) {
   window.sink = s;
   kelvoSend("load-ms", t1 - t0);
   kelvoSend("load-len", s / n);
+  // The engine's own share of a call: the same argument into a native function that does nothing,
+  // and into one that hands back a text of the record's size from memory.
+  var e = 0;
+  t0 = performance.now();
+  for (var i = 0; i < n; ++i) e += kelvoNothing("bench-key") === undefined ? 1 : 0;
+  t1 = performance.now();
+  kelvoSend("empty-ms", t1 - t0);
+  var c = 0;
+  t0 = performance.now();
+  for (var i = 0; i < n; ++i) c += kelvoConstant("bench-key").length;
+  var t2 = performance.now();
+  window.sink += e + c;
+  kelvoSend("constant-ms", t2 - t0);
 };
 window.kickCommand = function () { window.starterAction({action: "benchEcho"}); };
 </script></head><body>bench</body></html>)";
@@ -73,7 +87,7 @@ class BenchHandler : public CCefClientHandler {
       return true;
     }
     if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
-        name == "native-cmd-rt-result") {
+        name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -121,7 +135,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   const std::string record = kelvo::GetDataDirectory() + "/recordData/bench-key";
-  Write(record, kRecord);
+  Write(record, kBenchRecord);
 
   const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo page bench CA", 2);
   Write(root + "/ca.pem", ca.CertificatePem());
@@ -166,12 +180,16 @@ int main(int argc, char** argv) {
   constexpr int kLoads = 20000;
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
-  std::vector<double> load_us, read_us, command_us, native_command_us, bare_us;
+  std::vector<double> load_us, read_us, empty_us, constant_us, command_us, native_command_us,
+      bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
     handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
                                                        "", 0);
-    if (!Pump([&] { return f.count("load-ms") && f.count("load-len"); }))
+    if (!Pump([&] {
+          return f.count("load-ms") && f.count("load-len") && f.count("empty-ms") &&
+                 f.count("constant-ms");
+        }))
       return 1;
     if (f["load-len"] < 1) {
       std::fprintf(stderr, "loaddata answered nothing: is the page trusted?\n");
@@ -179,6 +197,8 @@ int main(int argc, char** argv) {
     }
     load_us.push_back(f["load-ms"] * 1000.0 / kLoads);
     read_us.push_back(ReadFileMicros(record, kLoads));
+    empty_us.push_back(f["empty-ms"] * 1000.0 / kLoads);
+    constant_us.push_back(f["constant-ms"] * 1000.0 / kLoads);
 
     CefRefPtr<CefProcessMessage> start = CefProcessMessage::Create("start-rt");
     start->GetArgumentList()->SetInt(0, kTrips);
@@ -199,7 +219,13 @@ int main(int argc, char** argv) {
   std::printf("loaddata from the page: %.2f us/call, %.0f calls/s (%d calls a round)\n", load,
               1e6 / load, kLoads);
   std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
-  std::printf("ratio loaddata/read: %.2f\n", load / read);
+  std::printf("ratio loaddata/read: %.2f (goal <= 1.2)\n", load / read);
+  const double empty = Median(empty_us);
+  std::printf("empty native function from the page: %.2f us/call\n", empty);
+  std::printf("native function answering the record's text from memory: %.2f us/call\n",
+              Median(constant_us));
+  std::printf("loaddata less the empty function: %.2f us/call, ratio to read %.2f\n", load - empty,
+              (load - empty) / read);
   std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",
               command, kTrips);
   std::printf("the same command sent natively by the renderer: %.1f us\n",

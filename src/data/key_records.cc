@@ -12,6 +12,9 @@ namespace kelvo {
 namespace {
 
 void LogKey(const char16_t* label, const std::string& key) {
+  if (!DebugOutputEnabled()) {
+    return;  // Spares every record read the conversion of a line nobody sees.
+  }
   // The key only: values may hold passwords.
   const std::u16string line = std::u16string(label) + u" " + AnsiToWide(key);
   OutputDebugStringW(line.c_str());

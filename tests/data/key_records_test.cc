@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,56 @@ TEST_F(DataFolderTest, RecordAndCacheRecordLiveInTheirOwnFolders) {
     ++files;
   }
   EXPECT_EQ(files, 1U);
+}
+
+// A record is read in as few calls as its size allows; every size must still come back whole,
+// around the sizes where the reading changes step, and also when the size the file system reports
+// is wrong (files under /proc report 0 and have content).
+TEST_F(DataFolderTest, RecordsOfEverySizeReadBackWhole) {
+  for (const std::size_t size : {0U, 1U, 15U, 16U, 65535U, 65536U, 65537U, 131073U, 300000U}) {
+    std::string value(size, 'x');
+    for (std::size_t i = 0; i < size; i += 97) {
+      value[i] = static_cast<char>('a' + i % 26);
+    }
+    ASSERT_TRUE(SaveRecord("sized", value)) << size;
+    EXPECT_EQ(LoadRecord("sized"), value) << size;
+    EXPECT_EQ(ReadRecordFile(GetDataDirectory() + "/recordData", "sized", size), value) << size;
+    if (size > 0) {  // One byte over the limit is refused, not cut.
+      EXPECT_EQ(ReadRecordFile(GetDataDirectory() + "/recordData", "sized", size - 1), std::nullopt)
+          << size;
+    }
+  }
+  const std::string cmdline = ReadFile("/proc/self/cmdline");
+  ASSERT_FALSE(cmdline.empty());
+  EXPECT_EQ(ReadRecordFile("/proc/self", "cmdline", 1 << 20), cmdline);
+}
+
+// Keys from pages pass through here; plain ASCII takes a shortcut that must give what the full
+// conversion gives.
+TEST_F(DataFolderTest, Utf8ToAnsiGivesTheNarrowFormInEveryCodePage) {
+  struct Case {
+    UINT code_page;
+    std::string utf8;
+    std::string narrow;
+  } cases[] = {
+      {CP_UTF8, "bench-key", "bench-key"},
+      {CP_UTF8, "", ""},
+      {CP_UTF8, std::string("a\0b", 3), std::string("a\0b", 3)},
+      {CP_UTF8, "键\xF0\x9F\x98\x80", "键\xF0\x9F\x98\x80"},
+      {CP_UTF8,
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                              // An invalid byte is replaced.
+      {CP_UTF8, "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // So is an overlong '/'.
+      {936, "bench-key", "bench-key"},
+      {936, "游戏", "\xD3\xCE\xCF\xB7"},
+      {1252, "caf\xC3\xA9", "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetAnsiCodePage(c.code_page));
+    EXPECT_EQ(Utf8ToAnsi(c.utf8), c.narrow) << c.code_page << " " << c.utf8;
+  }
 }
 
 TEST_F(DataFolderTest, KeysThatAreNotASingleFileNameAreRefused) {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/win/system/known_folders.h"
 
@@ -98,24 +98,32 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
     why = ReadFailure::kTooLarge;
     return std::nullopt;
   }
+  // Read straight into the result, asking for one byte more than the size seen: a regular file
+  // that gives less than was asked for has ended, so a record takes a single read. A file that grew
+  // meanwhile fills the request and is read on in chunks until it gives less.
+  constexpr std::size_t kChunk = 64 * 1024;
+  const auto expected = static_cast<std::size_t>(st.st_size);
   std::string content;
-  std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer.data(), buffer.size());
+    const std::size_t have = content.size();
+    const std::size_t want = have < expected ? std::min(expected - have + 1, kChunk) : kChunk;
+    content.resize(have + want);
+    const ssize_t n = read(fd.get(), content.data() + have, want);
     if (n < 0 && errno == EINTR) {
+      content.resize(have);
       continue;
     }
     if (n < 0) {
       why = ReadFailure::kReadError;
       return std::nullopt;
     }
-    if (n == 0) {
-      return content;
-    }
-    content.append(buffer.data(), static_cast<std::size_t>(n));
+    content.resize(have + static_cast<std::size_t>(n));
     if (content.size() > max_bytes) {
       why = ReadFailure::kTooLarge;  // Grew while we read it.
       return std::nullopt;
+    }
+    if (static_cast<std::size_t>(n) < want) {
+      return content;
     }
   }
 }

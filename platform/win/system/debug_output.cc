@@ -28,14 +28,14 @@ void WriteLine(std::string line) {
   }
 }
 
-bool Enabled() {
+}  // namespace
+
+bool DebugOutputEnabled() {
   return std::getenv("KELVO_DEBUG") != nullptr;
 }
 
-}  // namespace
-
 void OutputDebugStringA(const char* text) {
-  if (text == nullptr || !Enabled()) {
+  if (text == nullptr || !DebugOutputEnabled()) {
     return;
   }
   // Shown as UTF-8 whatever the ANSI code page is.
@@ -44,7 +44,7 @@ void OutputDebugStringA(const char* text) {
 }
 
 void OutputDebugStringW(const WCHAR* text) {
-  if (text == nullptr || !Enabled()) {
+  if (text == nullptr || !DebugOutputEnabled()) {
     return;
   }
   WriteLine(WideToMultiByte(CP_UTF8, text));

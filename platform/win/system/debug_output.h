@@ -6,6 +6,9 @@
 
 #include "platform/win/win_types.h"
 
+// Whether debugger output is written at all, so that callers can skip composing lines nobody sees.
+bool DebugOutputEnabled();
+
 // Narrow text in the ANSI code page.
 void OutputDebugStringA(const char* text);
 void OutputDebugStringW(const WCHAR* text);

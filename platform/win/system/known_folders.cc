@@ -49,8 +49,11 @@ std::string LocalShareOf(const std::string& home) {
 }  // namespace
 
 AppDataEnvironment CurrentAppDataEnvironment() {
+  // The client never changes its user ids, so the one it started with holds for its whole life;
+  // asking the kernel each time cost a system call on every record read.
+  static const uid_t effective_uid = geteuid();
   AppDataEnvironment env;
-  env.effective_uid = geteuid();
+  env.effective_uid = effective_uid;
   env.get_env = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (value == nullptr) {

@@ -1,5 +1,6 @@
 // Known folders: the roaming application-data folder (CSIDL_APPDATA), and the desktop user a
-// process running as root works for. Thread-safe; every call reads the environment afresh.
+// process running as root works for. Thread-safe; every call reads the environment variables
+// afresh. The process's user ids are taken to stay as they started (nothing here changes them).
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +32,7 @@ struct AppDataEnvironment {
   std::function<std::optional<DesktopUser>(uid_t)> get_user;
 };
 
-// The environment of this process (geteuid, getenv, getpwuid_r).
+// The environment of this process (its effective uid as it started, getenv, getpwuid_r).
 AppDataEnvironment CurrentAppDataEnvironment();
 
 // The desktop user root works for: only when the effective uid is 0 and SUDO_UID (else

@@ -6,108 +6,31 @@
 // The client's executable is linked into a scratch folder beside the test's CA bundle and the
 // web-process extension, and every start gets private HOME and XDG folders. The site listens on
 // LobbyHost, the address built into the client.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "build_settings.h"
-#include "tests/app/x_windows.h"
+#include "tests/support/real_client/real_client.h"
 #include "tests/support/tray_host/test_tray_host.h"
-#include "tools/demo-site/demo_pki.h"
-#include "tools/demo-site/demo_site_server.h"
 
 namespace kelvo::app_test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kelvo::demo::DemoRequest;
 using kelvo::demo::DemoSiteServer;
-
-constexpr char kTitle[] = "Kelvo游戏盒子";
-constexpr char kIdentityFile[] = "{309D8FB6-2A8E-4A8D-8258-29D1174DAD1B}";
-constexpr char kReportBody[] = R"({"uuid":"abc\n"})";
-constexpr auto kStartLimit = 90s;
-
-// --- Processes ---
-
-struct ChildProcess {
-  pid_t pid = -1;
-  // The exit code once it ended by itself within `limit`; nullopt when it still runs or was
-  // killed by a signal.
-  std::optional<int> WaitForExit(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pid > 0) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        pid = -1;
-        if (WIFEXITED(status))
-          return WEXITSTATUS(status);
-        return std::nullopt;
-      }
-      if (std::chrono::steady_clock::now() > deadline)
-        return std::nullopt;
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-  void Kill() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-};
-
-// The live children of `parent` whose command name starts with `name`.
-std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid_text = entry.path().filename().string();
-    if (pid_text.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-      continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != 'Z' && comm.rfind(name, 0) == 0)
-      found.push_back(static_cast<pid_t>(std::stoi(pid_text)));
-  }
-  return found;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
+using kelvo::test::ChildProcess;
+using kelvo::test::ChildrenNamed;
+using kelvo::test::ClientSandbox;
+using kelvo::test::kMainWindowTitle;
+using kelvo::test::kReportBody;
+using kelvo::test::kStartLimit;
+using kelvo::test::WaitUntil;
+using kelvo::test::XWindows;
 
 bool Is(const DemoRequest& r, const char* method, const char* path) {
   return r.method == method && r.path == path;
@@ -126,95 +49,32 @@ class ClientProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.ok()) << "no display";
-    char pattern[] = "/tmp/kelvo-client-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    for (const char* folder : {"/data", "/config", "/cache", "/runtime"})
-      fs::create_directories(home_ + folder);
-    fs::permissions(home_ + "/runtime", fs::perms::owner_all);
-    std::ofstream(home_ + "/data/" + kIdentityFile) << "abc\n";
-
-    // The executable in a folder of its own, beside a CA bundle that holds only the test's CA.
-    static int run = 0;
-    bin_ = std::string(KELVO_TEST_SCRATCH) + "/run-" + std::to_string(getpid()) + "-" +
-           std::to_string(++run);
-    fs::create_directories(bin_);
-    std::error_code linked;
-    fs::create_hard_link(KELVO_CLIENT_EXE, bin_ + "/kelvo", linked);
-    if (linked)
-      fs::copy_file(KELVO_CLIENT_EXE, bin_ + "/kelvo");
-    fs::create_directory_symlink(KELVO_CLIENT_WEBEXT_DIR, bin_ + "/webext");
-    const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo client test CA", 2);
-    std::ofstream(bin_ + "/curl-ca-bundle.crt") << ca.CertificatePem();
-
-    const std::string host = kelvo::settings::LobbyHost;
-    const auto colon = host.rfind(':');
-    DemoSiteServer::Options options;
-    options.address = host.substr(0, colon);
-    options.port = static_cast<std::uint16_t>(std::stoi(host.substr(colon + 1)));
-    options.root = KELVO_DEMO_SITE_ROOT;
-    options.identity = ca.IssueServerIdentity(options.address, 2);
-    site_ = std::make_unique<DemoSiteServer>(options);
     std::string error;
-    ASSERT_TRUE(site_->Start(&error))
-        << "the lobby site cannot listen on " << host << ": " << error;
+    ASSERT_TRUE(sandbox_.StartSite(&error))
+        << "the lobby site cannot listen on " << sandbox_.SiteOptions().address << ": " << error;
+    site_ = &sandbox_.site();
   }
 
   void TearDown() override {
-    for (ChildProcess* p : {&client_, &second_})
-      p->Kill();
-    if (site_)
-      site_->Stop();
-    std::error_code ignored;
-    fs::remove_all(bin_, ignored);
-    fs::remove_all(home_, ignored);
+    client_.Kill();
+    second_.Kill();
   }
 
   ChildProcess Start(bool with_display = true) {
-    std::vector<std::string> env{
-        "HOME=" + home_,
-        "XDG_DATA_HOME=" + home_ + "/data",
-        "XDG_CONFIG_HOME=" + home_ + "/config",
-        "XDG_CACHE_HOME=" + home_ + "/cache",
-        "XDG_RUNTIME_DIR=" + home_ + "/runtime",
-        "GDK_BACKEND=x11",
-    };
-    for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PATH",
-                             "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "LANG"}) {
-      if (!with_display && std::string(name) == "DISPLAY")
-        continue;
-      if (const char* value = std::getenv(name))
-        env.push_back(std::string(name) + "=" + value);
-    }
-    const std::string exe = bin_ + "/kelvo";
-    const std::string log = bin_ + "/client.log";
-    ChildProcess child;
-    child.pid = fork();
-    if (child.pid == 0) {
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      std::vector<char*> envp;
-      for (auto& e : env)
-        envp.push_back(e.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
-    }
-    return child;
+    ClientSandbox::StartOptions options;
+    options.with_display = with_display;
+    return sandbox_.Start(options);
   }
 
   // Starts the client and waits until the lobby page ran its script.
   void StartAndWaitForTheLobby() {
     client_ = Start();
-    ASSERT_GT(client_.pid, 0);
+    ASSERT_GT(client_.pid(), 0);
     ASSERT_TRUE(site_->WaitFor([](const DemoRequest& r) { return Is(r, "GET", "/veduz/ready"); }, 1,
                                kStartLimit))
         << "the lobby page was not shown";
-    ASSERT_TRUE(WaitUntil([this] { return display_.WindowsTitled(kTitle).size() == 1; }, 20s));
+    ASSERT_TRUE(
+        WaitUntil([this] { return display_.WindowsTitled(kMainWindowTitle).size() == 1; }, 20s));
   }
 
   void ExpectReport(const char* path) {
@@ -230,9 +90,8 @@ class ClientProcessTest : public ::testing::Test {
   }
 
   XWindows display_;
-  std::string home_;
-  std::string bin_;
-  std::unique_ptr<DemoSiteServer> site_;
+  ClientSandbox sandbox_{KELVO_TEST_SCRATCH};
+  DemoSiteServer* site_ = nullptr;
   ChildProcess client_;
   ChildProcess second_;
 };
@@ -249,7 +108,7 @@ TEST_F(ClientProcessTest, StartsReportsShowsTheLobbyAndRefusesASecondInstance) {
   second_ = Start();
   EXPECT_EQ(second_.WaitForExit(30s), std::optional<int>(0));
   EXPECT_EQ(Count(site_->Requests(), "POST", "/zezodarudi/start"), 1u);
-  EXPECT_EQ(display_.WindowsTitled(kTitle).size(), 1u);
+  EXPECT_EQ(display_.WindowsTitled(kMainWindowTitle).size(), 1u);
   EXPECT_EQ(client_.WaitForExit(0ms), std::nullopt) << "the first instance still runs";
 }
 
@@ -264,7 +123,7 @@ TEST_F(ClientProcessTest, WithoutADisplayItEndsAtOnceAndKeepsNoGuard) {
 
 TEST_F(ClientProcessTest, TheWindowManagersCloseReportsAndEndsWithZero) {
   StartAndWaitForTheLobby();
-  const auto windows = display_.WindowsTitled(kTitle);
+  const auto windows = display_.WindowsTitled(kMainWindowTitle);
   ASSERT_EQ(windows.size(), 1u);
   display_.AskToClose(windows[0]);
   EXPECT_EQ(client_.WaitForExit(30s), std::optional<int>(0));
@@ -274,7 +133,7 @@ TEST_F(ClientProcessTest, TheWindowManagersCloseReportsAndEndsWithZero) {
 // A logout or `kill` sends SIGTERM: the client closes as from its window, with the close report.
 TEST_F(ClientProcessTest, ATerminateRequestClosesWithTheReportAndEndsWithZero) {
   StartAndWaitForTheLobby();
-  ASSERT_EQ(kill(client_.pid, SIGTERM), 0);
+  ASSERT_EQ(kill(client_.pid(), SIGTERM), 0);
   EXPECT_EQ(client_.WaitForExit(30s), std::optional<int>(0));
   ExpectReport("/zezodarudi/close");
 }
@@ -290,7 +149,7 @@ TEST_F(ClientProcessTest, TheTrayMenusExitReportsAndEndsWithZero) {
   for (int attempt = 0; attempt < 10 && !exited; ++attempt) {
     std::this_thread::sleep_for(500ms);
     std::system("xdotool key Up Return");
-    exited = client_.WaitForExit(2s).has_value() || client_.pid < 0;
+    exited = client_.WaitForExit(2s).has_value() || !client_.running();
   }
   ASSERT_TRUE(exited) << "the tray menu's exit did not end the client";
   ExpectReport("/zezodarudi/close");
@@ -298,7 +157,7 @@ TEST_F(ClientProcessTest, TheTrayMenusExitReportsAndEndsWithZero) {
 
 TEST_F(ClientProcessTest, AKilledLobbyWebProcessComesBackOnce) {
   StartAndWaitForTheLobby();
-  const auto web_processes = [this] { return ChildrenNamed(client_.pid, "WebKitWebProces"); };
+  const auto web_processes = [this] { return ChildrenNamed(client_.pid(), "WebKitWebProces"); };
   ASSERT_TRUE(WaitUntil([&] { return !web_processes().empty(); }, 10s));
   for (pid_t pid : web_processes())
     kill(pid, SIGKILL);

@@ -14,12 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "bench/app/process_pss.h"
 #include "build_settings.h"
 #include "tools/demo-site/demo_pki.h"
 #include "tools/demo-site/demo_site_server.h"
@@ -28,60 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Parent pid of every process.
-std::vector<std::pair<pid_t, pid_t>> ProcessTable() {
-  std::vector<std::pair<pid_t, pid_t>> table;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    table.emplace_back(static_cast<pid_t>(std::stoi(name)), ppid);
-  }
-  return table;
-}
-
-long PssKib(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value = 0;
-  while (rollup >> key) {
-    if (key == "Pss:") {
-      rollup >> value;
-      return value;
-    }
-    rollup.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-
-// The program and every process below it.
-long TreePssKib(pid_t root) {
-  const auto table = ProcessTable();
-  std::set<pid_t> tree{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, ppid] : table) {
-      if (tree.contains(ppid) && tree.insert(pid).second)
-        grew = true;
-    }
-  }
-  long total = 0;
-  for (pid_t pid : tree)
-    total += PssKib(pid);
-  return total;
-}
 
 }  // namespace
 
@@ -155,7 +99,7 @@ int main(int argc, char** argv) {
   long pss_kib = 0;
   if (loaded && pss) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    pss_kib = TreePssKib(child);
+    pss_kib = kelvo::bench::TreePssKib(child);
   }
   kill(-child, SIGKILL);
   waitpid(child, nullptr, 0);

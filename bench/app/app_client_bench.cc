@@ -1,0 +1,426 @@
+// The client's game windows beside WebKitGTK used directly (bare_tabs_webkit), in one run, the two
+// programs taking turns so that the machine's load weighs on both alike. Both load the same pages
+// from the demo site on LobbyHost (bench/app/pages), with empty HOME and XDG folders.
+//   app_client_bench popup [--runs N]    from the lobby page's window.open to the game tab's load
+//                                        event, as the pages measure it (median of N cold starts)
+//   app_client_bench memory [--runs N]   PSS of the program and every process it started, with
+//                                        the lobby, then the game window's first tab, then 1, 2
+//                                        and 4 account tabs (median of N runs per step)
+//     --detail      each step's processes with their PSS on standard error
+//     --shots DIR   a screenshot of the display at each step of a memory run
+// The client's account tabs come from its "添加小号" button (xdotool clicks it; each click opens
+// the next account of the sidebar in its own storage); the bare program adds one per line on its
+// standard input.
+// Needs a display (bench/app/run-client-bench gives it one).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "bench/app/process_pss.h"
+#include "build_settings.h"
+#include "tools/demo-site/demo_pki.h"
+#include "tools/demo-site/demo_site_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr auto kLoadLimit = seconds(60);
+// Long enough for the web processes to finish what a load leaves them (layout, caches, the
+// network process's writes) so that the reading is not of a moment in the middle of it.
+constexpr auto kSettle = seconds(3);
+constexpr int kPssSamples = 3;
+constexpr auto kPssInterval = milliseconds(500);
+constexpr char kGameWindowTitle[] = "Kelvo游戏盒子";
+// The "添加小号" button: the bottom 35 pixels of the 230-pixel sidebar, one pixel in.
+constexpr int kAddAccountX = 116;
+constexpr int kAddAccountFromBottom = 18;
+
+enum class Program { kClient, kBare };
+const char* NameOf(Program program) {
+  return program == Program::kClient ? "client" : "bare-webkit";
+}
+
+bool IsPath(const kelvo::demo::DemoRequest& r, const std::string& prefix) {
+  return r.method == "GET" && r.path.starts_with(prefix);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+      out += buffer.data();
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest mapped window with the game window's title (the lobby's window has it too).
+std::optional<Geometry> GameWindowGeometry() {
+  const std::string ids =
+      Capture(std::string("xdotool search --onlyvisible --name '^") + kGameWindowTitle + "$'");
+  std::optional<Geometry> best;
+  std::size_t start = 0;
+  while (start < ids.size()) {
+    std::size_t end = ids.find('\n', start);
+    if (end == std::string::npos)
+      end = ids.size();
+    const std::string id = ids.substr(start, end - start);
+    start = end + 1;
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    Geometry g;
+    const std::string shell = Capture("xdotool getwindowgeometry --shell " + id);
+    std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.x, &g.y, &g.width,
+                &g.height);
+    if (!best || g.width * g.height > best->width * best->height)
+      best = g;
+  }
+  return best;
+}
+
+class Bench {
+ public:
+  bool Start() {
+    std::string error;
+    const auto ca = kelvo::demo::CertificateAuthority::LoadOrCreate(KELVO_BENCH_CA_DIR, &error);
+    if (!ca || !kelvo::demo::WriteCaBundle(KELVO_BENCH_CA_BUNDLE, ca->CertificatePem())) {
+      std::fprintf(stderr, "app_client_bench: no authority: %s\n", error.c_str());
+      return false;
+    }
+    char pattern[] = "/tmp/kelvo-client-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+      return false;
+    work_ = pattern;
+    fs::copy(KELVO_BENCH_PAGES, work_ + "/pages", fs::copy_options::recursive);
+
+    const std::string host = kelvo::settings::LobbyHost;
+    const auto colon = host.rfind(':');
+    kelvo::demo::DemoSiteServer::Options options;
+    options.address = host.substr(0, colon);
+    options.port = static_cast<std::uint16_t>(std::stoi(host.substr(colon + 1)));
+    options.root = work_ + "/pages";
+    options.identity = ca->IssueServerIdentity(options.address, 2);
+    certificate_ = work_ + "/server.pem";
+    std::ofstream(certificate_) << options.identity.certificate_pem;
+    url_ = "https://" + host + "/veduz/index.html#/index";
+    site_.emplace(options);
+    if (!site_->Start(&error)) {
+      std::fprintf(stderr, "app_client_bench: cannot serve %s: %s\n", host.c_str(), error.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  ~Bench() {
+    Stop();
+    if (site_)
+      site_->Stop();
+    std::error_code ignored;
+    if (!work_.empty())
+      fs::remove_all(work_, ignored);
+  }
+
+  void Launch(Program program) {
+    Stop();
+    fs::remove(work_ + "/pages/veduz/go");
+    home_ = work_ + "/home";
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+    for (const char* folder : {"data", "config", "cache", "bare"})
+      fs::create_directories(home_ + "/" + folder);
+    ready_base_ = Count("/veduz/ready");
+    loaded_base_ = Count("/veduz/loaded/");
+    program_ = program;
+    int input[2] = {-1, -1};
+    if (pipe2(input, O_CLOEXEC) != 0)
+      return;
+    child_ = fork();
+    if (child_ == 0) {
+      setpgid(0, 0);
+      dup2(input[0], STDIN_FILENO);
+      setenv("HOME", home_.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+      if (program == Program::kClient) {
+        execl(KELVO_BENCH_CLIENT, KELVO_BENCH_CLIENT, static_cast<char*>(nullptr));
+      } else {
+        execl(KELVO_BENCH_BARE, KELVO_BENCH_BARE, url_.c_str(), certificate_.c_str(),
+              (home_ + "/bare").c_str(), static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    setpgid(child_, child_);
+    close(input[0]);
+    input_ = input[1];
+  }
+
+  void Stop() {
+    if (input_ >= 0)
+      close(std::exchange(input_, -1));
+    if (child_ <= 0)
+      return;
+    kill(-child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+  bool WaitForLobby() { return WaitFor("/veduz/ready", ready_base_ + 1); }
+
+  // Lets the lobby page open its game; true once the game tab loaded. `ms`: what the game page
+  // measured from the popup request to its load event.
+  bool OpenGame(long* ms) {
+    std::ofstream(work_ + "/pages/veduz/go") << "go";
+    if (!WaitFor("/veduz/loaded/", loaded_base_ + 1))
+      return false;
+    for (const auto& r : site_->Requests()) {
+      if (IsPath(r, "/veduz/loaded/"))
+        *ms = std::atol(r.path.c_str() + std::string("/veduz/loaded/").size());
+    }
+    return true;
+  }
+
+  // One more account tab; true once it loaded. `tabs`: the game window's tabs before it.
+  bool AddAccountTab(int tabs) {
+    if (program_ == Program::kBare) {
+      if (write(input_, "\n", 1) != 1)
+        return false;
+    } else {
+      const auto window = GameWindowGeometry();
+      if (!window)
+        return false;
+      const std::string click =
+          "xdotool mousemove " + std::to_string(window->x + kAddAccountX) + " " +
+          std::to_string(window->y + window->height - kAddAccountFromBottom) + " click 1";
+      if (std::system(click.c_str()) != 0)
+        return false;
+    }
+    return WaitFor("/veduz/loaded/", loaded_base_ + tabs + 1);
+  }
+
+  // `label` names the step in the per-process listing and the screenshot, when asked for.
+  long SettledPssKib(const std::string& label) {
+    std::this_thread::sleep_for(kSettle);
+    std::vector<double> samples;
+    for (int i = 0; i < kPssSamples; ++i) {
+      if (i > 0)
+        std::this_thread::sleep_for(kPssInterval);
+      samples.push_back(static_cast<double>(kelvo::bench::TreePssKib(child_)));
+    }
+    if (detail_) {
+      std::fprintf(stderr, "%s, %s:\n", NameOf(program_), label.c_str());
+      for (const auto& process : kelvo::bench::TreePss(child_))
+        std::fprintf(stderr, "  %7d %-16s %8ld KiB\n", process.pid, process.name.c_str(),
+                     process.pss_kib);
+    }
+    if (!shots_.empty()) {
+      std::string file = shots_ + "/" + NameOf(program_) + "-" + label + ".png";
+      std::replace(file.begin(), file.end(), ' ', '-');
+      const std::string shot = "import -window root '" + file + "'";
+      if (std::system(shot.c_str()) != 0)
+        std::fprintf(stderr, "app_client_bench: no screenshot %s\n", file.c_str());
+    }
+    return static_cast<long>(Median(samples));
+  }
+
+  void ShowDetail(bool detail, std::string shots) {
+    detail_ = detail;
+    shots_ = std::move(shots);
+  }
+
+ private:
+  std::size_t Count(const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const auto& r : site_->Requests())
+      n += IsPath(r, prefix) ? 1 : 0;
+    return n;
+  }
+  bool WaitFor(const std::string& prefix, std::size_t total) const {
+    return site_->WaitFor([&](const kelvo::demo::DemoRequest& r) { return IsPath(r, prefix); },
+                          total, kLoadLimit);
+  }
+
+  std::optional<kelvo::demo::DemoSiteServer> site_;
+  std::string work_;
+  std::string home_;
+  std::string certificate_;
+  std::string url_;
+  Program program_ = Program::kClient;
+  pid_t child_ = -1;
+  int input_ = -1;  // the bare program's standard input
+  bool detail_ = false;
+  std::string shots_;
+  std::size_t ready_base_ = 0;
+  std::size_t loaded_base_ = 0;
+};
+
+constexpr std::array<Program, 2> kPrograms{Program::kClient, Program::kBare};
+
+int RunPopup(Bench& bench, int runs) {
+  std::array<std::vector<double>, 2> ms;
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+      bench.Launch(kPrograms[p]);
+      long took = -1;
+      if (!bench.WaitForLobby()) {
+        std::fprintf(stderr, "%s: the lobby never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      // The lobby's own start is over before the game is asked for.
+      std::this_thread::sleep_for(seconds(1));
+      if (!bench.OpenGame(&took) || took < 0) {
+        std::fprintf(stderr, "%s: the game tab never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      bench.Stop();
+      ms[p].push_back(static_cast<double>(took));
+      std::printf("run %d %-12s popup to game load %ld ms\n", run + 1, NameOf(kPrograms[p]), took);
+      std::fflush(stdout);
+    }
+  }
+  const double client = Median(ms[0]);
+  const double bare = Median(ms[1]);
+  std::printf(
+      "popup to game tab load, median of %d: client %.0f ms, bare-webkit %.0f ms, "
+      "ratio %.2f\n",
+      runs, client, bare, bare > 0 ? client / bare : 0.0);
+  return 0;
+}
+
+// The steps a memory run reads, in order.
+constexpr std::array<const char*, 5> kSteps{"lobby", "lobby + first game tab", "+1 account tab",
+                                            "+2 account tabs", "+4 account tabs"};
+
+int RunMemory(Bench& bench, int runs) {
+  // kib[program][step] over the runs.
+  std::array<std::array<std::vector<double>, kSteps.size()>, 2> kib;
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+      const char* name = NameOf(kPrograms[p]);
+      bench.Launch(kPrograms[p]);
+      if (!bench.WaitForLobby()) {
+        std::fprintf(stderr, "%s: the lobby never loaded\n", name);
+        return 1;
+      }
+      std::array<long, kSteps.size()> step{};
+      step[0] = bench.SettledPssKib("lobby");
+      long ignored = 0;
+      if (!bench.OpenGame(&ignored)) {
+        std::fprintf(stderr, "%s: the game tab never loaded\n", name);
+        return 1;
+      }
+      step[1] = bench.SettledPssKib("first-tab");
+      for (int accounts = 1; accounts <= 4; ++accounts) {
+        if (!bench.AddAccountTab(accounts)) {
+          std::fprintf(stderr, "%s: account tab %d never loaded\n", name, accounts);
+          return 1;
+        }
+        if (accounts == 1 || accounts == 2 || accounts == 4)
+          step[accounts == 4 ? 4 : accounts + 1] =
+              bench.SettledPssKib(std::to_string(accounts) + "-accounts");
+      }
+      bench.Stop();
+      std::printf("run %d %-12s PSS KiB:", run + 1, name);
+      for (std::size_t s = 0; s < kSteps.size(); ++s) {
+        kib[p][s].push_back(static_cast<double>(step[s]));
+        std::printf(" %ld", step[s]);
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+
+  std::printf("\nPSS of the program and all its processes, median of %d runs (MiB)\n", runs);
+  std::printf("%-24s %12s %12s %7s\n", "", "client", "bare-webkit", "ratio");
+  std::array<std::array<double, kSteps.size()>, 2> median{};
+  for (std::size_t s = 0; s < kSteps.size(); ++s) {
+    for (std::size_t p = 0; p < 2; ++p)
+      median[p][s] = Median(kib[p][s]) / 1024.0;
+    std::printf("%-24s %12.1f %12.1f %7.2f\n", kSteps[s], median[0][s], median[1][s],
+                median[0][s] / median[1][s]);
+  }
+  // Each run's own difference, then the median over runs: a run's steps share its noise.
+  auto per_tab = [&](std::size_t p, std::size_t from, std::size_t to, double tabs) {
+    std::vector<double> diffs;
+    for (std::size_t r = 0; r < kib[p][from].size(); ++r)
+      diffs.push_back((kib[p][to][r] - kib[p][from][r]) / tabs / 1024.0);
+    return Median(diffs);
+  };
+  const std::array<std::tuple<const char*, std::size_t, std::size_t, double>, 3> costs{{
+      {"game window, first tab", 0, 1, 1.0},
+      {"first account tab", 1, 2, 1.0},
+      {"each extra account tab", 2, 4, 3.0},
+  }};
+  std::printf("\nCost per step, median of the runs' differences (MiB)\n");
+  for (const auto& [label, from, to, tabs] : costs) {
+    const double client = per_tab(0, from, to, tabs);
+    const double bare = per_tab(1, from, to, tabs);
+    std::printf("%-24s %12.1f %12.1f %7.2f\n", label, client, bare, bare > 0 ? client / bare : 0.0);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode;
+  int runs = 0;
+  bool detail = false;
+  std::string shots;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc)
+      runs = std::atoi(argv[++i]);
+    else if (arg == "--detail")
+      detail = true;
+    else if (arg == "--shots" && i + 1 < argc)
+      shots = argv[++i];
+    else
+      mode = arg;
+  }
+  if ((mode != "popup" && mode != "memory") || runs < 0) {
+    std::fprintf(stderr,
+                 "usage: app_client_bench popup|memory [--runs N] [--detail] [--shots DIR]\n");
+    return 2;
+  }
+  if (runs == 0)
+    runs = mode == "popup" ? 10 : 3;
+  // A bare program that is gone must not end the measuring program through its closed input.
+  signal(SIGPIPE, SIG_IGN);
+  Bench bench;
+  if (!bench.Start())
+    return 1;
+  bench.ShowDetail(detail, shots);
+  return mode == "popup" ? RunPopup(bench, runs) : RunMemory(bench, runs);
+}

@@ -1,0 +1,25 @@
+// The proportional set size of a program with every process it started (its web processes, its
+// network process), read from /proc: what the program costs the machine, with pages it shares
+// with its own children counted once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvo::bench {
+
+struct ProcessPss {
+  pid_t pid = 0;
+  std::string name;  // the command name from /proc/<pid>/stat
+  long pss_kib = 0;
+};
+
+// `root` and all its descendants with the Pss of each from /proc/<pid>/smaps_rollup.
+std::vector<ProcessPss> TreePss(pid_t root);
+
+// The sum over TreePss, in KiB.
+long TreePssKib(pid_t root);
+
+}  // namespace kelvo::bench

@@ -1,69 +1,27 @@
 // The lobby over the real engine on a display: the drag band finds the engine's own view window
 // and a real pointer drags the main window with it.
-#include <glib.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/cef_app.h"
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/win/windows/winuser.h"
 #include "src/browser/cef_single_browser_ui.h"
 #include "src/browser/lobby_drag_hook.h"
+#include "tests/support/display/main_loop.h"
+#include "tests/support/display/test_engine.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    // The window messages the engine's callbacks posted are handled as the client's loop would.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
-  return true;
-}
-
-void RunFor(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  WaitFor([&] { return std::chrono::steady_clock::now() > until; }, ms + 1000);
-}
+using kelvo::test::RunFor;
+using kelvo::test::WaitFor;
 
 // Runs xdotool with `args` while the main loop goes on serving the pointer's events.
 bool Pointer(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
-  std::vector<gchar*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                     nullptr, nullptr, &pid, nullptr)) {
-    return false;
-  }
-  bool finished = false;
-  g_child_watch_add(
-      pid,
-      [](GPid child, gint, gpointer data) {
-        g_spawn_close_pid(child);
-        *static_cast<bool*>(data) = true;
-      },
-      &finished);
-  return WaitFor([&] { return finished; }, 15000);
+  return kelvo::test::RunProgram(std::move(args));
 }
 
 RECT WindowRect(HWND hwnd) {
@@ -75,22 +33,10 @@ RECT WindowRect(HWND hwnd) {
 class LobbyDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gchar* dir = g_dir_make_tmp("kelvo-lobby-display-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    root_ = dir;
-    g_free(dir);
-    setenv("XDG_DATA_HOME", (root_ + "/share").c_str(), 1);
-    CefSettings settings;
-    settings.no_sandbox = 1;
-    settings.multi_threaded_message_loop = 1;
-    settings.web_extension_directory = root_ + "/no-extension";
-    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-lobby-display");
+    ASSERT_TRUE(engine_->started());
   }
-  static void TearDownTestSuite() {
-    CefShutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  static void TearDownTestSuite() { engine_.reset(); }
 
   void SetUp() override {
     WNDCLASSEXW wc;
@@ -116,12 +62,12 @@ class LobbyDisplayTest : public ::testing::Test {
     DestroyWindow(main_);
   }
 
-  static std::string root_;
+  static std::unique_ptr<kelvo::test::TestEngine> engine_;
   HWND main_ = nullptr;
   CPaintManagerUI manager_;
   std::unique_ptr<CCefSingleBrowserUI> ui_;
 };
-std::string LobbyDisplayTest::root_;
+std::unique_ptr<kelvo::test::TestEngine> LobbyDisplayTest::engine_;
 
 TEST_F(LobbyDisplayTest, ThePointerDragsTheMainWindowByTheLobbyPagesTopBand) {
   ASSERT_TRUE(WaitFor([&] { return ui_->GetBrowser() && LobbyDragHook::IsInstalled(); }));

@@ -13,16 +13,16 @@
 #include "platform/win/system/module_path.h"
 #include "src/browser/update_command.h"
 #include "tests/browser/browser_test_env.h"
-#include "tests/platform/engine/webkit/loopback_server.h"
 #include "tests/platform/win/files/test_pki.h"
+#include "tests/support/display/loopback_server.h"
 #include "tools/demo-site/demo_pki.h"
 #include "tools/sign_installer/installer_signer.h"
 
 namespace kelvo::browser_test {
 namespace {
 
-using kelvo::engine::test::LoopbackServer;
-using kelvo::engine::test::Response;
+using kelvo::test::LoopbackServer;
+using kelvo::test::Response;
 
 const std::string kInstaller(4096, 'I');
 

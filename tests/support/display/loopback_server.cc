@@ -1,10 +1,10 @@
-#include "tests/platform/engine/webkit/loopback_server.h"
+#include "tests/support/display/loopback_server.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace kelvo::engine::test {
+namespace kelvo::test {
 
 LoopbackServer::LoopbackServer(GTlsCertificate* certificate)
     : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr) {
@@ -147,4 +147,4 @@ void LoopbackServer::Handle(GSocketConnection* connection) {
   g_io_stream_close(stream, nullptr, nullptr);
 }
 
-}  // namespace kelvo::engine::test
+}  // namespace kelvo::test

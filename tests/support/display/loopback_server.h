@@ -1,6 +1,6 @@
-// A small HTTP/1.0 server on 127.0.0.1 for the engine tests: fixed responses by path, answered on
-// threads of its own, every connection closed after one answer. Requests to a path marked `hang`
-// get no answer until the client goes away (or ten seconds pass).
+// A small HTTP/1.0 server on 127.0.0.1 for the tests that show real pages, plain or over TLS: fixed
+// responses by path, answered on threads of its own, every connection closed after one answer.
+// Requests to a path marked `hang` get no answer until the client goes away (or ten seconds pass).
 #pragma once
 
 #include <gio/gio.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvo::engine::test {
+namespace kelvo::test {
 
 struct Response {
   int status = 200;
@@ -70,4 +70,4 @@ class LoopbackServer {
   std::vector<std::string> requests_with_method_;
 };
 
-}  // namespace kelvo::engine::test
+}  // namespace kelvo::test

@@ -514,26 +514,7 @@ bool DragWithPointer(GtkWidget* from, GtkWidget* to) {
   }
   args.insert(args.end(), {"mousemove", std::to_string(tx + 5), std::to_string(ty + 5), "sleep",
                            "0.3", "mouseup", "1"});
-  std::vector<gchar*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  GPid pid = 0;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                     nullptr, nullptr, &pid, nullptr)) {
-    return false;
-  }
-  bool finished = false;
-  g_child_watch_add(
-      pid,
-      [](GPid p, gint, gpointer done) {
-        g_spawn_close_pid(p);
-        *static_cast<bool*>(done) = true;
-      },
-      &finished);
-  // The watch is removed once it ran; the wait outlasts xdotool's own sleeps by far.
-  return WaitFor([&] { return finished; }, 15000);
+  return kelvo::test::RunProgram(std::move(args));
 }
 
 TEST_F(BrowserTest, FileDragReachesThePageOnlyWhenTheClientAllowsIt) {

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "platform/win/windows/winuser.h"
@@ -64,22 +63,6 @@ LoopbackServer* TlsServer(const std::string& dir, const std::string& name) {
 
 }  // namespace
 HWND EngineTest::parent_ = nullptr;
-
-bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    if (!g_main_context_iteration(nullptr, FALSE))
-      g_usleep(2000);
-  }
-  return true;
-}
-
-void RunFor(int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  WaitFor([&] { return std::chrono::steady_clock::now() > deadline; }, ms + 1000);
-}
 
 bool RecordingClient::OnBeforePopup(CefRefPtr<ZurErudavu>,
                                     CefRefPtr<CefFrame>,

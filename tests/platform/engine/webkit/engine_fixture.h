@@ -1,5 +1,5 @@
 // Shared pieces of the WebKit tests: the engine started once per test program, a parent window,
-// a recording client, and waiting on the main loop with a deadline.
+// a recording client.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,14 +11,15 @@
 #include "platform/engine/cef_app.h"
 #include "platform/engine/cef_client.h"
 #include "platform/engine/cef_cookie.h"
-#include "tests/platform/engine/webkit/loopback_server.h"
+#include "tests/support/display/loopback_server.h"
+#include "tests/support/display/main_loop.h"
 
 namespace kelvo::engine::test {
 
-// Runs the main loop until `done` holds or `timeout_ms` passed; answers `done()`.
-bool WaitFor(const std::function<bool()>& done, int timeout_ms = 20000);
-// Runs the main loop for `ms` (to show that something does NOT happen).
-void RunFor(int ms);
+using kelvo::test::LoopbackServer;
+using kelvo::test::Response;
+using kelvo::test::RunFor;
+using kelvo::test::WaitFor;
 
 // Records every callback as a line of text, in arrival order.
 class RecordingClient : public CefClient,

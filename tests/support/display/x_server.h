@@ -1,0 +1,18 @@
+// What the X server itself has, asked on a connection of the caller's own so that the answer is
+// the server's and not the toolkit's idea of it.
+#pragma once
+
+#include <optional>
+
+#include "platform/win/win_types.h"
+
+namespace kelvo::test {
+
+// The place of the top-level X window that shows `hwnd`, on the root window: the window's own
+// place, not that of a frame a window manager put around it. Nothing when the window has none.
+std::optional<RECT> XServerRect(HWND hwnd);
+
+// Whether a window manager that follows the common conventions runs on the display.
+bool XServerHasWindowManager();
+
+}  // namespace kelvo::test

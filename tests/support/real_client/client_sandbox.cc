@@ -85,13 +85,20 @@ ChildProcess ClientSandbox::Start(const StartOptions& options) {
 }
 
 kelvo::demo::DemoSiteServer::Options ClientSandbox::SiteOptions() const {
-  const std::string host = kelvo::settings::LobbyHost;
-  const auto colon = host.rfind(':');
+  const auto split = [](const std::string& host, std::string* address, std::uint16_t* port) {
+    const auto colon = host.rfind(':');
+    *address = host.substr(0, colon);
+    *port = static_cast<std::uint16_t>(std::stoi(host.substr(colon + 1)));
+  };
   kelvo::demo::DemoSiteServer::Options options;
-  options.address = host.substr(0, colon);
-  options.port = static_cast<std::uint16_t>(std::stoi(host.substr(colon + 1)));
+  split(kelvo::settings::LobbyHost, &options.address, &options.port);
+  split(kelvo::settings::PortalHost, &options.portal_address, &options.portal_port);
   options.root = KELVO_DEMO_SITE_ROOT;
-  options.identity = authority_.IssueServerIdentity(options.address, 2);
+  options.portal_root = KELVO_DEMO_PORTAL_ROOT;
+  options.installer = KELVO_DEMO_INSTALLER;
+  options.log_file = site_log_file();
+  options.identity = authority_.IssueServerIdentity(
+      std::vector<std::string>{options.address, options.portal_address}, 2);
   return options;
 }
 

@@ -2,7 +2,8 @@
 // into a folder of its own beside a CA bundle that holds only the test's certificate authority and
 // the web-process extension, private HOME and XDG folders (with the machine identity file a first
 // start would read), and the demo site serving the lobby on LobbyHost with a certificate from that
-// authority.
+// authority, the game portal on PortalHost and the signed demo installer. The Secret Service is
+// kept away from the client (secret_service_stand_in.h), so its passwords go under its key file.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/real_client/child_process.h"
+#include "tests/support/real_client/secret_service_stand_in.h"
 #include "tools/demo-site/demo_pki.h"
 #include "tools/demo-site/demo_site_server.h"
 
@@ -45,8 +47,9 @@ class ClientSandbox {
   ChildProcess Start(const StartOptions& options);
   ChildProcess Start() { return Start(StartOptions{}); }
 
-  // The site's options for LobbyHost: address, port, pages and a certificate from the test's
-  // authority. Change them before StartSite() to serve something else.
+  // The site's options: the lobby on LobbyHost, the portal on PortalHost, one certificate for both
+  // from the test's authority, the demo installer, and the request log in site_log_file().
+  // Change them before StartSite() to serve something else.
   kelvo::demo::DemoSiteServer::Options SiteOptions() const;
   // Starts the site; false (with `error` set) when it cannot listen. Tests of other build folders
   // may serve the same addresses on this machine: the sandbox first takes the machine-wide lock
@@ -62,8 +65,11 @@ class ClientSandbox {
   // $XDG_DATA_HOME of the client; its data folder is below it.
   std::string data_home() const { return home_ + "/data"; }
   std::string log_file() const { return bin_ + "/client.log"; }
+  // The site's JSON lines, one per request.
+  std::string site_log_file() const { return bin_ + "/site-log.jsonl"; }
 
  private:
+  SecretServiceStandIn keyring_;
   std::string home_;
   std::string bin_;
   kelvo::demo::CertificateAuthority authority_;

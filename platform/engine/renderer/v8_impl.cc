@@ -62,8 +62,10 @@ JSCValue* CallNativeFunction(GPtrArray* args, gpointer user_data) {
   CefRefPtr<V8ContextImpl> context = new V8ContextImpl(jsc, frame, data->browser_id);
   // A page can keep a function of a frame and call it after that frame went or moved on to
   // another document, of another origin or not. Such a function acts for nobody: its handler
-  // is not run, so nothing is sent or answered in the name of the frame's new document.
-  if (!context->IsCurrentDocument() || context->origin() != data->origin)
+  // is not run, so nothing is sent or answered in the name of the frame's new document. The
+  // context was made from the frame just now, so its origin is the frame's: it is not worked out
+  // a second time on every call.
+  if (!context->ShowsItsDocument() || context->origin() != data->origin)
     return jsc_value_new_undefined(jsc);
   ScopedContext scope(context);
 
@@ -121,6 +123,10 @@ V8ContextImpl::V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browse
       origin_(FrameOrigin(frame)) {}
 
 bool V8ContextImpl::IsCurrentDocument() const {
+  return ShowsItsDocument() && FrameOrigin(frame_) == origin_;
+}
+
+bool V8ContextImpl::ShowsItsDocument() const {
   if (!context_ || !frame_)
     return false;
   ExtensionState* state = ExtensionState::Get();
@@ -133,7 +139,7 @@ bool V8ContextImpl::IsCurrentDocument() const {
   const bool same = now == context_;
   if (now)
     g_object_unref(now);
-  return same && FrameOrigin(frame_) == origin_;
+  return same;
 }
 
 V8ContextImpl::~V8ContextImpl() {

@@ -27,6 +27,8 @@ class V8ContextImpl : public CefV8Context {
   // True while the frame still shows the document of this context with the same origin: a
   // context of a document that was replaced, or of a frame that went, speaks for nobody.
   bool IsCurrentDocument() const;
+  // The frame is still there and shows this context's document; says nothing of its origin.
+  bool ShowsItsDocument() const;
 
   bool IsValid() override { return context_ != nullptr; }
   bool Enter() override;

@@ -83,19 +83,33 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+// Both lossy conversions run on every page function call and every engine string: ASCII, the bulk
+// of such text, is copied here without a call per character.
 std::u16string Utf8ToUtf16Lossy(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();)
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (const auto c = static_cast<unsigned char>(text[pos]); c < 0x80) {
+      out.push_back(c);
+      ++pos;
+      continue;
+    }
     AppendUtf16(out, DecodeUtf8At(text, pos).value_or(kReplacementCharacter));
+  }
   return out;
 }
 
 std::string Utf16ToUtf8Lossy(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();)
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (const char16_t c = text[pos]; c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++pos;
+      continue;
+    }
     AppendUtf8(out, DecodeUtf16At(text, pos).value_or(kReplacementCharacter));
+  }
   return out;
 }
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "tests/net/net_test_bed.h"
-#include "tests/net/test_pki.h"
 #include "tests/net/tls_test_server.h"
 
 int main(int argc, char** argv) {
@@ -18,10 +17,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace kelvo::testing;
-  const KeyAndCertificate ca = MakeCertificateAuthority("Kelvo benchmark CA");
+  const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo benchmark CA", 1);
   std::ofstream(std::string(argv[1]) + "/curl-ca-bundle.crt", std::ios::binary | std::ios::trunc)
-      << ToPem(*ca.certificate);
-  TlsTestServer server(IssueServerCertificate(ca, "127.0.0.1"));
+      << ca.CertificatePem();
+  TlsTestServer server(ca.IssueServerIdentity("127.0.0.1", 1));
   AddTestRoutes(server);
   const std::uint16_t port = server.Start();
   if (port == 0) {

@@ -4,13 +4,10 @@
 #pragma once
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +20,7 @@
 
 #include "platform/win/text/code_page.h"
 #include "src/data/data_directory.h"
+#include "tests/support/permissions/scoped_no_permission_override.h"
 
 namespace kelvo::testing {
 
@@ -118,35 +116,6 @@ class ScopedDescriptorLimit {
 
  private:
   struct rlimit saved_ {};
-  bool active_ = false;
-};
-
-// For the length of a scope, the calling thread loses root's right to read and write where the
-// file permissions say no (capabilities are per thread, and the store runs on this thread), so
-// that an unreadable file is unreadable even when the tests run as root.
-class ScopedNoPermissionOverride {
- public:
-  ScopedNoPermissionOverride() {
-    if (geteuid() != 0 || syscall(SYS_capget, &header_, saved_.data()) != 0) {
-      return;
-    }
-    auto reduced = saved_;
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      reduced[0].effective &= ~(1U << static_cast<unsigned>(capability));
-    }
-    active_ = syscall(SYS_capset, &header_, reduced.data()) == 0;
-  }
-  ~ScopedNoPermissionOverride() {
-    if (active_) {
-      syscall(SYS_capset, &header_, saved_.data());
-    }
-  }
-  ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
-  ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> saved_{};
   bool active_ = false;
 };
 

@@ -4,6 +4,7 @@
 // form) is mounted over libcurl's built-in CA folder and named by OpenSSL's default-location
 // variables too. A plain libcurl handle then trusts that CA; the client must not.
 #include <fcntl.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -123,17 +124,23 @@ int RunInChild(const std::string& store,
 TEST(CaStoreTest, OnlyTheBundleVouchesForServersNotTheSystemStore) {
   // The bundle of the test bed is written before the child starts.
   NetTestBed& bed = NetTestBed::Get();
-  const testing::KeyAndCertificate store_ca = testing::MakeCertificateAuthority("System store CA");
-  testing::TlsTestServer server(testing::IssueServerCertificate(store_ca, "127.0.0.1"));
+  const auto store_ca = kelvo::demo::CertificateAuthority::Create("System store CA", 1);
+  testing::TlsTestServer server(store_ca.IssueServerIdentity("127.0.0.1", 1));
   testing::AddTestRoutes(server);
   ASSERT_NE(server.Start(), 0);
 
+  // A CA path names each CA by the hash of its subject.
   const std::string store = bed.MakeScratchFolder();
+  const std::string ca_pem = store_ca.CertificatePem();
+  BIO* pem = BIO_new_mem_buf(ca_pem.data(), static_cast<int>(ca_pem.size()));
+  X509* ca_certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr);
+  BIO_free(pem);
+  ASSERT_NE(ca_certificate, nullptr);
   std::array<char, 16> hash{};
-  std::snprintf(hash.data(), hash.size(), "%08lx",
-                X509_subject_name_hash(store_ca.certificate.get()));
+  std::snprintf(hash.data(), hash.size(), "%08lx", X509_subject_name_hash(ca_certificate));
+  X509_free(ca_certificate);
   const std::string ca_file = store + "/" + hash.data() + ".0";
-  std::ofstream(ca_file) << testing::ToPem(*store_ca.certificate);
+  std::ofstream(ca_file) << ca_pem;
   const std::string download = bed.MakeScratchFolder() + "/setup.bin";
 
   const pid_t child = fork();

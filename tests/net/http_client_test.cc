@@ -1,9 +1,7 @@
 #include "src/net/http_client.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "tests/net/net_test_bed.h"
+#include "tests/support/permissions/scoped_no_permission_override.h"
 
 // libcurl's global initialisation, counted: the test program is linked with
 // --wrap=curl_global_init, so every call the client makes lands here first.
@@ -33,6 +32,7 @@ namespace fs = std::filesystem;
 using testing::CountOpenFilesUnder;
 using testing::HttpRequest;
 using testing::NetTestBed;
+using testing::ScopedNoPermissionOverride;
 
 std::string ReadFile(const std::string& path) {
   std::string bytes(fs::file_size(path), '\0');
@@ -60,35 +60,6 @@ std::set<std::string> HeaderNames(const HttpRequest& request) {
   }
   return names;
 }
-
-// For the length of a scope, the calling thread loses root's right to write where the file
-// permissions say no (capabilities are per thread, and the request runs on this thread), so that a
-// read-only folder is read-only even when the tests run as root.
-class ScopedNoPermissionOverride {
- public:
-  ScopedNoPermissionOverride() {
-    if (geteuid() != 0 || syscall(SYS_capget, &header_, saved_.data()) != 0) {
-      return;
-    }
-    auto reduced = saved_;
-    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-      reduced[0].effective &= ~(1U << static_cast<unsigned>(capability));
-    }
-    active_ = syscall(SYS_capset, &header_, reduced.data()) == 0;
-  }
-  ~ScopedNoPermissionOverride() {
-    if (active_) {
-      syscall(SYS_capset, &header_, saved_.data());
-    }
-  }
-  ScopedNoPermissionOverride(const ScopedNoPermissionOverride&) = delete;
-  ScopedNoPermissionOverride& operator=(const ScopedNoPermissionOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> saved_{};
-  bool active_ = false;
-};
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -185,7 +156,7 @@ TEST_F(HttpClientTest, FailedTransfersAnswerFalse) {
   std::string closed_url;
   {
     testing::TlsTestServer closed(
-        testing::IssueServerCertificate(testing::MakeCertificateAuthority("x"), "127.0.0.1"));
+        kelvo::demo::CertificateAuthority::Create("x", 1).IssueServerIdentity("127.0.0.1", 1));
     closed.Start();
     closed_url = closed.Url("/ok");
   }

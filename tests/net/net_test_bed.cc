@@ -144,15 +144,14 @@ NetTestBed::NetTestBed() {
   setenv("NO_PROXY", "*", 1);
   setenv("no_proxy", "*", 1);
 
-  const KeyAndCertificate ca = MakeCertificateAuthority("Kelvo test CA");
-  const KeyAndCertificate foreign_ca = MakeCertificateAuthority("Another CA");
+  const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo test CA", 1);
+  const auto foreign_ca = kelvo::demo::CertificateAuthority::Create("Another CA", 1);
   std::ofstream(ExecutableFolder() + "/curl-ca-bundle.crt", std::ios::binary | std::ios::trunc)
-      << ToPem(*ca.certificate);
+      << ca.CertificatePem();
 
-  server_ = std::make_unique<TlsTestServer>(IssueServerCertificate(ca, "127.0.0.1"));
+  server_ = std::make_unique<TlsTestServer>(ca.IssueServerIdentity("127.0.0.1", 1));
   AddTestRoutes(*server_);
-  foreign_server_ =
-      std::make_unique<TlsTestServer>(IssueServerCertificate(foreign_ca, "127.0.0.1"));
+  foreign_server_ = std::make_unique<TlsTestServer>(foreign_ca.IssueServerIdentity("127.0.0.1", 1));
   AddTestRoutes(*foreign_server_);
   if (server_->Start() == 0 || foreign_server_->Start() == 0) {
     throw std::runtime_error("cannot listen on loopback");

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -109,12 +110,26 @@ bool TlsConnection::WaitForStop(std::chrono::milliseconds limit) {
   return server_.stop_signal_.wait_for(lock, limit, [this] { return server_.stopping_; });
 }
 
-TlsTestServer::TlsTestServer(const KeyAndCertificate& identity)
+TlsTestServer::TlsTestServer(const kelvo::demo::ServerIdentity& identity)
     : context_(SSL_CTX_new(TLS_server_method())) {
-  if (context_) {
-    SSL_CTX_use_certificate(context_.get(), identity.certificate.get());
-    SSL_CTX_use_PrivateKey(context_.get(), identity.key.get());
+  if (!context_)
+    return;
+  BIO* certificate_pem = BIO_new_mem_buf(identity.certificate_pem.data(),
+                                         static_cast<int>(identity.certificate_pem.size()));
+  BIO* key_pem =
+      BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
+  X509* certificate =
+      certificate_pem ? PEM_read_bio_X509(certificate_pem, nullptr, nullptr, nullptr) : nullptr;
+  EVP_PKEY* key = key_pem ? PEM_read_bio_PrivateKey(key_pem, nullptr, nullptr, nullptr) : nullptr;
+  // Without them every handshake fails, which the tests see.
+  if (certificate && key) {
+    SSL_CTX_use_certificate(context_.get(), certificate);
+    SSL_CTX_use_PrivateKey(context_.get(), key);
   }
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  BIO_free(key_pem);
+  BIO_free(certificate_pem);
 }
 
 TlsTestServer::~TlsTestServer() {

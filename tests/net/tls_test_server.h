@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/net/test_pki.h"
+#include "tools/demo-site/demo_pki.h"
 
 namespace kelvo::testing {
 
@@ -59,8 +59,8 @@ class TlsTestServer {
   // Answers whether the connection stays open for another request.
   using Handler = std::function<bool(const HttpRequest&, TlsConnection&)>;
 
-  // Serves with this certificate and key (copied).
-  explicit TlsTestServer(const KeyAndCertificate& identity);
+  // Serves with this certificate and key.
+  explicit TlsTestServer(const kelvo::demo::ServerIdentity& identity);
   ~TlsTestServer();
 
   TlsTestServer(const TlsTestServer&) = delete;

@@ -82,6 +82,23 @@ std::set<int> WebProcesses() {
   return pids;
 }
 
+// The colour the screen shows at the middle of `page`, as 0xRRGGBB.
+unsigned ScreenColourAtMiddle(CControlUI* page, HWND window) {
+  const RECT& pos = page->GetPos();
+  POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+  ClientToScreen(window, &at);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, 1, 1);
+  if (shot == nullptr)
+    return 0;
+  const guchar* p = gdk_pixbuf_get_pixels(shot);
+  const unsigned colour = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
+  g_object_unref(shot);
+  return colour;
+}
+
+// The game page's background.
+constexpr unsigned kGameBlue = 0x2a7efa;
+
 bool Alive(int pid) {
   return kill(pid, 0) == 0;
 }
@@ -274,6 +291,8 @@ TEST_F(GameDisplayTest, AKilledTabComesBackWithItsAccountsCookiesAndStopsAfterTh
       EXPECT_EQ(server_.Requests().size(), requests);
       EXPECT_EQ(Page(1)->GetNotice(), kStoppedNotice);
       EXPECT_FALSE(IsWindowVisible(Page(1)->GetBrowser()->GetHost()->GetWindowHandle()));
+      // What the user sees there is the notice, not the game's last picture.
+      EXPECT_NE(ScreenColourAtMiddle(Page(1), window_->GetHWND()), kGameBlue);
       Photograph(window_->GetHWND(), "game_tab_stopped_notice.png");
     }
     // Still the same tab and browser, and account 2's tab never noticed.
@@ -288,6 +307,8 @@ TEST_F(GameDisplayTest, AKilledTabComesBackWithItsAccountsCookiesAndStopsAfterTh
   ClickWithPointer(u"refresh_btn");
   ASSERT_TRUE(WaitFor([&] { return Caption(1) == u"小号1 | who=one"; }, 15000));
   EXPECT_TRUE(Page(1)->GetNotice().IsEmpty());
+  EXPECT_TRUE(WaitFor(
+      [&] { return ScreenColourAtMiddle(Page(1), window_->GetHWND()) == kGameBlue; }, 5000));
 }
 
 // How the window stood before full screen.

@@ -20,6 +20,7 @@
 
 #include "bench/renderer/page_bench_record.h"
 #include "platform/engine/cef_app.h"
+#include "src/data/data_directory.h"
 #include "src/renderer/cef_client_renderer_app.h"
 
 namespace {
@@ -59,6 +60,24 @@ class IdleHandler : public CefV8Handler {
   std::string answer_;
 };
 
+// kelvoReadLoop(n): the benchmark's C read of the record, n times in this process; microseconds
+// per read.
+class ReadLoopHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString&,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList& args,
+               CefRefPtr<CefV8Value>& retval,
+               CefString&) override {
+    if (args.size() != 1)
+      return false;
+    const std::string record = kelvo::GetDataDirectory() + "/recordData/" + kBenchKey;
+    retval = CefV8Value::CreateDouble(ReadFileMicros(record, args[0]->GetIntValue()));
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(ReadLoopHandler);
+};
+
 class Trips {
  public:
   void Start(int count) {
@@ -96,6 +115,9 @@ class BenchApp : public CCefClientRendererApp {
       context->GetGlobal()->SetValue("kelvoSend",
                                      CefV8Value::CreateFunction("kelvoSend", new SendHandler()),
                                      V8_PROPERTY_ATTRIBUTE_NONE);
+      context->GetGlobal()->SetValue(
+          "kelvoReadLoop", CefV8Value::CreateFunction("kelvoReadLoop", new ReadLoopHandler()),
+          V8_PROPERTY_ATTRIBUTE_NONE);
       for (const auto& [name, answer] : {std::pair<const char*, const char*>{"kelvoNothing", ""},
                                          {"kelvoConstant", kBenchRecord}}) {
         context->GetGlobal()->SetValue(name,

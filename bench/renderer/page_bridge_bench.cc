@@ -4,17 +4,15 @@
 //  - window.loaddata("bench-key") on a small record in a private data folder, calls per second
 //    measured inside the page, beside open/read/close of the same file here, and beside two native
 //    functions of the page's renderer that do no work (one answers nothing, one the record's text
-//    from memory), which is what the engine's binding alone costs per call;
+//    from memory), which is what the engine's binding alone costs per call, and beside the same C
+//    read run inside the page's process;
 //  - a page command the browser side doesn't know (it comes back to the sending renderer), from
 //    the page and back, taking turns with the engine's bare message round trip renderer -> browser
 //    -> renderer.
 // Each figure is the median of ROUNDS rounds (default 5).
 //   page_bridge_bench [ROUNDS]
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +45,8 @@ window.runLoads = function (n) {
   window.sink = s;
   kelvoSend("load-ms", t1 - t0);
   kelvoSend("load-len", s / n);
+  // The same C read as the benchmark's, run natively in this page's process.
+  kelvoSend("web-read-us", kelvoReadLoop(n));
   // The engine's own share of a call: the same argument into a native function that does nothing,
   // and into one that hands back a text of the record's size from memory.
   var e = 0;
@@ -87,7 +87,8 @@ class BenchHandler : public CCefClientHandler {
       return true;
     }
     if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
-        name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms") {
+        name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms" ||
+        name == "web-read-us") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -100,26 +101,6 @@ class BenchHandler : public CCefClientHandler {
   std::map<std::string, double> figures;
   CefRefPtr<ZurErudavu> loaded;
 };
-
-// Microseconds per open/read/close of `path`, over `n` reads.
-double ReadFileMicros(const std::string& path, int n) {
-  char buffer[4096];
-  std::size_t total = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return -1;
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-      total += static_cast<std::size_t>(got);
-    close(fd);
-  }
-  const auto t1 = std::chrono::steady_clock::now();
-  if (total == 0)
-    return -1;
-  return std::chrono::duration<double, std::micro>(t1 - t0).count() / n;
-}
 
 }  // namespace
 
@@ -134,7 +115,7 @@ int main(int argc, char** argv) {
   g_free(dir);
   setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  const std::string record = kelvo::GetDataDirectory() + "/recordData/bench-key";
+  const std::string record = kelvo::GetDataDirectory() + "/recordData/" + kBenchKey;
   Write(record, kBenchRecord);
 
   const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo page bench CA", 2);
@@ -180,15 +161,15 @@ int main(int argc, char** argv) {
   constexpr int kLoads = 20000;
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
-  std::vector<double> load_us, read_us, empty_us, constant_us, command_us, native_command_us,
-      bare_us;
+  std::vector<double> load_us, read_us, web_read_us, empty_us, constant_us, command_us,
+      native_command_us, bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
     handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
                                                        "", 0);
     if (!Pump([&] {
           return f.count("load-ms") && f.count("load-len") && f.count("empty-ms") &&
-                 f.count("constant-ms");
+                 f.count("constant-ms") && f.count("web-read-us");
         }))
       return 1;
     if (f["load-len"] < 1) {
@@ -197,6 +178,7 @@ int main(int argc, char** argv) {
     }
     load_us.push_back(f["load-ms"] * 1000.0 / kLoads);
     read_us.push_back(ReadFileMicros(record, kLoads));
+    web_read_us.push_back(f["web-read-us"]);
     empty_us.push_back(f["empty-ms"] * 1000.0 / kLoads);
     constant_us.push_back(f["constant-ms"] * 1000.0 / kLoads);
 
@@ -220,6 +202,7 @@ int main(int argc, char** argv) {
               1e6 / load, kLoads);
   std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
   std::printf("ratio loaddata/read: %.2f (goal <= 1.2)\n", load / read);
+  std::printf("the same C read inside the page's process: %.2f us/call\n", Median(web_read_us));
   const double empty = Median(empty_us);
   std::printf("empty native function from the page: %.2f us/call\n", empty);
   std::printf("native function answering the record's text from memory: %.2f us/call\n",

@@ -6,10 +6,18 @@
 
 namespace kelvo::test {
 
-LoopbackServer::LoopbackServer(GTlsCertificate* certificate)
-    : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr) {
+LoopbackServer::LoopbackServer(GTlsCertificate* certificate, std::string ip)
+    : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr),
+      ip_(std::move(ip)) {
   service_ = g_threaded_socket_service_new(8);
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GInetAddress* loopback = g_inet_address_new_from_string(ip_.c_str());
+  if (!loopback || !g_inet_address_get_is_loopback(loopback)) {
+    // Tests serve on loopback only.
+    if (loopback)
+      g_object_unref(loopback);
+    ip_ = "127.0.0.1";
+    loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  }
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   GSocketAddress* effective = nullptr;
   g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
@@ -38,7 +46,7 @@ void LoopbackServer::Serve(const std::string& path, Response response) {
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-  return std::string(certificate_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+  return std::string(certificate_ ? "https" : "http") + "://" + ip_ + ":" + std::to_string(port_) +
          path;
 }
 

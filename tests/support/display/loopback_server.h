@@ -1,4 +1,4 @@
-// A small HTTP/1.0 server on 127.0.0.1 for the tests that show real pages, plain or over TLS: fixed
+// A small HTTP/1.0 server on loopback for the tests that show real pages, plain or over TLS: fixed
 // responses by path, answered on threads of its own, every connection closed after one answer.
 // Requests to a path marked `hang` get no answer until the client goes away (or ten seconds pass).
 #pragma once
@@ -39,14 +39,15 @@ struct Response {
 
 class LoopbackServer {
  public:
-  // With `certificate` (certificate and key), the server speaks TLS and Url() gives https.
-  explicit LoopbackServer(GTlsCertificate* certificate = nullptr);
+  // With `certificate` (certificate and key), the server speaks TLS and Url() gives https. It
+  // listens on the IPv4 loopback address `ip` (127.0.0.1 for anything that is not loopback).
+  explicit LoopbackServer(GTlsCertificate* certificate = nullptr, std::string ip = "127.0.0.1");
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   void Serve(const std::string& path, Response response);
-  // "http://127.0.0.1:<port><path>"
+  // "http://<ip>:<port><path>"
   std::string Url(const std::string& path) const;
   int port() const { return port_; }
   // Paths requested so far, in order.
@@ -63,6 +64,7 @@ class LoopbackServer {
 
   GSocketService* service_ = nullptr;
   GTlsCertificate* certificate_ = nullptr;  // counted reference, or null for plain HTTP
+  std::string ip_;
   int port_ = 0;
   std::mutex mutex_;
   std::map<std::string, Response> responses_;

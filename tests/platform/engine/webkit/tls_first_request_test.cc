@@ -16,13 +16,16 @@
 namespace kelvo::engine::test {
 namespace {
 
+// On a second loopback address, so that these hosts differ from the page's by name too.
+constexpr char kHostIp[] = "127.0.0.2";
+
 std::unique_ptr<LoopbackServer> TlsServerFor(const kelvo::demo::CertificateAuthority& ca) {
-  const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity("127.0.0.1", 2);
+  const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
   GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
       (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr);
   if (!certificate)
     return nullptr;
-  auto server = std::make_unique<LoopbackServer>(certificate);
+  auto server = std::make_unique<LoopbackServer>(certificate, kHostIp);
   g_object_unref(certificate);
   return server;
 }

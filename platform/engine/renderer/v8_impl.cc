@@ -181,7 +181,10 @@ CefRefPtr<CefFrame> V8ContextImpl::GetFrame() {
 }
 
 CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {
-  return context_ ? AdoptValue(jsc_context_get_global_object(context_)) : nullptr;
+  // Every page function call hands its handler the global object, which most handlers never
+  // look at: JavaScriptCore's wrapper for it is made only when it is used.
+  return context_ ? CefRefPtr<CefV8Value>(new V8ValueImpl(V8ValueImpl::GlobalOf{}, context_))
+                  : nullptr;
 }
 
 bool V8ContextImpl::IsSame(CefRefPtr<CefV8Context> that) {
@@ -218,40 +221,54 @@ bool V8ContextImpl::Eval(const CefString& code,
 
 V8ValueImpl::V8ValueImpl(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
 
+V8ValueImpl::V8ValueImpl(GlobalOf, JSCContext* context)
+    : global_of_(JSC_CONTEXT(g_object_ref(context))) {}
+
 V8ValueImpl::~V8ValueImpl() {
   if (value_)
     g_object_unref(value_);
+  if (global_of_)
+    g_object_unref(global_of_);
+}
+
+JSCValue* V8ValueImpl::value() const {
+  if (!value_ && global_of_) {
+    value_ = jsc_context_get_global_object(global_of_);
+    g_object_unref(global_of_);
+    global_of_ = nullptr;
+  }
+  return value_;
 }
 
 bool V8ValueImpl::IsUndefined() {
-  return value_ && jsc_value_is_undefined(value_);
+  return value() && jsc_value_is_undefined(value());
 }
 bool V8ValueImpl::IsNull() {
-  return value_ && jsc_value_is_null(value_);
+  return value() && jsc_value_is_null(value());
 }
 bool V8ValueImpl::IsBool() {
-  return value_ && jsc_value_is_boolean(value_);
+  return value() && jsc_value_is_boolean(value());
 }
 bool V8ValueImpl::IsDouble() {
-  return value_ && jsc_value_is_number(value_);
+  return value() && jsc_value_is_number(value());
 }
 bool V8ValueImpl::IsString() {
-  return value_ && jsc_value_is_string(value_);
+  return value() && jsc_value_is_string(value());
 }
 bool V8ValueImpl::IsObject() {
-  return value_ && jsc_value_is_object(value_);
+  return value() && jsc_value_is_object(value());
 }
 bool V8ValueImpl::IsArray() {
-  return value_ && jsc_value_is_array(value_);
+  return value() && jsc_value_is_array(value());
 }
 bool V8ValueImpl::IsFunction() {
-  return value_ && jsc_value_is_function(value_);
+  return value() && jsc_value_is_function(value());
 }
 
 bool V8ValueImpl::IsInt() {
   if (!IsDouble())
     return false;
-  const double d = jsc_value_to_double(value_);
+  const double d = jsc_value_to_double(value());
   return std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
          d <= std::numeric_limits<std::int32_t>::max();
 }
@@ -259,31 +276,31 @@ bool V8ValueImpl::IsInt() {
 bool V8ValueImpl::IsUInt() {
   if (!IsDouble())
     return false;
-  const double d = jsc_value_to_double(value_);
+  const double d = jsc_value_to_double(value());
   return std::trunc(d) == d && d >= 0 && d <= std::numeric_limits<std::uint32_t>::max();
 }
 
 bool V8ValueImpl::IsDate() {
   if (!IsObject())
     return false;
-  const bool date = jsc_value_object_is_instance_of(value_, "Date");
-  TakeException(jsc_value_get_context(value_));
+  const bool date = jsc_value_object_is_instance_of(value(), "Date");
+  TakeException(jsc_value_get_context(value()));
   return date;
 }
 
 bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
   auto* other = static_cast<V8ValueImpl*>(that.get());
-  if (!other || !value_ || !other->value_)
+  if (!other || !value() || !other->value())
     return false;
-  if (!jsc_value_is_object(value_) || !jsc_value_is_object(other->value_))
+  if (!jsc_value_is_object(value()) || !jsc_value_is_object(other->value()))
     return false;
-  JSCContext* context = jsc_value_get_context(value_);
-  if (context != jsc_value_get_context(other->value_))
+  JSCContext* context = jsc_value_get_context(value());
+  if (context != jsc_value_get_context(other->value()))
     return false;
   // Object identity: two wrappers of one object compare equal with ===.
   JSCValue* object_is = jsc_context_evaluate(context, "Object.is", -1);
-  JSCValue* result = jsc_value_function_call(object_is, JSC_TYPE_VALUE, value_, JSC_TYPE_VALUE,
-                                             other->value_, G_TYPE_NONE);
+  JSCValue* result = jsc_value_function_call(object_is, JSC_TYPE_VALUE, value(), JSC_TYPE_VALUE,
+                                             other->value(), G_TYPE_NONE);
   const bool same = result && jsc_value_to_boolean(result);
   if (result)
     g_object_unref(result);
@@ -293,48 +310,48 @@ bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
 }
 
 bool V8ValueImpl::GetBoolValue() {
-  return IsBool() && jsc_value_to_boolean(value_);
+  return IsBool() && jsc_value_to_boolean(value());
 }
 
 std::int32_t V8ValueImpl::GetIntValue() {
-  return IsInt() ? static_cast<std::int32_t>(jsc_value_to_double(value_)) : 0;
+  return IsInt() ? static_cast<std::int32_t>(jsc_value_to_double(value())) : 0;
 }
 
 std::uint32_t V8ValueImpl::GetUIntValue() {
-  return IsUInt() ? static_cast<std::uint32_t>(jsc_value_to_double(value_)) : 0;
+  return IsUInt() ? static_cast<std::uint32_t>(jsc_value_to_double(value())) : 0;
 }
 
 double V8ValueImpl::GetDoubleValue() {
-  return IsDouble() ? jsc_value_to_double(value_) : 0.0;
+  return IsDouble() ? jsc_value_to_double(value()) : 0.0;
 }
 
 CefString V8ValueImpl::GetStringValue() {
   if (!IsString())
     return {};
-  GCharPtr text(jsc_value_to_string(value_));
+  GCharPtr text(jsc_value_to_string(value()));
   return text ? CefString(text.get()) : CefString();
 }
 
 bool V8ValueImpl::HasValue(const CefString& key) {
   if (!IsObject())
     return false;
-  const bool has = jsc_value_object_has_property(value_, key.ToString().c_str());
-  TakeException(jsc_value_get_context(value_));
+  const bool has = jsc_value_object_has_property(value(), key.ToString().c_str());
+  TakeException(jsc_value_get_context(value()));
   return has;
 }
 
 bool V8ValueImpl::DeleteValue(const CefString& key) {
   if (!IsObject())
     return false;
-  const bool deleted = jsc_value_object_delete_property(value_, key.ToString().c_str());
-  return !TakeException(jsc_value_get_context(value_)) && deleted;
+  const bool deleted = jsc_value_object_delete_property(value(), key.ToString().c_str());
+  return !TakeException(jsc_value_get_context(value())) && deleted;
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
   if (!IsObject())
     return nullptr;
-  JSCValue* v = jsc_value_object_get_property(value_, key.ToString().c_str());
-  if (TakeException(jsc_value_get_context(value_))) {
+  JSCValue* v = jsc_value_object_get_property(value(), key.ToString().c_str());
+  if (TakeException(jsc_value_get_context(value()))) {
     if (v)
       g_object_unref(v);
     return nullptr;
@@ -345,8 +362,8 @@ CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
   if (!IsObject() || index < 0)
     return nullptr;
-  JSCValue* v = jsc_value_object_get_property_at_index(value_, static_cast<guint>(index));
-  if (TakeException(jsc_value_get_context(value_))) {
+  JSCValue* v = jsc_value_object_get_property_at_index(value(), static_cast<guint>(index));
+  if (TakeException(jsc_value_get_context(value()))) {
     if (v)
       g_object_unref(v);
     return nullptr;
@@ -358,10 +375,10 @@ bool V8ValueImpl::SetValue(const CefString& key,
                            CefRefPtr<CefV8Value> value,
                            PropertyAttribute attribute) {
   auto* impl = static_cast<V8ValueImpl*>(value.get());
-  if (!IsObject() || !impl || !impl->value_)
+  if (!IsObject() || !impl || !impl->value())
     return false;
-  JSCContext* context = jsc_value_get_context(value_);
-  if (jsc_value_get_context(impl->value_) != context)
+  JSCContext* context = jsc_value_get_context(this->value());
+  if (jsc_value_get_context(impl->value()) != context)
     return false;
   int flags = 0;
   if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY))
@@ -370,19 +387,19 @@ bool V8ValueImpl::SetValue(const CefString& key,
     flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
   if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE))
     flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
-  jsc_value_object_define_property_data(value_, key.ToString().c_str(),
-                                        static_cast<JSCValuePropertyFlags>(flags), impl->value_);
+  jsc_value_object_define_property_data(this->value(), key.ToString().c_str(),
+                                        static_cast<JSCValuePropertyFlags>(flags), impl->value());
   return !TakeException(context);
 }
 
 bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
   auto* impl = static_cast<V8ValueImpl*>(value.get());
-  if (!IsObject() || index < 0 || !impl || !impl->value_)
+  if (!IsObject() || index < 0 || !impl || !impl->value())
     return false;
-  JSCContext* context = jsc_value_get_context(value_);
-  if (jsc_value_get_context(impl->value_) != context)
+  JSCContext* context = jsc_value_get_context(this->value());
+  if (jsc_value_get_context(impl->value()) != context)
     return false;
-  jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), impl->value_);
+  jsc_value_object_set_property_at_index(this->value(), static_cast<guint>(index), impl->value());
   return !TakeException(context);
 }
 
@@ -392,10 +409,10 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
     return false;
   // JavaScriptCore's enumeration walks the prototype chain as for-in does; own keys are what
   // Object.keys gives.
-  JSCContext* context = jsc_value_get_context(value_);
+  JSCContext* context = jsc_value_get_context(value());
   JSCValue* object_keys = jsc_context_evaluate(context, "Object.keys", -1);
   JSCValue* array = object_keys && jsc_value_is_function(object_keys)
-                        ? jsc_value_function_call(object_keys, JSC_TYPE_VALUE, value_, G_TYPE_NONE)
+                        ? jsc_value_function_call(object_keys, JSC_TYPE_VALUE, value(), G_TYPE_NONE)
                         : nullptr;
   if (object_keys)
     g_object_unref(object_keys);
@@ -434,22 +451,22 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments) {
   if (!IsFunction())
     return nullptr;
-  JSCContext* context = jsc_value_get_context(value_);
+  JSCContext* context = jsc_value_get_context(value());
   std::vector<JSCValue*> args;
   auto* receiver = static_cast<V8ValueImpl*>(object.get());
-  if (receiver && receiver->value_)
-    args.push_back(receiver->value_);
+  if (receiver && receiver->value())
+    args.push_back(receiver->value());
   for (const auto& a : arguments) {
     auto* impl = static_cast<V8ValueImpl*>(a.get());
-    if (!impl || !impl->value_ || jsc_value_get_context(impl->value_) != context)
+    if (!impl || !impl->value() || jsc_value_get_context(impl->value()) != context)
       return nullptr;
-    args.push_back(impl->value_);
+    args.push_back(impl->value());
   }
   JSCValue* result =
-      receiver && receiver->value_
-          ? jsc_value_object_invoke_methodv(value_, "call", static_cast<guint>(args.size()),
+      receiver && receiver->value()
+          ? jsc_value_object_invoke_methodv(value(), "call", static_cast<guint>(args.size()),
                                             args.data())
-          : jsc_value_function_callv(value_, static_cast<guint>(args.size()), args.data());
+          : jsc_value_function_callv(value(), static_cast<guint>(args.size()), args.data());
   if (TakeException(context)) {
     if (result)
       g_object_unref(result);

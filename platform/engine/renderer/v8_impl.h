@@ -55,17 +55,21 @@ class V8ValueImpl : public CefV8Value {
  public:
   // Takes a reference of its own to `value`.
   explicit V8ValueImpl(JSCValue* value);
+  // The global object of `context` (a reference is taken), fetched when first used.
+  struct GlobalOf {};
+  V8ValueImpl(GlobalOf, JSCContext* context);
   ~V8ValueImpl() override;
   V8ValueImpl(const V8ValueImpl&) = delete;
   V8ValueImpl& operator=(const V8ValueImpl&) = delete;
 
-  JSCValue* value() const { return value_; }
+  // Null for null, and for the global of a context that has none.
+  JSCValue* value() const;
   void SetFunction(CefString name, CefRefPtr<CefV8Handler> handler) {
     function_name_ = std::move(name);
     handler_ = std::move(handler);
   }
 
-  bool IsValid() override { return value_ != nullptr; }
+  bool IsValid() override { return value() != nullptr; }
   bool IsUndefined() override;
   bool IsNull() override;
   bool IsBool() override;
@@ -99,7 +103,8 @@ class V8ValueImpl : public CefV8Value {
                                         const CefV8ValueList& arguments) override;
 
  private:
-  JSCValue* value_;
+  mutable JSCValue* value_ = nullptr;
+  mutable JSCContext* global_of_ = nullptr;  // Until value_ is fetched from it.
   CefString function_name_;
   CefRefPtr<CefV8Handler> handler_;
   IMPLEMENT_REFCOUNTING(V8ValueImpl);

@@ -229,29 +229,33 @@ class Bench {
     return WaitFor("/veduz/loaded/", loaded_base_ + tabs + 1);
   }
 
-  // `label` names the step in the per-process listing and the screenshot, when asked for.
-  long SettledPssKib(const std::string& label) {
+  // The program's memory once a step settled, the median of a few readings. `label` names the
+  // step in the per-process listing and the screenshot, when asked for.
+  kelvo::bench::TreeTotal SettledMemory(const std::string& label) {
     std::this_thread::sleep_for(kSettle);
-    std::vector<double> samples;
+    std::vector<double> pss;
+    std::vector<double> anon;
     for (int i = 0; i < kPssSamples; ++i) {
       if (i > 0)
         std::this_thread::sleep_for(kPssInterval);
-      samples.push_back(static_cast<double>(kelvo::bench::TreePssKib(child_)));
+      const auto total = kelvo::bench::TreePssTotal(child_);
+      pss.push_back(static_cast<double>(total.pss_kib));
+      anon.push_back(static_cast<double>(total.anon_kib));
     }
     if (detail_) {
-      std::fprintf(stderr, "%s, %s:\n", NameOf(program_), label.c_str());
+      std::fprintf(stderr, "%s, %s (PSS, anonymous and shared memory):\n", NameOf(program_),
+                   label.c_str());
       for (const auto& process : kelvo::bench::TreePss(child_))
-        std::fprintf(stderr, "  %7d %-16s %8ld KiB\n", process.pid, process.name.c_str(),
-                     process.pss_kib);
+        std::fprintf(stderr, "  %7d %-16s %8ld KiB %8ld KiB\n", process.pid, process.name.c_str(),
+                     process.pss_kib, process.anon_kib);
     }
     if (!shots_.empty()) {
-      std::string file = shots_ + "/" + NameOf(program_) + "-" + label + ".png";
-      std::replace(file.begin(), file.end(), ' ', '-');
+      const std::string file = shots_ + "/" + NameOf(program_) + "-" + label + ".png";
       const std::string shot = "import -window root '" + file + "'";
       if (std::system(shot.c_str()) != 0)
         std::fprintf(stderr, "app_client_bench: no screenshot %s\n", file.c_str());
     }
-    return static_cast<long>(Median(samples));
+    return {static_cast<long>(Median(pss)), static_cast<long>(Median(anon))};
   }
 
   void ShowDetail(bool detail, std::string shots) {
@@ -321,10 +325,42 @@ int RunPopup(Bench& bench, int runs) {
 // The steps a memory run reads, in order.
 constexpr std::array<const char*, 5> kSteps{"lobby", "lobby + first game tab", "+1 account tab",
                                             "+2 account tabs", "+4 account tabs"};
+constexpr std::array<const char*, 5> kStepLabels{"lobby", "first-tab", "1-account", "2-accounts",
+                                                 "4-accounts"};
+// KiB over the runs, per program and step.
+using StepReadings = std::array<std::array<std::vector<double>, kSteps.size()>, 2>;
+
+void PrintMemory(const char* title, const StepReadings& kib) {
+  std::printf("\n%s, median of %zu runs (MiB)\n", title, kib[0][0].size());
+  std::printf("%-24s %12s %12s %7s\n", "", "client", "bare-webkit", "ratio");
+  for (std::size_t s = 0; s < kSteps.size(); ++s) {
+    const double client = Median(kib[0][s]) / 1024.0;
+    const double bare = Median(kib[1][s]) / 1024.0;
+    std::printf("%-24s %12.1f %12.1f %7.2f\n", kSteps[s], client, bare, client / bare);
+  }
+  // Each run's own difference, then the median over runs: a run's steps share its noise.
+  auto cost = [&](std::size_t p, std::size_t from, std::size_t to, double tabs) {
+    std::vector<double> diffs;
+    for (std::size_t r = 0; r < kib[p][from].size(); ++r)
+      diffs.push_back((kib[p][to][r] - kib[p][from][r]) / tabs / 1024.0);
+    return Median(diffs);
+  };
+  const std::array<std::tuple<const char*, std::size_t, std::size_t, double>, 3> steps{{
+      {"game window, first tab", 0, 1, 1.0},
+      {"first account tab", 1, 2, 1.0},
+      {"each extra account tab", 2, 4, 3.0},
+  }};
+  for (const auto& [label, from, to, tabs] : steps) {
+    const double client = cost(0, from, to, tabs);
+    const double bare = cost(1, from, to, tabs);
+    std::printf("cost: %-18s %12.1f %12.1f %7.2f\n", label, client, bare,
+                bare > 0 ? client / bare : 0.0);
+  }
+}
 
 int RunMemory(Bench& bench, int runs) {
-  // kib[program][step] over the runs.
-  std::array<std::array<std::vector<double>, kSteps.size()>, 2> kib;
+  StepReadings pss;
+  StepReadings anon;
   for (int run = 0; run < runs; ++run) {
     for (std::size_t p = 0; p < kPrograms.size(); ++p) {
       const char* name = NameOf(kPrograms[p]);
@@ -333,61 +369,41 @@ int RunMemory(Bench& bench, int runs) {
         std::fprintf(stderr, "%s: the lobby never loaded\n", name);
         return 1;
       }
-      std::array<long, kSteps.size()> step{};
-      step[0] = bench.SettledPssKib("lobby");
+      std::array<kelvo::bench::TreeTotal, kSteps.size()> step{};
+      step[0] = bench.SettledMemory(kStepLabels[0]);
       long ignored = 0;
       if (!bench.OpenGame(&ignored)) {
         std::fprintf(stderr, "%s: the game tab never loaded\n", name);
         return 1;
       }
-      step[1] = bench.SettledPssKib("first-tab");
-      for (int accounts = 1; accounts <= 4; ++accounts) {
+      step[1] = bench.SettledMemory(kStepLabels[1]);
+      // Steps 2, 3 and 4 read 1, 2 and 4 account tabs.
+      for (int accounts = 1, next = 2; accounts <= 4; ++accounts) {
         if (!bench.AddAccountTab(accounts)) {
           std::fprintf(stderr, "%s: account tab %d never loaded\n", name, accounts);
           return 1;
         }
-        if (accounts == 1 || accounts == 2 || accounts == 4)
-          step[accounts == 4 ? 4 : accounts + 1] =
-              bench.SettledPssKib(std::to_string(accounts) + "-accounts");
+        if (accounts != 3) {
+          step[next] = bench.SettledMemory(kStepLabels[next]);
+          ++next;
+        }
       }
       bench.Stop();
-      std::printf("run %d %-12s PSS KiB:", run + 1, name);
+      std::printf("run %d %-12s KiB, PSS / anonymous and shared:", run + 1, name);
       for (std::size_t s = 0; s < kSteps.size(); ++s) {
-        kib[p][s].push_back(static_cast<double>(step[s]));
-        std::printf(" %ld", step[s]);
+        pss[p][s].push_back(static_cast<double>(step[s].pss_kib));
+        anon[p][s].push_back(static_cast<double>(step[s].anon_kib));
+        std::printf(" %ld/%ld", step[s].pss_kib, step[s].anon_kib);
       }
       std::printf("\n");
       std::fflush(stdout);
     }
   }
-
-  std::printf("\nPSS of the program and all its processes, median of %d runs (MiB)\n", runs);
-  std::printf("%-24s %12s %12s %7s\n", "", "client", "bare-webkit", "ratio");
-  std::array<std::array<double, kSteps.size()>, 2> median{};
-  for (std::size_t s = 0; s < kSteps.size(); ++s) {
-    for (std::size_t p = 0; p < 2; ++p)
-      median[p][s] = Median(kib[p][s]) / 1024.0;
-    std::printf("%-24s %12.1f %12.1f %7.2f\n", kSteps[s], median[0][s], median[1][s],
-                median[0][s] / median[1][s]);
-  }
-  // Each run's own difference, then the median over runs: a run's steps share its noise.
-  auto per_tab = [&](std::size_t p, std::size_t from, std::size_t to, double tabs) {
-    std::vector<double> diffs;
-    for (std::size_t r = 0; r < kib[p][from].size(); ++r)
-      diffs.push_back((kib[p][to][r] - kib[p][from][r]) / tabs / 1024.0);
-    return Median(diffs);
-  };
-  const std::array<std::tuple<const char*, std::size_t, std::size_t, double>, 3> costs{{
-      {"game window, first tab", 0, 1, 1.0},
-      {"first account tab", 1, 2, 1.0},
-      {"each extra account tab", 2, 4, 3.0},
-  }};
-  std::printf("\nCost per step, median of the runs' differences (MiB)\n");
-  for (const auto& [label, from, to, tabs] : costs) {
-    const double client = per_tab(0, from, to, tabs);
-    const double bare = per_tab(1, from, to, tabs);
-    std::printf("%-24s %12.1f %12.1f %7.2f\n", label, client, bare, bare > 0 ? client / bare : 0.0);
-  }
+  PrintMemory("PSS of the program and all its processes", pss);
+  PrintMemory(
+      "Its anonymous and shared memory alone (Pss_Anon + Pss_Shmem: the library pages whose "
+      "share moves with what else runs on the machine left out)",
+      anon);
   return 0;
 }
 

@@ -44,18 +44,17 @@ std::map<pid_t, ProcessEntry> ProcessTable() {
   return table;
 }
 
-long PssKib(pid_t pid) {
+void ReadRollup(pid_t pid, ProcessPss& process) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
-  long value = 0;
   while (rollup >> key) {
-    if (key == "Pss:") {
-      rollup >> value;
-      return value;
-    }
+    long value = 0;
+    if (key == "Pss:" && rollup >> value)
+      process.pss_kib = value;
+    else if ((key == "Pss_Anon:" || key == "Pss_Shmem:") && rollup >> value)
+      process.anon_kib += value;
     rollup.ignore(1 << 16, '\n');
   }
-  return 0;
 }
 
 }  // namespace
@@ -73,16 +72,26 @@ std::vector<ProcessPss> TreePss(pid_t root) {
   std::vector<ProcessPss> usage;
   for (pid_t pid : tree) {
     const auto found = table.find(pid);
-    usage.push_back({pid, found != table.end() ? found->second.name : "?", PssKib(pid)});
+    ProcessPss process;
+    process.pid = pid;
+    process.name = found != table.end() ? found->second.name : "?";
+    ReadRollup(pid, process);
+    usage.push_back(std::move(process));
   }
   return usage;
 }
 
-long TreePssKib(pid_t root) {
-  long total = 0;
-  for (const auto& process : TreePss(root))
-    total += process.pss_kib;
+TreeTotal TreePssTotal(pid_t root) {
+  TreeTotal total;
+  for (const auto& process : TreePss(root)) {
+    total.pss_kib += process.pss_kib;
+    total.anon_kib += process.anon_kib;
+  }
   return total;
+}
+
+long TreePssKib(pid_t root) {
+  return TreePssTotal(root).pss_kib;
 }
 
 }  // namespace kelvo::bench

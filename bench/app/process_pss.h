@@ -14,12 +14,21 @@ struct ProcessPss {
   pid_t pid = 0;
   std::string name;  // the command name from /proc/<pid>/stat
   long pss_kib = 0;
+  // Pss_Anon + Pss_Shmem: the part that does not move when programs outside the tree map the
+  // same libraries (which shrinks the file pages' share of every process that maps them).
+  long anon_kib = 0;
 };
 
-// `root` and all its descendants with the Pss of each from /proc/<pid>/smaps_rollup.
+// `root` and all its descendants with their Pss from /proc/<pid>/smaps_rollup.
 std::vector<ProcessPss> TreePss(pid_t root);
 
-// The sum over TreePss, in KiB.
+struct TreeTotal {
+  long pss_kib = 0;
+  long anon_kib = 0;
+};
+TreeTotal TreePssTotal(pid_t root);
+
+// TreePssTotal(root).pss_kib.
 long TreePssKib(pid_t root);
 
 }  // namespace kelvo::bench

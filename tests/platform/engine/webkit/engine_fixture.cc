@@ -64,6 +64,15 @@ LoopbackServer* TlsServer(const std::string& dir, const std::string& name) {
 }  // namespace
 HWND EngineTest::parent_ = nullptr;
 
+HWND MakeParentWindow() {
+  WNDCLASSEXW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"EngineTestParent";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"EngineTestParent", u"engine test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                         0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+}
+
 bool RecordingClient::OnBeforePopup(CefRefPtr<ZurErudavu>,
                                     CefRefPtr<CefFrame>,
                                     const CefString& url,
@@ -226,13 +235,7 @@ void EngineTest::SetUpTestSuite() {
   }
   g_free(dir);
   ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-  WNDCLASSEXW wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"EngineTestParent";
-  RegisterClassExW(&wc);
-  parent_ =
-      CreateWindowExW(0, u"EngineTestParent", u"engine test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                      0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  parent_ = MakeParentWindow();
   ASSERT_NE(parent_, nullptr);
 }
 

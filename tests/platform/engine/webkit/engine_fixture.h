@@ -101,6 +101,10 @@ class RecordingClient : public CefClient,
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };
 
+// A visible 800 x 600 top-level window to hold a test program's browsers (the engine must be
+// initialised).
+HWND MakeParentWindow();
+
 class EngineTest : public testing::Test {
  protected:
   static void SetUpTestSuite();

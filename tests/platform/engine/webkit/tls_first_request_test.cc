@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/win/windows/winuser.h"
 #include "tests/platform/engine/webkit/engine_fixture.h"
 #include "tools/demo-site/demo_pki.h"
 
@@ -55,13 +54,7 @@ class TlsFirstRequestTest : public testing::Test {
     settings.web_extension_directory = KELVO_TEST_WEBEXT_DIR;
     settings.ca_bundle_path = bundle;
     ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
-    WNDCLASSEXW wc;
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"TlsFirstRequestParent";
-    RegisterClassExW(&wc);
-    parent_ =
-        CreateWindowExW(0, u"TlsFirstRequestParent", u"tls test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                        0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    parent_ = MakeParentWindow();
     ASSERT_NE(parent_, nullptr);
   }
 

@@ -70,8 +70,10 @@ std::set<int> WebProcesses() {
     // "pid (comm) state ppid ...": comm may hold spaces, so fields are read after its ')'.
     const auto open = line.find('(');
     const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        close + 2 > line.size()) {
       continue;
+    }
     const std::string comm = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 2));
     std::string state, ppid;

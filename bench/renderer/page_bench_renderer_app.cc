@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,18 +62,30 @@ class IdleHandler : public CefV8Handler {
 };
 
 // kelvoReadLoop(n): the benchmark's C read of the record, n times in this process; microseconds
-// per read.
+// per read. kelvoLoadLoop(n): the client's own record read (what loaddata does below the page),
+// n times here without the page; microseconds per read.
 class ReadLoopHandler : public CefV8Handler {
  public:
-  bool Execute(const CefString&,
+  bool Execute(const CefString& name,
                CefRefPtr<CefV8Value>,
                const CefV8ValueList& args,
                CefRefPtr<CefV8Value>& retval,
                CefString&) override {
     if (args.size() != 1)
       return false;
+    const int n = args[0]->GetIntValue();
+    if (name == CefString("kelvoLoadLoop")) {
+      std::size_t total = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < n; ++i)
+        total += kelvo::LoadRecord(kelvo::Utf8ToAnsi(kBenchKey)).size();
+      const auto t1 = std::chrono::steady_clock::now();
+      retval = CefV8Value::CreateDouble(
+          total == 0 ? -1 : std::chrono::duration<double, std::micro>(t1 - t0).count() / n);
+      return true;
+    }
     const std::string record = kelvo::GetDataDirectory() + "/recordData/" + kBenchKey;
-    retval = CefV8Value::CreateDouble(ReadFileMicros(record, args[0]->GetIntValue()));
+    retval = CefV8Value::CreateDouble(ReadFileMicros(record, n));
     return true;
   }
   IMPLEMENT_REFCOUNTING(ReadLoopHandler);
@@ -115,9 +128,11 @@ class BenchApp : public CCefClientRendererApp {
       context->GetGlobal()->SetValue("kelvoSend",
                                      CefV8Value::CreateFunction("kelvoSend", new SendHandler()),
                                      V8_PROPERTY_ATTRIBUTE_NONE);
-      context->GetGlobal()->SetValue(
-          "kelvoReadLoop", CefV8Value::CreateFunction("kelvoReadLoop", new ReadLoopHandler()),
-          V8_PROPERTY_ATTRIBUTE_NONE);
+      CefRefPtr<CefV8Handler> loops = new ReadLoopHandler();
+      for (const char* name : {"kelvoReadLoop", "kelvoLoadLoop"}) {
+        context->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, loops),
+                                       V8_PROPERTY_ATTRIBUTE_NONE);
+      }
       for (const auto& [name, answer] : {std::pair<const char*, const char*>{"kelvoNothing", ""},
                                          {"kelvoConstant", kBenchRecord}}) {
         context->GetGlobal()->SetValue(name,

@@ -5,7 +5,7 @@
 //    measured inside the page, beside open/read/close of the same file here, and beside two native
 //    functions of the page's renderer that do no work (one answers nothing, one the record's text
 //    from memory), which is what the engine's binding alone costs per call, and beside the same C
-//    read run inside the page's process;
+//    read run inside the page's process, and the client's record read run there without the page;
 //  - a page command the browser side doesn't know (it comes back to the sending renderer), from
 //    the page and back, taking turns with the engine's bare message round trip renderer -> browser
 //    -> renderer.
@@ -47,6 +47,8 @@ window.runLoads = function (n) {
   kelvoSend("load-len", s / n);
   // The same C read as the benchmark's, run natively in this page's process.
   kelvoSend("web-read-us", kelvoReadLoop(n));
+  // And the client's own record read there, without the page.
+  kelvoSend("web-load-us", kelvoLoadLoop(n));
   // The engine's own share of a call: the same argument into a native function that does nothing,
   // and into one that hands back a text of the record's size from memory.
   var e = 0;
@@ -88,7 +90,7 @@ class BenchHandler : public CCefClientHandler {
     }
     if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
         name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms" ||
-        name == "web-read-us") {
+        name == "web-read-us" || name == "web-load-us") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   constexpr int kLoads = 20000;
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
-  std::vector<double> load_us, read_us, web_read_us, empty_us, constant_us, command_us,
+  std::vector<double> load_us, read_us, web_read_us, web_load_us, empty_us, constant_us, command_us,
       native_command_us, bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
                                                        "", 0);
     if (!Pump([&] {
           return f.count("load-ms") && f.count("load-len") && f.count("empty-ms") &&
-                 f.count("constant-ms") && f.count("web-read-us");
+                 f.count("constant-ms") && f.count("web-read-us") && f.count("web-load-us");
         }))
       return 1;
     if (f["load-len"] < 1) {
@@ -179,6 +181,7 @@ int main(int argc, char** argv) {
     load_us.push_back(f["load-ms"] * 1000.0 / kLoads);
     read_us.push_back(ReadFileMicros(record, kLoads));
     web_read_us.push_back(f["web-read-us"]);
+    web_load_us.push_back(f["web-load-us"]);
     empty_us.push_back(f["empty-ms"] * 1000.0 / kLoads);
     constant_us.push_back(f["constant-ms"] * 1000.0 / kLoads);
 
@@ -203,6 +206,8 @@ int main(int argc, char** argv) {
   std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
   std::printf("ratio loaddata/read: %.2f (goal <= 1.2)\n", load / read);
   std::printf("the same C read inside the page's process: %.2f us/call\n", Median(web_read_us));
+  std::printf("the client's record read there, without the page: %.2f us/call\n",
+              Median(web_load_us));
   const double empty = Median(empty_us);
   std::printf("empty native function from the page: %.2f us/call\n", empty);
   std::printf("native function answering the record's text from memory: %.2f us/call\n",

@@ -32,6 +32,15 @@ std::string MakeHome() {
 
 }  // namespace
 
+std::string LobbyHostLockFile() {
+  std::string name = kelvo::settings::LobbyHost;
+  for (char& c : name) {
+    if (c == ':' || c == '/')
+      c = '-';
+  }
+  return "/tmp/kelvo-lobby-host-" + name + ".lock";
+}
+
 ClientSandbox::ClientSandbox(const std::string& scratch)
     : home_(MakeHome()),
       authority_(kelvo::demo::CertificateAuthority::Create("Kelvo client test CA", 2)) {
@@ -107,12 +116,12 @@ bool ClientSandbox::StartSite(const kelvo::demo::DemoSiteServer::Options& option
   if (site_)
     site_->Stop();
   if (host_lock_ < 0) {
-    host_lock_ = open(kLobbyHostLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    host_lock_ = open(LobbyHostLockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     const bool locked =
         host_lock_ >= 0 &&
         WaitUntil([this] { return flock(host_lock_, LOCK_EX | LOCK_NB) == 0; }, kLockLimit);
     if (!locked) {
-      *error = std::string("another test kept ") + kLobbyHostLock;
+      *error = "another test kept " + LobbyHostLockFile();
       return false;
     }
   }

@@ -26,8 +26,9 @@ inline constexpr char kMainWindowTitle[] = "Kelvo游戏盒子";
 // How long a start may take to show the lobby on a loaded machine.
 inline constexpr std::chrono::seconds kStartLimit{90};
 
-// Held by whoever serves LobbyHost and PortalHost for a test (flock, exclusive).
-inline constexpr char kLobbyHostLock[] = "/tmp/kelvo-lobby-host.lock";
+// Held by whoever serves LobbyHost and PortalHost for a test (flock, exclusive): a file in /tmp
+// named after LobbyHost.
+std::string LobbyHostLockFile();
 
 class ClientSandbox {
  public:
@@ -53,7 +54,7 @@ class ClientSandbox {
   kelvo::demo::DemoSiteServer::Options SiteOptions() const;
   // Starts the site; false (with `error` set) when it cannot listen. Tests of other build folders
   // may serve the same addresses on this machine: the sandbox first takes the machine-wide lock
-  // kLobbyHostLock (held until it ends) and retries a busy address for a while.
+  // LobbyHostLockFile() (held until it ends) and retries a busy address for a while.
   bool StartSite(const kelvo::demo::DemoSiteServer::Options& options, std::string* error);
   bool StartSite(std::string* error) { return StartSite(SiteOptions(), error); }
   kelvo::demo::DemoSiteServer& site() { return *site_; }

@@ -1,7 +1,9 @@
 #include "tests/support/real_client/window_manager.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/real_client/x_windows.h"
 
@@ -39,12 +41,28 @@ constexpr char kConfig[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 </openbox_config>
 )xml";
 
+// Openbox's own default configuration without its key bindings; the short one above where it is
+// missing. (A configuration written from scratch left clicks into the client's web views
+// unanswered.)
+std::string Configuration() {
+  std::ifstream in("/etc/xdg/openbox/rc.xml");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  const auto begin = config.find("<keyboard>");
+  const auto end = config.find("</keyboard>");
+  if (begin == std::string::npos || end == std::string::npos || end < begin)
+    return kConfig;
+  config.replace(begin, end + std::strlen("</keyboard>") - begin, "<keyboard></keyboard>");
+  return config;
+}
+
 }  // namespace
 
 WindowManager::WindowManager(const std::string& folder, std::chrono::milliseconds limit) {
   std::filesystem::create_directories(folder);
   const std::string config = folder + "/openbox-rc.xml";
-  std::ofstream(config) << kConfig;
+  std::ofstream(config) << Configuration();
   log_file_ = folder + "/openbox.log";
   process_ = ChildProcess::Spawn({"openbox", "--sm-disable", "--config-file", config},
                                  CurrentEnvironment(), log_file_);

@@ -1,7 +1,6 @@
 // Openbox on the test's display, as a user's desktop has a window manager: it frames, places,
 // focuses and raises windows, and answers full-screen and iconify requests. Its configuration
-// binds no keys (so it takes none of the client's global hotkeys) and only the mouse actions a
-// user needs: click to focus and raise, drag a title bar, the frame's buttons.
+// is openbox's default without key bindings, so it takes none of the client's global hotkeys.
 #pragma once
 
 #include <chrono>

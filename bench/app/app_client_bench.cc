@@ -199,14 +199,18 @@ class Bench {
   bool WaitForLobby() { return WaitFor("/veduz/ready", ready_base_ + 1); }
 
   // Lets the lobby page open its game; true once the game tab loaded. `ms`: what the game page
-  // measured from the popup request to its load event.
-  bool OpenGame(long* ms) {
+  // measured from the popup request to its load event; `navigation_ms`: of them, until its
+  // navigation started.
+  bool OpenGame(long* ms, long* navigation_ms) {
     std::ofstream(work_ + "/pages/veduz/go") << "go";
     if (!WaitFor("/veduz/loaded/", loaded_base_ + 1))
       return false;
     for (const auto& r : site_->Requests()) {
-      if (IsPath(r, "/veduz/loaded/"))
-        *ms = std::atol(r.path.c_str() + std::string("/veduz/loaded/").size());
+      if (!IsPath(r, "/veduz/loaded/"))
+        continue;
+      char* rest = nullptr;
+      *ms = std::strtol(r.path.c_str() + std::string("/veduz/loaded/").size(), &rest, 10);
+      *navigation_ms = *rest == '/' ? std::strtol(rest + 1, nullptr, 10) : -1;
     }
     return true;
   }
@@ -293,23 +297,27 @@ constexpr std::array<Program, 2> kPrograms{Program::kClient, Program::kBare};
 
 int RunPopup(Bench& bench, int runs) {
   std::array<std::vector<double>, 2> ms;
+  std::array<std::vector<double>, 2> navigation;
   for (int run = 0; run < runs; ++run) {
     for (std::size_t p = 0; p < kPrograms.size(); ++p) {
       bench.Launch(kPrograms[p]);
       long took = -1;
+      long started = -1;
       if (!bench.WaitForLobby()) {
         std::fprintf(stderr, "%s: the lobby never loaded\n", NameOf(kPrograms[p]));
         return 1;
       }
       // The lobby's own start is over before the game is asked for.
       std::this_thread::sleep_for(seconds(1));
-      if (!bench.OpenGame(&took) || took < 0) {
+      if (!bench.OpenGame(&took, &started) || took < 0) {
         std::fprintf(stderr, "%s: the game tab never loaded\n", NameOf(kPrograms[p]));
         return 1;
       }
       bench.Stop();
       ms[p].push_back(static_cast<double>(took));
-      std::printf("run %d %-12s popup to game load %ld ms\n", run + 1, NameOf(kPrograms[p]), took);
+      navigation[p].push_back(static_cast<double>(started));
+      std::printf("run %d %-12s popup to game load %ld ms (navigation started at %ld ms)\n",
+                  run + 1, NameOf(kPrograms[p]), took, started);
       std::fflush(stdout);
     }
   }
@@ -372,7 +380,7 @@ int RunMemory(Bench& bench, int runs) {
       std::array<kelvo::bench::TreeTotal, kSteps.size()> step{};
       step[0] = bench.SettledMemory(kStepLabels[0]);
       long ignored = 0;
-      if (!bench.OpenGame(&ignored)) {
+      if (!bench.OpenGame(&ignored, &ignored)) {
         std::fprintf(stderr, "%s: the game tab never loaded\n", name);
         return 1;
       }

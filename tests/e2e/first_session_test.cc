@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using kelvo::test::WaitUntil;
 
 constexpr char kDialogTitle[] = "游戏管理";
+constexpr char kNoteTitle[] = "编辑小号提示";
 
 // The account dialog's controls (skin modify_account.xml, 548 x 378).
 struct DialogPoints {
@@ -73,13 +74,26 @@ class FirstSession : public ClientSession {
         60s);
     ASSERT_TRUE(shown) << "no account dialog for item " << index << "\n" << Describe();
     const unsigned long dialog = dialogs[0];
-    Fill(dialog, DialogPoints::kEditX, DialogPoints::kNicknameY, a.nickname);
-    Fill(dialog, DialogPoints::kEditX, DialogPoints::kAccountY, a.account);
-    Fill(dialog, DialogPoints::kEditX, DialogPoints::kPasswordY, a.password);
-    ClickIn(dialog, DialogPoints::kAutoLoginX, DialogPoints::kAutoLoginY);
-    if (keep_screenshot)
-      Screenshot(dialog, "account-dialog.png");
-    ClickIn(dialog, DialogPoints::kOkX, DialogPoints::kOkY);
+    // A field the dialog finds empty gets a note ("请填写…") and the dialog stays: typing that
+    // went astray on a loaded display is typed again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Fill(dialog, DialogPoints::kEditX, DialogPoints::kNicknameY, a.nickname);
+      Fill(dialog, DialogPoints::kEditX, DialogPoints::kAccountY, a.account);
+      Fill(dialog, DialogPoints::kEditX, DialogPoints::kPasswordY, a.password);
+      if (attempt == 0)
+        ClickIn(dialog, DialogPoints::kAutoLoginX, DialogPoints::kAutoLoginY);
+      if (keep_screenshot && attempt == 0)
+        Screenshot(dialog, "account-dialog.png");
+      ClickIn(dialog, DialogPoints::kOkX, DialogPoints::kOkY);
+      if (WaitUntil([&] { return display_.WindowsTitled(kDialogTitle).empty(); }, 10s))
+        break;
+      const auto notes = display_.WindowsTitled(kNoteTitle);
+      if (!notes.empty()) {
+        hands_.Activate(notes[0]);
+        Press({"Return"});
+        WaitUntil([&] { return display_.WindowsTitled(kNoteTitle).empty(); }, 10s);
+      }
+    }
     ASSERT_TRUE(WaitUntil([&] { return display_.WindowsTitled(kDialogTitle).empty(); }, 30s))
         << "the dialog stayed open\n"
         << Describe();
@@ -141,8 +155,10 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose)
   EditAccount(game, 1, bob, /*keep_screenshot=*/true);
   EditAccount(game, 2, carol, /*keep_screenshot=*/false);
   const std::string stored = ReadFile(accounts_file);
-  EXPECT_NE(stored.find("\"account\":\"bob\""), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"account\":\"carol\""), std::string::npos) << stored;
+  for (const char* entry : {R"("account":"bob")", R"("nickname":"鲍勃")", R"("account":"carol")",
+                            R"("nickname":"卡罗尔")"})
+    EXPECT_NE(stored.find(entry), std::string::npos) << entry << " in " << stored;
+  EXPECT_EQ(stored.find("pw-bob"), std::string::npos) << "a password is stored in clear";
 
   for (const Account& a : {bob, carol}) {
     ClickIn(game, GamePoints::kAddX, GamePoints::AddY(before.height));
@@ -173,6 +189,7 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose)
   const auto mute_button = [&] {
     return Pixels(game, GamePoints::kMuteX - 11, GamePoints::kMuteY - 11, 22, 22);
   };
+  hands_.MoveTo(game, 600, 600);
   const std::string sound_on = mute_button();
   ASSERT_FALSE(sound_on.empty());
   ClickIn(game, GamePoints::kMuteX, GamePoints::kMuteY);
@@ -181,17 +198,21 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose)
       << "the mute option did not flip";
   EXPECT_EQ(client_.WaitForExit(0ms), std::nullopt);
 
-  // 6. Full screen and back: the whole screen without the tool rows, then the old place.
+  // 6. Full screen and back: the page takes the whole screen without the tool rows, then the
+  // window comes back as it was, tool rows and all.
+  const std::string muted = mute_button();
+  const auto corner = [&] { return Pixels(game, before.width - 20, before.height - 20, 4, 4); };
+  const std::string black(4 * 4 * 3, '\0');
   ClickIn(game, GamePoints::kFullScreenX, GamePoints::kFullScreenY);
+  EXPECT_TRUE(WaitUntil([&] { return mute_button() != muted; }, 30s)) << "the tool row stayed";
+  EXPECT_TRUE(WaitUntil([&] { return corner() != black; }, 30s))
+      << "the page does not fill the screen";
   Screenshot(0, "game-window-full-screen.png");
   Press({"ctrl+alt+x"});
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const auto r = display_.Geometry(game);
-        return r.width == before.width && r.height == before.height;
-      },
-      30s))
-      << Describe();
+  EXPECT_TRUE(WaitUntil([&] { return mute_button() == muted; }, 30s)) << "the tool row is gone";
+  const auto after = display_.Geometry(game);
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(after.height, before.height);
 
   // 7. Close: the window manager's close on the main window ends everything with one report.
   display_.AskToClose(main_window_);

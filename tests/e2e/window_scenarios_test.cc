@@ -80,14 +80,15 @@ TEST_F(WindowScenarios, TheTrayMenusExitClosesTwoGameWindowsReportsAndEndsWithZe
 
   // The menu holds "显示主界面", a separator and "退出": the last item, chosen by keyboard once
   // the menu is up.
-  bool ended = false;
-  for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+  std::optional<int> exit_code;
+  for (int attempt = 0; attempt < 10 && client_.running(); ++attempt) {
     ASSERT_TRUE(kelvo::test::TestTrayHost::Click(items[0], "ContextMenu", 600, 600));
     std::this_thread::sleep_for(1s);
     Press({"Up", "Return"});
-    ended = client_.WaitForExit(5s).has_value() || !client_.running();
+    exit_code = client_.WaitForExit(5s);
   }
-  ASSERT_TRUE(ended) << "the tray menu's exit did not end the client\n" << Describe();
+  ASSERT_FALSE(client_.running()) << "the tray menu's exit did not end the client\n" << Describe();
+  EXPECT_EQ(exit_code, std::optional<int>(0));
   EXPECT_EQ(log_->Count(Request("POST", "/zezodarudi/close")), 1u) << "one close report";
   EXPECT_TRUE(GameWindows(/*shown_only=*/false).empty()) << Describe();
 }

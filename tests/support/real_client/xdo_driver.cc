@@ -1,5 +1,7 @@
 #include "tests/support/real_client/xdo_driver.h"
 
+#include <algorithm>
+
 #include "tests/support/real_client/child_process.h"
 
 namespace kelvo::test {
@@ -38,7 +40,10 @@ bool XdoDriver::Key(const std::vector<std::string>& keys) {
 }
 
 bool XdoDriver::Type(const std::string& text) {
-  return Run({"xdotool", "type", "--clearmodifiers", "--delay", "40", "--", text});
+  // A character without a key on the keyboard map is typed through a key that xdotool maps to it
+  // for the moment; the window must see the new map before the key, so those go slower.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  return Run({"xdotool", "type", "--clearmodifiers", "--delay", ascii ? "40" : "200", "--", text});
 }
 
 bool XdoDriver::Screenshot(unsigned long window, const std::string& png) {

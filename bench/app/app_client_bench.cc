@@ -327,6 +327,10 @@ int RunPopup(Bench& bench, int runs) {
       "popup to game tab load, median of %d: client %.0f ms, bare-webkit %.0f ms, "
       "ratio %.2f\n",
       runs, client, bare, bare > 0 ? client / bare : 0.0);
+  std::printf(
+      "  of which until the game page's navigation started: client %.0f ms, "
+      "bare-webkit %.0f ms\n",
+      Median(navigation[0]), Median(navigation[1]));
   return 0;
 }
 

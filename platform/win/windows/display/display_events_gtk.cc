@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -316,39 +317,67 @@ void ApplyConfigure(HWND hwnd, const RECT& rect) {
     again->from_display = false;
 }
 
+// Takes a held configure once the window's configure events have been quiet for a while and
+// nothing is left in the queue: the window manager settled the latest request somewhere else than
+// asked (kept it on screen, left room for its frame). Only this needs a time: a window manager
+// does not say that it changed a request, and it may also never answer one.
+gboolean RecheckHeldConfigure(gpointer data) {
+  const HWND hwnd = HwndOf(data);
+  MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
+  if (entry == nullptr)
+    return G_SOURCE_REMOVE;
+  if (!entry->held) {
+    entry->recheck_scheduled = false;
+    return G_SOURCE_REMOVE;
+  }
+  if (Clock::now() - entry->last_configure < kConfigureGrace)
+    return G_SOURCE_CONTINUE;
+  // On a loaded machine the timer can come due while answers already sit in the queue: they go
+  // first. The round trip brings in whatever the X server has for us.
+  if (entry->toplevel != nullptr)
+    gdk_display_sync(gtk_widget_get_display(entry->toplevel));
+  if (gdk_events_pending())
+    return G_SOURCE_CONTINUE;
+  entry->recheck_scheduled = false;
+  entry->pending_requests.clear();
+  if (const std::optional<RECT> held = std::exchange(entry->held, std::nullopt))
+    ApplyConfigure(hwnd, *held);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   const HWND hwnd = HwndOf(data);
   MirrorEntry* entry = GtkMirror::Get().Find(hwnd);
   if (entry == nullptr)
     return FALSE;
   const RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
-  // Configure events of our own earlier requests may still be on their way; a change within a
-  // short while of a request only counts once it matches that request. Anything else is held,
-  // and taken once the while is over if nothing newer came (the window manager placed the
-  // window somewhere other than asked).
-  if (Clock::now() - entry->last_request < kConfigureGrace &&
-      !EqualRect(&rect, &entry->requested)) {
+  entry->last_configure = Clock::now();
+  auto& pending = entry->pending_requests;
+  const auto answered = std::find_if(pending.begin(), pending.end(),
+                                     [&](const RECT& r) { return EqualRect(&r, &rect) != FALSE; });
+  if (answered != pending.end()) {
+    // The answer to one of our own requests; those before it are answered too (or were passed
+    // over). However late it comes, it must not undo a newer request still on its way.
+    const bool newest = std::next(answered) == pending.end();
+    pending.erase(pending.begin(), std::next(answered));
+    if (!newest)
+      return FALSE;
+    entry->held.reset();
+    ApplyConfigure(hwnd, rect);
+    return FALSE;
+  }
+  if (!pending.empty()) {
+    // Requests of ours are on their way, and this is none of them: a step towards one (GTK moves
+    // a window at once and resizes it later) or the window manager's version of one. Which it
+    // was shows only once the answers stop coming.
     entry->held = rect;
     if (!entry->recheck_scheduled) {
       entry->recheck_scheduled = true;
-      g_timeout_add(
-          static_cast<guint>(kConfigureGrace.count()),
-          [](gpointer d) -> gboolean {
-            const HWND h = static_cast<HWND>(d);
-            MirrorEntry* e = GtkMirror::Get().Find(h);
-            if (e == nullptr)
-              return G_SOURCE_REMOVE;
-            if (Clock::now() - e->last_request < kConfigureGrace)
-              return G_SOURCE_CONTINUE;  // a newer request: wait for its answer
-            e->recheck_scheduled = false;
-            if (const std::optional<RECT> held = std::exchange(e->held, std::nullopt))
-              ApplyConfigure(h, *held);
-            return G_SOURCE_REMOVE;
-          },
-          hwnd);
+      g_timeout_add(static_cast<guint>(kConfigureGrace.count()), RecheckHeldConfigure, hwnd);
     }
     return FALSE;
   }
+  // Nothing of ours outstanding: the window manager or the user placed the window.
   entry->held.reset();
   ApplyConfigure(hwnd, rect);
   return FALSE;

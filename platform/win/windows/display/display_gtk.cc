@@ -229,8 +229,11 @@ void GtkMirror::ApplyGeometry(HWND hwnd, MirrorEntry& entry) {
                       static_cast<guint>(height));
   if (entry.toplevel != nullptr) {
     if (!entry.from_display) {
-      entry.requested = s.rect;
-      entry.last_request = Clock::now();
+      if (entry.pending_requests.empty() || !EqualRect(&entry.pending_requests.back(), &s.rect)) {
+        entry.pending_requests.push_back(s.rect);
+        if (entry.pending_requests.size() > kMaxPendingRequests)
+          entry.pending_requests.pop_front();
+      }
       gtk_window_move(GTK_WINDOW(entry.toplevel), s.rect.left, s.rect.top);
       gtk_window_resize(GTK_WINDOW(entry.toplevel), width, height);
     }

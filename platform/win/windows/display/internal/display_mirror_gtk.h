@@ -10,6 +10,8 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -26,10 +28,13 @@ extern bool g_display_disabled;
 struct MirrorEntry {
   GtkWidget* toplevel = nullptr;  // GtkWindow of a top-level window (we hold a reference)
   GtkWidget* area = nullptr;      // GtkLayout: the window's surface
-  Clock::time_point last_request{};
-  RECT requested;
+  // The layer's own geometry requests the display has not answered yet, oldest first.
+  std::deque<RECT> pending_requests;
+  Clock::time_point last_configure{};
   bool from_display = false;  // applying a change the display made: no echo
-  std::optional<RECT> held;   // a configure that came during the grace after a request
+  // A configure that matched none of the pending requests: a step on the way to one of them,
+  // or the window manager's own answer to the latest.
+  std::optional<RECT> held;
   bool recheck_scheduled = false;
   bool input_shaped = false;  // the input shape follows a layered window's image
   // The layer's own latest iconify (true) or deiconify (false) request to the window manager.
@@ -72,8 +77,13 @@ class GtkMirror final : public DisplayMirror {
   UINT_PTR cursor_ = IDC_ARROW_ID;
 };
 
-// How long after a geometry request configure events of earlier requests may still arrive.
+// How long after a state request answers to earlier requests may still arrive; and how long a
+// window's configure events must be quiet before one that matched no request of its own is
+// taken as the window manager's placement.
 inline constexpr auto kConfigureGrace = std::chrono::milliseconds(400);
+// More unanswered geometry requests than this and the oldest is given up (a window manager
+// that leaves some unanswered must not grow the list without end).
+inline constexpr std::size_t kMaxPendingRequests = 32;
 
 // Connects a window surface's input and drawing, and a top-level's window-manager events, to
 // the handlers that turn them into window messages.

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/win/windows/display/edit_host_gtk.h"
 #include "platform/win/windows/display/paint_gtk.h"
@@ -59,6 +62,65 @@ void Drag(TestWindows& windows, HWND hwnd, POINT from, std::initializer_list<POI
     Settle(100);
   }
   Xdotool("mouseup 1");
+}
+
+// Holds back the configure events of one top-level until released, as a busy machine delivers
+// them long after the requests they answer; every other event goes on to GTK at once.
+class LateConfigures {
+ public:
+  explicit LateConfigures(HWND hwnd) : window_(GetWindowGdkWindow(hwnd)) {
+    gdk_event_handler_set(&LateConfigures::Handle, this, nullptr);
+  }
+  ~LateConfigures() { Release(); }
+  LateConfigures(const LateConfigures&) = delete;
+  LateConfigures& operator=(const LateConfigures&) = delete;
+
+  std::size_t held() const { return held_.size(); }
+
+  // Drops the held events that put the window at rect: the window manager never granted it.
+  void Drop(const RECT& rect) {
+    std::erase_if(held_, [&](const auto& event) {
+      const GdkEventConfigure& c = event->configure;
+      return c.x == rect.left && c.y == rect.top && c.width == rect.right - rect.left &&
+             c.height == rect.bottom - rect.top;
+    });
+  }
+
+  // Hands the held events to GTK in their order and stops holding.
+  void Release() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    for (auto& event : std::exchange(held_, {}))
+      gtk_main_do_event(event.get());
+  }
+
+ private:
+  struct FreeEvent {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+  };
+
+  static void Handle(GdkEvent* event, gpointer data) {
+    auto* self = static_cast<LateConfigures*>(data);
+    if (event->type == GDK_CONFIGURE && event->configure.window == self->window_) {
+      self->held_.emplace_back(gdk_event_copy(event));
+      return;
+    }
+    gtk_main_do_event(event);
+  }
+
+  GdkWindow* window_;
+  std::vector<std::unique_ptr<GdkEvent, FreeEvent>> held_;
+};
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+RECT ModelRect(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return rect;
 }
 
 class DisplayTest : public ::testing::Test {
@@ -528,6 +590,71 @@ TEST_F(DisplayTest, LateAnswersToTheLayersOwnMinimiseAndRestoreSendNoSystemComma
   Settle(900);
   EXPECT_TRUE(windows.Messages(hwnd, {WM_SYSCOMMAND}).empty());
   EXPECT_FALSE(IsIconic(hwnd));
+}
+
+TEST_F(DisplayTest, LateAnswerToAnOlderGeometryRequestDoesNotUndoANewerOne) {
+  // Full screen and back: the answers to going full screen arrive only after the way back was
+  // asked for, and later than any grace a clock could give them.
+  TestWindows windows;
+  const RECT normal{200, 150, 1100, 750};
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, normal);
+  ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+  Settle();
+  {
+    LateConfigures late(hwnd);
+    SetWindowPos(hwnd, nullptr, screen.left, screen.top, screen.right, screen.bottom, SWP_NOZORDER);
+    ASSERT_TRUE(PumpUntil([&] { return Text(XGeometry(hwnd)) == Text(screen); }))
+        << "the X server has " << Text(XGeometry(hwnd));
+    SetWindowPos(hwnd, nullptr, normal.left, normal.top, normal.right - normal.left,
+                 normal.bottom - normal.top, SWP_NOZORDER);
+    Settle(900);
+    ASSERT_GT(late.held(), 0U);
+    windows.Clear();
+  }
+  EXPECT_TRUE(PumpUntil([&] {
+    return Text(XGeometry(hwnd)) == Text(normal) && Text(ModelRect(hwnd)) == Text(normal);
+  })) << "the X server has "
+      << Text(XGeometry(hwnd)) << ", the window " << Text(ModelRect(hwnd));
+  Settle(900);  // and it stays there
+  EXPECT_EQ(Text(ModelRect(hwnd)), Text(normal));
+  EXPECT_EQ(Text(XGeometry(hwnd)), Text(normal));
+  // Not even on the way: a window that lays itself out anew on a size change (and asks for the
+  // size it was told) would stay at the old size.
+  for (const Received& size : windows.Log({WM_SIZE})) {
+    EXPECT_EQ(LOWORD(size.lparam), normal.right - normal.left);
+    EXPECT_EQ(HIWORD(size.lparam), normal.bottom - normal.top);
+  }
+}
+
+TEST_F(DisplayTest, WindowManagersOwnPlacementReachesTheModel) {
+  // Unasked, or in answer to a request of the window's own that it settles elsewhere (keeping
+  // the window on screen, say): either way the model follows the X server.
+  for (const bool answering_a_request : {false, true}) {
+    SCOPED_TRACE(answering_a_request ? "answering a request" : "unasked");
+    TestWindows windows;
+    const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
+    Settle();
+    const RECT placed{300, 200, 900, 600};
+    {
+      LateConfigures late(hwnd);
+      const RECT asked{1700, 900, 2300, 1300};
+      if (answering_a_request) {
+        SetWindowPos(hwnd, nullptr, asked.left, asked.top, asked.right - asked.left,
+                     asked.bottom - asked.top, SWP_NOZORDER);
+      }
+      Settle();
+      XPlaceAsWindowManager(hwnd, placed);
+      ASSERT_TRUE(PumpUntil([&] { return Text(XGeometry(hwnd)) == Text(placed); }))
+          << "the X server has " << Text(XGeometry(hwnd));
+      late.Drop(asked);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Text(ModelRect(hwnd)) == Text(placed); }))
+        << "the window has " << Text(ModelRect(hwnd));
+    Settle(900);
+    EXPECT_EQ(Text(XGeometry(hwnd)), Text(placed));
+  }
 }
 
 TEST_F(DisplayTest, TextEntryReportsTypedTextAsChangeNotifications) {

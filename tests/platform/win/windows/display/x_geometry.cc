@@ -104,4 +104,13 @@ void XSetMaximizedAsWindowManager(HWND hwnd, bool maximized) {
   XFlush(t.display);
 }
 
+void XPlaceAsWindowManager(HWND hwnd, const RECT& rect) {
+  if (const XTarget t = Target(hwnd); t.display != nullptr) {
+    XMoveResizeWindow(t.display, t.window, rect.left, rect.top,
+                      static_cast<unsigned>(rect.right - rect.left),
+                      static_cast<unsigned>(rect.bottom - rect.top));
+    XFlush(t.display);
+  }
+}
+
 }  // namespace kelvo::win::testing

@@ -21,5 +21,8 @@ std::vector<SIZE> XWindowIconSizes(HWND hwnd);
 void XIconifyAsWindowManager(HWND hwnd);
 void XRestoreAsWindowManager(HWND hwnd);
 void XSetMaximizedAsWindowManager(HWND hwnd, bool maximized);
+// Moves and sizes the X window to rect (screen coordinates), as a window manager that settles a
+// request somewhere else than asked.
+void XPlaceAsWindowManager(HWND hwnd, const RECT& rect);
 
 }  // namespace kelvo::win::testing

@@ -56,8 +56,6 @@ constexpr int kSidebarFirstItemY = 137;
 constexpr int kSidebarItemHeight = 35;
 constexpr int kRefreshButtonX = 251;
 constexpr int kRefreshButtonY = 60;
-// Bound by the lobby page to the new-tab action: a tab without account in the focused window.
-constexpr char kNewTabKey[] = "ctrl+alt+F9";
 
 // --- Accounts, in sidebar order ---
 
@@ -79,9 +77,8 @@ const std::vector<Account>& Accounts() {
   return accounts;
 }
 enum : int { kAlice = 0, kBob, kQuoted, kEmptyPassword, kNoName };
-// Tabs that are no sidebar item.
-constexpr int kFirstTab = -2;  // the window's first tab: shared cache
-constexpr int kNoAccount = -1;
+// The window's first tab, which is no sidebar item's: shared cache.
+constexpr int kFirstTab = -1;
 
 // --- The sites ---
 
@@ -126,7 +123,7 @@ enum class Expect {
 
 struct TabCase {
   const char* what;
-  int account;  // sidebar index, kFirstTab or kNoAccount
+  int account;  // sidebar index or kFirstTab
   Expect expect;
   bool reload_after = false;  // then reloaded with the refresh button: the new load sees nothing
 };
@@ -341,9 +338,6 @@ class AutoLoginClientTest : public ::testing::Test {
     if (tab.account >= 0) {
       EXPECT_TRUE(hands_.Click(window, kSidebarItemX,
                                kSidebarFirstItemY + tab.account * kSidebarItemHeight));
-    } else if (tab.account == kNoAccount) {
-      EXPECT_TRUE(hands_.Activate(window));
-      EXPECT_TRUE(hands_.Key({kNewTabKey}));
     }
     return WaitForNewLoad(known, scene.load_site, scene.load_path);
   }

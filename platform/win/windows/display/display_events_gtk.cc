@@ -91,6 +91,7 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
     MirrorEntry* top = GtkMirror::Get().Find(root);
     GdkWindowEdge edge;
     if (hit == HTCAPTION && event->button == 1 && top != nullptr && top->toplevel != nullptr) {
+      top->pending_requests.clear();  // the user places the window from here on
       gtk_window_begin_move_drag(GTK_WINDOW(top->toplevel), static_cast<gint>(event->button),
                                  static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
                                  event->time);
@@ -98,6 +99,7 @@ gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) 
     }
     if (event->button == 1 && ResizeEdge(hit, &edge) && top != nullptr &&
         top->toplevel != nullptr && !IsZoomed(root)) {
+      top->pending_requests.clear();
       // The window's tracking sizes bound the resize, as on Windows.
       const MINMAXINFO info = QueryMinMax(root);
       GdkGeometry geometry{};
@@ -338,7 +340,23 @@ gboolean RecheckHeldConfigure(gpointer data) {
     gdk_display_sync(gtk_widget_get_display(entry->toplevel));
   if (gdk_events_pending())
     return G_SOURCE_CONTINUE;
+  if (!entry->request_repeated && !entry->pending_requests.empty() && entry->toplevel != nullptr) {
+    // GTK drops a resize it takes for one it already sent, and a window manager may pass a
+    // request over while it is busy: ask once more, straight at the window. A window manager
+    // that wants the window elsewhere answers this one the same way again.
+    if (GdkWindow* window = gtk_widget_get_window(entry->toplevel)) {
+      const RECT latest = entry->pending_requests.back();
+      entry->pending_requests.assign(1, latest);
+      entry->request_repeated = true;
+      entry->last_configure = Clock::now();
+      gdk_window_move_resize(window, latest.left, latest.top,
+                             std::max<LONG>(1, latest.right - latest.left),
+                             std::max<LONG>(1, latest.bottom - latest.top));
+      return G_SOURCE_CONTINUE;
+    }
+  }
   entry->recheck_scheduled = false;
+  entry->request_repeated = false;
   entry->pending_requests.clear();
   if (const std::optional<RECT> held = std::exchange(entry->held, std::nullopt))
     ApplyConfigure(hwnd, *held);
@@ -352,6 +370,7 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     return FALSE;
   const RECT rect{event->x, event->y, event->x + event->width, event->y + event->height};
   entry->last_configure = Clock::now();
+  entry->shown = rect;
   auto& pending = entry->pending_requests;
   const auto answered = std::find_if(pending.begin(), pending.end(),
                                      [&](const RECT& r) { return EqualRect(&r, &rect) != FALSE; });
@@ -363,13 +382,14 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     if (!newest)
       return FALSE;
     entry->held.reset();
+    entry->request_repeated = false;
     ApplyConfigure(hwnd, rect);
     return FALSE;
   }
   if (!pending.empty()) {
     // Requests of ours are on their way, and this is none of them: a step towards one (GTK moves
-    // a window at once and resizes it later) or the window manager's version of one. Which it
-    // was shows only once the answers stop coming.
+    // a window at once and resizes it later; GDK gives an old size with the current position) or
+    // the window manager's version of one. Which it was shows only once the answers stop coming.
     entry->held = rect;
     if (!entry->recheck_scheduled) {
       entry->recheck_scheduled = true;

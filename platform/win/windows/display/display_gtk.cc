@@ -229,7 +229,11 @@ void GtkMirror::ApplyGeometry(HWND hwnd, MirrorEntry& entry) {
                       static_cast<guint>(height));
   if (entry.toplevel != nullptr) {
     if (!entry.from_display) {
-      if (entry.pending_requests.empty() || !EqualRect(&entry.pending_requests.back(), &s.rect)) {
+      // Nothing answers a request for where the window already is.
+      const bool already_there = entry.pending_requests.empty()
+                                     ? entry.shown && EqualRect(&*entry.shown, &s.rect)
+                                     : EqualRect(&entry.pending_requests.back(), &s.rect);
+      if (!already_there) {
         entry.pending_requests.push_back(s.rect);
         if (entry.pending_requests.size() > kMaxPendingRequests)
           entry.pending_requests.pop_front();

@@ -31,12 +31,14 @@ struct MirrorEntry {
   // The layer's own geometry requests the display has not answered yet, oldest first.
   std::deque<RECT> pending_requests;
   Clock::time_point last_configure{};
+  std::optional<RECT> shown;  // where the latest configure event put the window
   bool from_display = false;  // applying a change the display made: no echo
   // A configure that matched none of the pending requests: a step on the way to one of them,
   // or the window manager's own answer to the latest.
   std::optional<RECT> held;
   bool recheck_scheduled = false;
-  bool input_shaped = false;  // the input shape follows a layered window's image
+  bool request_repeated = false;  // the latest request was sent once more, past GTK
+  bool input_shaped = false;      // the input shape follows a layered window's image
   // The layer's own latest iconify (true) or deiconify (false) request to the window manager.
   bool requested_iconic = false;
   Clock::time_point last_state_request{};

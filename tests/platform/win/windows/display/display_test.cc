@@ -77,15 +77,6 @@ class LateConfigures {
 
   std::size_t held() const { return held_.size(); }
 
-  // Drops the held events that put the window at rect: the window manager never granted it.
-  void Drop(const RECT& rect) {
-    std::erase_if(held_, [&](const auto& event) {
-      const GdkEventConfigure& c = event->configure;
-      return c.x == rect.left && c.y == rect.top && c.width == rect.right - rect.left &&
-             c.height == rect.bottom - rect.top;
-    });
-  }
-
   // Hands the held events to GTK in their order and stops holding.
   void Release() {
     gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
@@ -110,6 +101,42 @@ class LateConfigures {
 
   GdkWindow* window_;
   std::vector<std::unique_ptr<GdkEvent, FreeEvent>> held_;
+};
+
+// A window manager that settles every request for `asked` at `placed`: GTK never sees the window
+// at `asked`.
+class SettlingWindowManager {
+ public:
+  SettlingWindowManager(HWND hwnd, const RECT& asked, const RECT& placed)
+      : hwnd_(hwnd), window_(GetWindowGdkWindow(hwnd)), asked_(asked), placed_(placed) {
+    gdk_event_handler_set(&SettlingWindowManager::Handle, this, nullptr);
+  }
+  ~SettlingWindowManager() {
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+  }
+  SettlingWindowManager(const SettlingWindowManager&) = delete;
+  SettlingWindowManager& operator=(const SettlingWindowManager&) = delete;
+
+ private:
+  static void Handle(GdkEvent* event, gpointer data) {
+    auto* self = static_cast<SettlingWindowManager*>(data);
+    if (event->type == GDK_CONFIGURE && event->configure.window == self->window_) {
+      const GdkEventConfigure& c = event->configure;
+      const RECT& a = self->asked_;
+      if (c.x == a.left && c.y == a.top && c.width == a.right - a.left &&
+          c.height == a.bottom - a.top) {
+        XPlaceAsWindowManager(self->hwnd_, self->placed_);
+        return;
+      }
+    }
+    gtk_main_do_event(event);
+  }
+
+  HWND hwnd_;
+  GdkWindow* window_;
+  RECT asked_;
+  RECT placed_;
 };
 
 std::string Text(const RECT& r) {
@@ -628,31 +655,27 @@ TEST_F(DisplayTest, LateAnswerToAnOlderGeometryRequestDoesNotUndoANewerOne) {
 }
 
 TEST_F(DisplayTest, WindowManagersOwnPlacementReachesTheModel) {
-  // Unasked, or in answer to a request of the window's own that it settles elsewhere (keeping
-  // the window on screen, say): either way the model follows the X server.
-  for (const bool answering_a_request : {false, true}) {
-    SCOPED_TRACE(answering_a_request ? "answering a request" : "unasked");
+  // Unasked, or in answer to every request of the window's own (keeping the window on screen,
+  // say): either way the model follows the X server.
+  for (const bool answering_requests : {false, true}) {
+    SCOPED_TRACE(answering_requests ? "answering requests" : "unasked");
     TestWindows windows;
     const HWND hwnd = windows.Create(kFrameless | WS_VISIBLE, nullptr, RECT{100, 100, 500, 400});
     ASSERT_TRUE(PumpUntil([&] { return Mapped(hwnd); }));
     Settle();
+    const RECT asked{1700, 900, 2300, 1300};
     const RECT placed{300, 200, 900, 600};
-    {
-      LateConfigures late(hwnd);
-      const RECT asked{1700, 900, 2300, 1300};
-      if (answering_a_request) {
-        SetWindowPos(hwnd, nullptr, asked.left, asked.top, asked.right - asked.left,
-                     asked.bottom - asked.top, SWP_NOZORDER);
-      }
-      Settle();
+    SettlingWindowManager window_manager(hwnd, asked, placed);
+    if (answering_requests) {
+      SetWindowPos(hwnd, nullptr, asked.left, asked.top, asked.right - asked.left,
+                   asked.bottom - asked.top, SWP_NOZORDER);
+    } else {
       XPlaceAsWindowManager(hwnd, placed);
-      ASSERT_TRUE(PumpUntil([&] { return Text(XGeometry(hwnd)) == Text(placed); }))
-          << "the X server has " << Text(XGeometry(hwnd));
-      late.Drop(asked);
     }
     EXPECT_TRUE(PumpUntil([&] { return Text(ModelRect(hwnd)) == Text(placed); }))
         << "the window has " << Text(ModelRect(hwnd));
     Settle(900);
+    EXPECT_EQ(Text(ModelRect(hwnd)), Text(placed));
     EXPECT_EQ(Text(XGeometry(hwnd)), Text(placed));
   }
 }

@@ -50,6 +50,12 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // Tab events reach this window when the game window that sent them went away before they were
+  // handled (its tab set falls back to this one); their texts belong to whoever gets them last.
+  if (CarriesText(uMsg)) {
+    FreeMessagePayload(uMsg, lParam);
+    return 0;
+  }
   switch (uMsg) {
     case WM_SHOWWINDOW:
       if (shadow_ && shadow_->GetHWND() != nullptr)

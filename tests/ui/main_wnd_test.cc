@@ -209,6 +209,19 @@ TEST_F(MainWndTest, EveryCloseClosesTheGameWindowsFirst) {
   }
 }
 
+// When the last game window went before its tabs' events were handled, those events reach the
+// main window (its tab set is current again): their texts must be freed there, not leaked.
+TEST_F(MainWndTest, FreesTheTextsOfTabEventsLeftOverByAGoneGameWindow) {
+  TestMainWnd& wnd = Open();
+  const long before = PendingMessageTexts();
+  for (const UINT message : {WM_TAB_POPUP, WM_TAB_TITLE, WM_TAB_ADDRESS})
+    EXPECT_TRUE(PostTextMessage(wnd.GetHWND(), message, 7, CefString("https://example.test/")));
+  EXPECT_EQ(PendingMessageTexts(), before + 3);
+  Pump();
+  EXPECT_EQ(PendingMessageTexts(), before);
+  window_.reset();
+}
+
 TEST_F(MainWndTest, ShadowFollowsTheWindow) {
   TestMainWnd& wnd = Open();
   kelvo::ui::WindowShadow* shadow = wnd.GetShadow();

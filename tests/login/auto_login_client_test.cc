@@ -319,22 +319,9 @@ class AutoLoginClientTest : public ::testing::Test {
     return window;
   }
 
-  // A maximised game window's shadow window lies over the whole game window, above it, and takes
-  // every click meant for the game window (a fault of the client's, reported). Until it is mended
-  // the shadow that covers `window` exactly is taken off the screen before the test's clicks.
-  void UncoverGameWindow(unsigned long window) {
-    const kelvo::test::XRect game = display_.Geometry(window);
-    for (unsigned long shadow : display_.WindowsTitled("shadow")) {
-      const kelvo::test::XRect r = display_.Geometry(shadow);
-      if (r.x == game.x && r.y == game.y && r.width == game.width && r.height == game.height)
-        hands_.Run({"xdotool", "windowunmap", "--sync", std::to_string(shadow)});
-    }
-  }
-
   // Opens the tab of `tab.account` in `window`; its page's id once it loaded.
   std::string OpenTab(unsigned long window, const Scene& scene, const TabCase& tab) {
     const std::set<std::string> known = LoadedPages();
-    UncoverGameWindow(window);
     if (tab.account >= 0) {
       EXPECT_TRUE(hands_.Click(window, kSidebarItemX,
                                kSidebarFirstItemY + tab.account * kSidebarItemHeight));
@@ -344,7 +331,6 @@ class AutoLoginClientTest : public ::testing::Test {
 
   std::string Reload(unsigned long window, const Scene& scene) {
     const std::set<std::string> known = LoadedPages();
-    UncoverGameWindow(window);
     EXPECT_TRUE(hands_.Click(window, kRefreshButtonX, kRefreshButtonY));
     return WaitForNewLoad(known, scene.load_site, scene.load_path);
   }

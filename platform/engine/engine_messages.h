@@ -24,8 +24,10 @@ inline constexpr char kProcessMessageType[] = "(ssxav)";
 // (webkit_web_context_set_web_extensions_initialization_user_data). Type kExtensionInitType:
 //   (as argv of the web process's command line as the renderer application sees it,
 //    s path of the socket on which the browser side looks at an https host before the web
-//      process sends it a request, "" when there is none; see browser/tls_check_service.h)
-inline constexpr char kExtensionInitType[] = "(ass)";
+//      process sends it a request, "" when there is none; see browser/tls_check_service.h,
+//    as the "host port" lines the web process need not ask about: their outcome is already in
+//      force in its context's network process)
+inline constexpr char kExtensionInitType[] = "(assas)";
 
 // Deepest nesting of dictionaries and lists that crosses; deeper values arrive as null.
 inline constexpr int kMaxValueDepth = 8;

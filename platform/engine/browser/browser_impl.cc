@@ -52,6 +52,8 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   });
   runtime->AddBrowser(browser.get());
   browser->ConnectSignals();
+  // The host's certificate is looked at while the web process starts, not after it asked.
+  runtime->StartTlsCheck(url);
   if (!url.empty() && runtime->IsClearing(NormalizeFolder(browser->storage_folder_)))
     runtime->DeferLoad(browser.get(), url);
   else if (!url.empty())

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/engine/browser/browser_impl.h"
 #include "platform/engine/browser/callback_queue.h"
 #include "platform/engine/engine_messages.h"
+#include "platform/engine/origin.h"
 
 namespace kelvo::engine {
 namespace {
@@ -120,8 +123,15 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const auto& a : argv)
     g_variant_builder_add(&builder, "s", a.ToString().c_str());
+  // Hosts whose outcome this context's network process has confirmed: its new web process need
+  // not ask about them again.
+  GVariantBuilder hosts;
+  g_variant_builder_init(&hosts, G_VARIANT_TYPE("as"));
+  for (const std::string& line : EngineRuntime::HostsInForce(context))
+    g_variant_builder_add(&hosts, "s", line.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new(kExtensionInitType, &builder, runtime->tls_check_socket().c_str()));
+      context,
+      g_variant_new(kExtensionInitType, &builder, runtime->tls_check_socket().c_str(), &hosts));
 }
 
 }  // namespace
@@ -195,49 +205,89 @@ void EngineRuntime::RemoveBrowser(BrowserImpl* browser) {
 }
 
 void EngineRuntime::CheckTlsHost(const std::string& host, int port, std::function<void()> done) {
+  const std::string line = TlsTrust::RequestLine(host, port);
   if (!tls_.NeedsProbe(host, port)) {
-    done();
+    // Looked at before: only contexts that have not yet confirmed the outcome need the round trip.
+    CatchUpWhereMissing(line, std::move(done));
     return;
   }
-  tls_.Probe(host, port, [done = std::move(done)]() mutable {
+  tls_.Probe(host, port, [line, done = std::move(done)]() mutable {
     if (EngineRuntime* runtime = Get())
-      runtime->AfterNetworkProcessCaughtUp(std::move(done));
+      runtime->CatchUpWhereMissing(line, std::move(done));
     else
       done();
   });
 }
 
-void EngineRuntime::AfterNetworkProcessCaughtUp(std::function<void()> done) {
+void EngineRuntime::StartTlsCheck(const std::string& url) {
+  const Origin origin = Origin::FromUrl(url.c_str());
+  if (origin.scheme() != "https")
+    return;
+  std::string host = origin.host();
+  if (host.starts_with('['))
+    host = host.substr(1, host.size() - 2);
+  if (tls_.NeedsProbe(host, origin.port()))
+    CheckTlsHost(host, origin.port(), [] {});
+}
+
+std::vector<std::string> EngineRuntime::HostsInForce(WebKitWebContext* context) {
+  const auto* in_force = static_cast<const std::set<std::string>*>(
+      g_object_get_data(G_OBJECT(context), kHostsInForceKey));
+  return in_force ? std::vector<std::string>(in_force->begin(), in_force->end())
+                  : std::vector<std::string>();
+}
+
+void EngineRuntime::CatchUpWhereMissing(const std::string& line, std::function<void()> done) {
   // A certificate accepted for a host travels to the network process as a message with no answer.
   // A fetch of website data travels the same way after it and is answered only once the network
-  // process handled it, so by its answer the acceptance is in force for any request sent later.
+  // process handled it, so by its answer every acceptance sent before is in force for any request
+  // sent later. A context that already confirmed the host this way needs no second round trip.
+  std::vector<WebKitWebContext*> contexts;
+  storage_.ForEachContext([&](WebKitWebContext* context) {
+    const auto* in_force = static_cast<const std::set<std::string>*>(
+        g_object_get_data(G_OBJECT(context), kHostsInForceKey));
+    if (!in_force || !in_force->contains(line))
+      contexts.push_back(context);
+  });
+  if (contexts.empty()) {
+    done();
+    return;
+  }
   struct Wait {
     int left = 0;
     std::function<void()> done;
   };
-  auto* wait = new Wait{0, std::move(done)};
-  storage_.ForEachContext([wait](WebKitWebContext*) { ++wait->left; });
-  if (wait->left == 0) {
-    wait->done();
-    delete wait;
-    return;
-  }
-  storage_.ForEachContext([wait](WebKitWebContext* context) {
+  struct Trip {
+    std::shared_ptr<Wait> wait;
+    WebKitWebContext* context;         // counted reference
+    std::vector<std::string> settled;  // looked at, and accepted where vouched, before the fetch
+  };
+  auto wait = std::make_shared<Wait>(Wait{static_cast<int>(contexts.size()), std::move(done)});
+  const std::vector<std::string> settled = tls_.SettledRequestLines();
+  for (WebKitWebContext* context : contexts) {
     webkit_website_data_manager_fetch(
         webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_HSTS_CACHE,
         nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Trip> trip(static_cast<Trip*>(data));
           GList* found = webkit_website_data_manager_fetch_finish(
               WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
           g_list_free_full(found, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
-          auto* w = static_cast<Wait*>(data);
-          if (--w->left > 0)
-            return;
-          w->done();
-          delete w;
+          auto* in_force = static_cast<std::set<std::string>*>(
+              g_object_get_data(G_OBJECT(trip->context), kHostsInForceKey));
+          if (!in_force) {
+            in_force = new std::set<std::string>();
+            g_object_set_data_full(
+                G_OBJECT(trip->context), kHostsInForceKey, in_force,
+                [](gpointer p) { delete static_cast<std::set<std::string>*>(p); });
+          }
+          in_force->insert(trip->settled.begin(), trip->settled.end());
+          g_object_unref(trip->context);
+          if (--trip->wait->left == 0)
+            trip->wait->done();
         },
-        wait);
-  });
+        new Trip{wait, WEBKIT_WEB_CONTEXT(g_object_ref(context)), settled});
+  }
 }
 
 void EngineRuntime::DeferLoad(BrowserImpl* browser, std::string url) {

@@ -42,6 +42,12 @@ class EngineRuntime {
   // bundle vouches for it, every web context accepts it in the network process; at once when the
   // host was looked at before.
   void CheckTlsHost(const std::string& host, int port, std::function<void()> done);
+  // Starts that check for an https `url` not looked at yet, so that it runs while the browser's
+  // web process starts rather than after it asked.
+  void StartTlsCheck(const std::string& url);
+  // The request lines ("host port", see TlsTrust::RequestLine) whose outcome `context`'s network
+  // process confirmed to have in force.
+  static std::vector<std::string> HostsInForce(WebKitWebContext* context);
 
   // The storage folder new browsers take (CefCookieManager::SetStoragePath).
   const std::string& current_storage() const { return current_storage_; }
@@ -69,8 +75,10 @@ class EngineRuntime {
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
   void ApplyMute(bool muted);
-  // Calls `done` once the network process handled every message sent to it before.
-  void AfterNetworkProcessCaughtUp(std::function<void()> done);
+  // Calls `done` once the network process of every context that has not confirmed `line`
+  // handled every message sent to it before; at once when all of them confirmed it.
+  void CatchUpWhereMissing(const std::string& line, std::function<void()> done);
+  static constexpr char kHostsInForceKey[] = "kelvo-tls-hosts-in-force";
 
   CefSettings settings_;
   CefRefPtr<CefApp> app_;

@@ -85,13 +85,26 @@ void TlsTrust::ForEachAllowed(const AllowSink& apply) const {
     apply(certificate, host);
 }
 
+std::string TlsTrust::RequestLine(const std::string& host, int port) {
+  return host + " " + std::to_string(port);
+}
+
+std::vector<std::string> TlsTrust::SettledRequestLines() const {
+  std::vector<std::string> lines;
+  for (const auto& [line, settled] : probed_) {
+    if (settled)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
 bool TlsTrust::NeedsProbe(const std::string& host, int port) const {
-  auto it = probed_.find(host + ":" + std::to_string(port));
+  auto it = probed_.find(RequestLine(host, port));
   return database_ && !host.empty() && (it == probed_.end() || !it->second);
 }
 
 void TlsTrust::Probe(const std::string& host, int port, std::function<void()> done) {
-  const std::string key = host + ":" + std::to_string(port);
+  const std::string key = RequestLine(host, port);
   auto it = probed_.find(key);
   if (!database_ || host.empty() || (it != probed_.end() && it->second)) {
     done();

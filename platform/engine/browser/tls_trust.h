@@ -42,6 +42,11 @@ class TlsTrust {
   // Every (certificate, host) accepted so far, for a web context made now.
   void ForEachAllowed(const AllowSink& apply) const;
 
+  // A host and port as a web process names them when it asks (tls_check_service.h).
+  static std::string RequestLine(const std::string& host, int port);
+  // The request lines of every host and port looked at for good so far.
+  std::vector<std::string> SettledRequestLines() const;
+
   // True when `host`:`port` was not looked at yet (and there is a bundle to look with).
   bool NeedsProbe(const std::string& host, int port) const;
   // Makes sure the certificate of `host`:`port` was looked at, then calls `done` (at once when
@@ -62,7 +67,7 @@ class TlsTrust {
   GTlsDatabase* database_ = nullptr;
   AllowSink sink_;
   std::vector<std::pair<GTlsCertificate*, std::string>> allowed_;  // counted references
-  std::map<std::string, bool> probed_;  // "host:port" -> settled (true) or in flight (false)
+  std::map<std::string, bool> probed_;  // RequestLine -> settled (true) or in flight (false)
   std::map<std::string, std::vector<std::function<void()>>> waiting_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/engine/renderer/extension_state.h"
 
+#include <set>
 #include <string>
 
 #include "platform/engine/engine_messages.h"
@@ -23,11 +24,16 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   std::vector<const char*> argv;
   const gchar** strings = nullptr;
   const gchar* tls_check_socket = "";
+  const gchar** hosts_in_force = nullptr;
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(kExtensionInitType))) {
-    g_variant_get(user_data, "(^a&s&s)", &strings, &tls_check_socket);
+    g_variant_get(user_data, "(^a&s&s^a&s)", &strings, &tls_check_socket, &hosts_in_force);
     for (const gchar** p = strings; p && *p; ++p)
       argv.push_back(*p);
   }
+  std::set<std::string> confirmed;
+  for (const gchar** p = hosts_in_force; p && *p; ++p)
+    confirmed.insert(*p);
+  g_free(hosts_in_force);
   if (argv.empty())
     argv.push_back("kelvo");
   command_line->InitFromArgv(static_cast<int>(argv.size()), argv.data());
@@ -38,7 +44,7 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   if (g_state->app_)
     g_state->handler_ = g_state->app_->GetRenderProcessHandler();
   g_state->visit_world_ = webkit_script_world_new_with_name("kelvo-dom-visit");
-  g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket);
+  g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket, std::move(confirmed));
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_state);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",

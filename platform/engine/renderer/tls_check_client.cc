@@ -20,7 +20,8 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(7000);
 
 }  // namespace
 
-TlsCheckClient::TlsCheckClient(std::string socket_path) : socket_path_(std::move(socket_path)) {}
+TlsCheckClient::TlsCheckClient(std::string socket_path, std::set<std::string> confirmed)
+    : socket_path_(std::move(socket_path)), asked_(std::move(confirmed)) {}
 
 TlsCheckClient::~TlsCheckClient() {
   if (fd_ >= 0)

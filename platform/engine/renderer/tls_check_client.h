@@ -11,8 +11,9 @@ namespace kelvo::engine::renderer {
 
 class TlsCheckClient {
  public:
-  // `socket_path` as the browser side gave it; "" asks nothing.
-  explicit TlsCheckClient(std::string socket_path);
+  // `socket_path` as the browser side gave it; "" asks nothing. `confirmed`: the "host port"
+  // lines the browser side already settled for this process's context, never asked about.
+  TlsCheckClient(std::string socket_path, std::set<std::string> confirmed = {});
   ~TlsCheckClient();
   TlsCheckClient(const TlsCheckClient&) = delete;
   TlsCheckClient& operator=(const TlsCheckClient&) = delete;

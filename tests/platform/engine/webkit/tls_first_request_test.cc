@@ -48,6 +48,7 @@ class TlsFirstRequestTest : public testing::Test {
     post_host_ = TlsServerFor(ca).release();
     frame_host_ = TlsServerFor(ca).release();
     stranger_host_ = TlsServerFor(stranger).release();
+    repeat_host_ = TlsServerFor(ca).release();
 
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
@@ -58,8 +59,11 @@ class TlsFirstRequestTest : public testing::Test {
     ASSERT_NE(parent_, nullptr);
   }
 
-  CefRefPtr<RecordingClient> Open(const std::string& url) {
+  // `folder`: the storage the browser takes; "" keeps the one in use.
+  CefRefPtr<RecordingClient> Open(const std::string& url, const std::string& folder = "") {
     CefRefPtr<RecordingClient> client = new RecordingClient();
+    if (!folder.empty())
+      CefCookieManager::GetGlobalManager(nullptr)->SetStoragePath(folder, false, nullptr);
     CefWindowInfo info;
     info.SetAsChild(parent_, RECT{0, 0, 800, 600});
     EXPECT_TRUE(ZurErudavuHost::CreateBrowser(info, client, url, CefBrowserSettings(), nullptr));
@@ -80,6 +84,7 @@ class TlsFirstRequestTest : public testing::Test {
   static LoopbackServer* post_host_;
   static LoopbackServer* frame_host_;
   static LoopbackServer* stranger_host_;
+  static LoopbackServer* repeat_host_;
   static HWND parent_;
 };
 
@@ -89,6 +94,7 @@ LoopbackServer* TlsFirstRequestTest::script_host_ = nullptr;
 LoopbackServer* TlsFirstRequestTest::post_host_ = nullptr;
 LoopbackServer* TlsFirstRequestTest::frame_host_ = nullptr;
 LoopbackServer* TlsFirstRequestTest::stranger_host_ = nullptr;
+LoopbackServer* TlsFirstRequestTest::repeat_host_ = nullptr;
 HWND TlsFirstRequestTest::parent_ = nullptr;
 
 // A script, a POST and a frame, each the first request to its host. The page's own script in the
@@ -162,6 +168,44 @@ TEST_F(TlsFirstRequestTest, BundleHostsPassFromTheFirstRequestAndUnknownIssuersF
     }
     Close(*client);
   }
+}
+
+// Once a host was looked at, later web processes, of the same storage or of another (each with a
+// network process of its own), may skip the question or get a quick answer; their first request
+// to the host, a POST, must still pass, once.
+TEST_F(TlsFirstRequestTest, ABundleHostPassesInLaterWebProcessesAndStorages) {
+  ASSERT_NE(repeat_host_, nullptr);
+  repeat_host_->Serve("/post",
+                      Response::Of("text/plain", "posted", {"Access-Control-Allow-Origin: *"}));
+  page_server_->Serve("/page-repeat",
+                      Response::Html("<script>fetch('" + repeat_host_->Url("/post") +
+                                     "', {method: 'POST', body: 'n=1'})"
+                                     "  .then(function(r) { return r.text(); })"
+                                     "  .then(function(t) { kelvoSend('post', t); },"
+                                     "        function() { kelvoSend('post', 'failed'); });"
+                                     "</script>"));
+  const std::string first = std::string(bundle_dir_) + "/storage-first";
+  const std::string second = std::string(bundle_dir_) + "/storage-second";
+  const struct {
+    const char* name;
+    std::string folder;
+  } kCases[] = {
+      {"the storage that met the host first", first},
+      {"another web process of that storage", first},
+      {"another storage", second},
+  };
+  std::vector<CefRefPtr<RecordingClient>> open;  // kept open: their storages stay alive
+  int expected_posts = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto client = Open(page_server_->Url("/page-repeat"), c.folder);
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("post") != nullptr; }));
+    EXPECT_EQ(client->FindMessage("post")->GetArgumentList()->GetString(0).ToString(), "posted");
+    EXPECT_EQ(CountOf(repeat_host_->RequestsWithMethod(), "POST /post"), ++expected_posts);
+    open.push_back(client);
+  }
+  for (auto& client : open)
+    Close(*client);
 }
 
 }  // namespace

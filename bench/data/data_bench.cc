@@ -170,10 +170,38 @@ BENCHMARK_DEFINE_F(StoreFixture, SwapTrumpets)(benchmark::State& state) {
   }
 }
 
+// A page's loaddata below the page: the record read beside a plain open/read/close of the same
+// file, and the data folder lookup both pay for.
+BENCHMARK_DEFINE_F(StoreFixture, LoadRecord)(benchmark::State& state) {
+  kelvo::SaveRecord("bench-key", "{\"user\":\"player01\",\"volume\":80,\"tab\":3}");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kelvo::LoadRecord("bench-key"));
+  }
+}
+BENCHMARK_DEFINE_F(StoreFixture, PlainRead)(benchmark::State& state) {
+  kelvo::SaveRecord("bench-key", "{\"user\":\"player01\",\"volume\":80,\"tab\":3}");
+  const std::string path = kelvo::GetDataDirectory() + "/recordData/bench-key";
+  char buffer[4096];
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  }
+}
+BENCHMARK_DEFINE_F(StoreFixture, GetDataDirectory)(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kelvo::GetDataDirectory());
+  }
+}
+
 BENCHMARK_REGISTER_F(StoreFixture, RecordPrimaryTrumpetChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK_REGISTER_F(StoreFixture, RecordPrimaryTrumpetUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK_REGISTER_F(StoreFixture, FindTrumpet)->Unit(benchmark::kMicrosecond);
 BENCHMARK_REGISTER_F(StoreFixture, SwapTrumpets)->Unit(benchmark::kMicrosecond);
+BENCHMARK_REGISTER_F(StoreFixture, LoadRecord);
+BENCHMARK_REGISTER_F(StoreFixture, PlainRead);
+BENCHMARK_REGISTER_F(StoreFixture, GetDataDirectory);
 
 }  // namespace
 

@@ -91,6 +91,35 @@ class ReadLoopHandler : public CefV8Handler {
   IMPLEMENT_REFCOUNTING(ReadLoopHandler);
 };
 
+// kelvoReadOnce(): one plain open/read/close of the record per call, its text answered: the least a
+// native function can do for what loaddata does.
+class ReadOnceHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString&,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList&,
+               CefRefPtr<CefV8Value>& retval,
+               CefString&) override {
+    if (path_.empty())
+      path_ = kelvo::GetDataDirectory() + "/recordData/" + kBenchKey;
+    std::string text;
+    char buffer[4096];
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    retval = CefV8Value::CreateString(CefString(text));
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(ReadOnceHandler);
+
+ private:
+  std::string path_;
+};
+
 class Trips {
  public:
   void Start(int count) {
@@ -133,6 +162,9 @@ class BenchApp : public CCefClientRendererApp {
         context->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, loops),
                                        V8_PROPERTY_ATTRIBUTE_NONE);
       }
+      context->GetGlobal()->SetValue(
+          "kelvoReadOnce", CefV8Value::CreateFunction("kelvoReadOnce", new ReadOnceHandler()),
+          V8_PROPERTY_ATTRIBUTE_NONE);
       for (const auto& [name, answer] : {std::pair<const char*, const char*>{"kelvoNothing", ""},
                                          {"kelvoConstant", kBenchRecord}}) {
         context->GetGlobal()->SetValue(name,

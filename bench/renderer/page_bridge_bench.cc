@@ -39,6 +39,8 @@ constexpr char kPage[] = R"(<!doctype html><html><head><meta charset="utf-8"><sc
 window.sink = 0;
 window.runLoads = function (n) {
   var s = 0;
+  // A short first pass, untimed, so that the timed one runs compiled code.
+  for (var i = 0; i < n / 10; ++i) s += window.loaddata("bench-key").length;
   var t0 = performance.now();
   for (var i = 0; i < n; ++i) s += window.loaddata("bench-key").length;
   var t1 = performance.now();
@@ -62,6 +64,14 @@ window.runLoads = function (n) {
   var t2 = performance.now();
   window.sink += e + c;
   kelvoSend("constant-ms", t2 - t0);
+  // A plain C read answered through a native function: the least anything could cost.
+  var r = 0;
+  for (var i = 0; i < n / 10; ++i) r += kelvoReadOnce().length;
+  t0 = performance.now();
+  for (var i = 0; i < n; ++i) r += kelvoReadOnce().length;
+  t1 = performance.now();
+  window.sink += r;
+  kelvoSend("read-once-ms", t1 - t0);
 };
 window.kickCommand = function () { window.starterAction({action: "benchEcho"}); };
 </script></head><body>bench</body></html>)";
@@ -90,7 +100,7 @@ class BenchHandler : public CCefClientHandler {
     }
     if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
         name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms" ||
-        name == "web-read-us" || name == "web-load-us") {
+        name == "web-read-us" || name == "web-load-us" || name == "read-once-ms") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -163,15 +173,16 @@ int main(int argc, char** argv) {
   constexpr int kLoads = 20000;
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
-  std::vector<double> load_us, read_us, web_read_us, web_load_us, empty_us, constant_us, command_us,
-      native_command_us, bare_us;
+  std::vector<double> load_us, read_us, web_read_us, web_load_us, empty_us, constant_us,
+      read_once_us, command_us, native_command_us, bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
     handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
                                                        "", 0);
     if (!Pump([&] {
           return f.count("load-ms") && f.count("load-len") && f.count("empty-ms") &&
-                 f.count("constant-ms") && f.count("web-read-us") && f.count("web-load-us");
+                 f.count("constant-ms") && f.count("web-read-us") && f.count("web-load-us") &&
+                 f.count("read-once-ms");
         }))
       return 1;
     if (f["load-len"] < 1) {
@@ -184,6 +195,7 @@ int main(int argc, char** argv) {
     web_load_us.push_back(f["web-load-us"]);
     empty_us.push_back(f["empty-ms"] * 1000.0 / kLoads);
     constant_us.push_back(f["constant-ms"] * 1000.0 / kLoads);
+    read_once_us.push_back(f["read-once-ms"] * 1000.0 / kLoads);
 
     CefRefPtr<CefProcessMessage> start = CefProcessMessage::Create("start-rt");
     start->GetArgumentList()->SetInt(0, kTrips);
@@ -212,6 +224,8 @@ int main(int argc, char** argv) {
   std::printf("empty native function from the page: %.2f us/call\n", empty);
   std::printf("native function answering the record's text from memory: %.2f us/call\n",
               Median(constant_us));
+  std::printf("native function answering a plain C read's text: %.2f us/call\n",
+              Median(read_once_us));
   std::printf("loaddata less the empty function: %.2f us/call, ratio to read %.2f\n", load - empty,
               (load - empty) / read);
   std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",

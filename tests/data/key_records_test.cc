@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,7 +65,8 @@ TEST_F(DataFolderTest, RecordAndCacheRecordLiveInTheirOwnFolders) {
 // around the sizes where the reading changes step, and also when the size the file system reports
 // is wrong (files under /proc report 0 and have content).
 TEST_F(DataFolderTest, RecordsOfEverySizeReadBackWhole) {
-  for (const std::size_t size : {0U, 1U, 15U, 16U, 65535U, 65536U, 65537U, 131073U, 300000U}) {
+  for (const std::size_t size :
+       {0U, 1U, 15U, 16U, 4095U, 4096U, 4097U, 8193U, 65535U, 65536U, 65537U, 131073U, 300000U}) {
     std::string value(size, 'x');
     for (std::size_t i = 0; i < size; i += 97) {
       value[i] = static_cast<char>('a' + i % 26);
@@ -80,6 +82,14 @@ TEST_F(DataFolderTest, RecordsOfEverySizeReadBackWhole) {
   const std::string cmdline = ReadFile("/proc/self/cmdline");
   ASSERT_FALSE(cmdline.empty());
   EXPECT_EQ(ReadRecordFile("/proc/self", "cmdline", 1 << 20), cmdline);
+  // Devices are refused whatever their first read gives: nothing, or more than ever ends.
+  for (const char* device : {"null", "zero"}) {
+    ReadFailure why = ReadFailure::kNone;
+    EXPECT_EQ(ReadRecordFile("/dev", device, std::numeric_limits<std::size_t>::max(), &why),
+              std::nullopt)
+        << device;
+    EXPECT_EQ(why, ReadFailure::kNotRegularFile) << device;
+  }
 }
 
 // Keys from pages pass through here; plain ASCII takes a shortcut that must give what the full

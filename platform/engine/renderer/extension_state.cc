@@ -69,6 +69,14 @@ WebKitFrame* ExtensionState::FindFrame(std::uint64_t frame_id) const {
   return it == frames_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<const DocumentBridge> ExtensionState::Bridge(WebKitFrame* frame,
+                                                             JSGlobalContextRef document) {
+  std::shared_ptr<const DocumentBridge>& bridge = bridges_[webkit_frame_get_id(frame)];
+  if (!bridge || bridge->document() != document)
+    bridge = std::make_shared<const DocumentBridge>(frame, document);
+  return bridge->context() ? bridge : nullptr;
+}
+
 void ExtensionState::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer self) {
   auto* state = static_cast<ExtensionState*>(self);
   CefRefPtr<RenderBrowser> browser = new RenderBrowser(page);
@@ -106,8 +114,14 @@ void ExtensionState::OnPageGone(gpointer self, GObject* page) {
 
 void ExtensionState::OnFrameGone(gpointer self, GObject* frame) {
   auto* state = static_cast<ExtensionState*>(self);
-  std::erase_if(state->frames_,
-                [frame](const auto& entry) { return G_OBJECT(entry.second) == frame; });
+  for (auto it = state->frames_.begin(); it != state->frames_.end();) {
+    if (G_OBJECT(it->second) == frame) {
+      state->bridges_.erase(it->first);
+      it = state->frames_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void ExtensionState::OnWindowObjectCleared(WebKitScriptWorld* world,
@@ -116,6 +130,8 @@ void ExtensionState::OnWindowObjectCleared(WebKitScriptWorld* world,
                                            gpointer self) {
   auto* state = static_cast<ExtensionState*>(self);
   const std::uint64_t frame_id = webkit_frame_get_id(frame);
+  // A new document: what was kept of the old one is let go.
+  state->bridges_.erase(frame_id);
   if (!state->frames_.contains(frame_id)) {
     state->frames_[frame_id] = frame;
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, self);

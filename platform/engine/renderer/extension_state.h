@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/cef_app.h"
+#include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/tls_check_client.h"
 #include "platform/engine/renderer/v8_impl.h"
 
@@ -27,6 +28,10 @@ class ExtensionState {
   CefRefPtr<CefRenderProcessHandler> handler() const { return handler_; }
   CefRefPtr<RenderBrowser> FindBrowser(int id) const;
   WebKitFrame* FindFrame(std::uint64_t frame_id) const;
+  // The bridge of the document `frame` shows, named by `document` (its global context): made on
+  // first use, kept while the frame shows that document (a call in progress keeps its own
+  // reference). Null when it cannot be made.
+  std::shared_ptr<const DocumentBridge> Bridge(WebKitFrame* frame, JSGlobalContextRef document);
   // The script world in which DOM visits run, apart from the page's own scripts.
   WebKitScriptWorld* visit_world() const { return visit_world_; }
 
@@ -58,6 +63,7 @@ class ExtensionState {
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::map<int, CefRefPtr<RenderBrowser>> browsers_;
   std::map<std::uint64_t, WebKitFrame*> frames_;  // weak: removed when the frame goes
+  std::map<std::uint64_t, std::shared_ptr<const DocumentBridge>> bridges_;
   std::vector<CefRefPtr<V8ContextImpl>> contexts_;
   WebKitScriptWorld* visit_world_ = nullptr;
   std::unique_ptr<TlsCheckClient> tls_check_;

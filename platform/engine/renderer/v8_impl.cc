@@ -6,6 +6,7 @@
 
 #include "platform/engine/origin.h"
 #include "platform/engine/renderer/extension_state.h"
+#include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/render_browser.h"
 
 namespace kelvo::engine::renderer {
@@ -91,9 +92,9 @@ JSCValue* CallNativeFunction(GPtrArray* args, gpointer user_data) {
   return jsc_value_new_undefined(jsc);
 }
 
-CefRefPtr<CefV8Value> Make(JSCValue* (*make)(JSCContext*)) {
+CefRefPtr<CefV8Value> MakePrimitive(V8Primitive primitive) {
   JSCContext* jsc = CurrentJscContext();
-  return jsc ? AdoptValue(make(jsc)) : nullptr;
+  return jsc ? CefRefPtr<CefV8Value>(new V8ValueImpl(jsc, std::move(primitive))) : nullptr;
 }
 
 }  // namespace
@@ -121,6 +122,15 @@ V8ContextImpl::V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browse
       frame_(frame ? WEBKIT_FRAME(g_object_ref(frame)) : nullptr),
       browser_id_(browser_id),
       origin_(FrameOrigin(frame)) {}
+
+V8ContextImpl::V8ContextImpl(JSCContext* context,
+                             WebKitFrame* frame,
+                             int browser_id,
+                             std::string origin)
+    : context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr),
+      frame_(frame ? WEBKIT_FRAME(g_object_ref(frame)) : nullptr),
+      browser_id_(browser_id),
+      origin_(std::move(origin)) {}
 
 bool V8ContextImpl::IsCurrentDocument() const {
   return ShowsItsDocument() && FrameOrigin(frame_) == origin_;
@@ -224,11 +234,17 @@ V8ValueImpl::V8ValueImpl(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value)
 V8ValueImpl::V8ValueImpl(GlobalOf, JSCContext* context)
     : global_of_(JSC_CONTEXT(g_object_ref(context))) {}
 
+V8ValueImpl::V8ValueImpl(JSCContext* context, V8Primitive primitive)
+    : primitive_(std::move(primitive)),
+      primitive_context_(context ? JSC_CONTEXT(g_object_ref(context)) : nullptr) {}
+
 V8ValueImpl::~V8ValueImpl() {
   if (value_)
     g_object_unref(value_);
   if (global_of_)
     g_object_unref(global_of_);
+  if (primitive_context_)
+    g_object_unref(primitive_context_);
 }
 
 JSCValue* V8ValueImpl::value() const {
@@ -237,38 +253,71 @@ JSCValue* V8ValueImpl::value() const {
     g_object_unref(global_of_);
     global_of_ = nullptr;
   }
+  if (!value_ && primitive_ && primitive_context_) {
+    switch (primitive_->kind) {
+      case V8Primitive::Kind::kUndefined:
+        value_ = jsc_value_new_undefined(primitive_context_);
+        break;
+      case V8Primitive::Kind::kNull:
+        value_ = jsc_value_new_null(primitive_context_);
+        break;
+      case V8Primitive::Kind::kBool:
+        value_ = jsc_value_new_boolean(primitive_context_, primitive_->boolean);
+        break;
+      case V8Primitive::Kind::kNumber:
+        value_ = jsc_value_new_number(primitive_context_, primitive_->number);
+        break;
+      case V8Primitive::Kind::kString: {
+        const std::string utf8 = primitive_->text.ToString();
+        GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+        value_ = jsc_value_new_string_from_bytes(primitive_context_, bytes);
+        g_bytes_unref(bytes);
+        break;
+      }
+    }
+  }
   return value_;
 }
 
 bool V8ValueImpl::IsUndefined() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kUndefined);
   return value() && jsc_value_is_undefined(value());
 }
 bool V8ValueImpl::IsNull() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kNull);
   return value() && jsc_value_is_null(value());
 }
 bool V8ValueImpl::IsBool() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kBool);
   return value() && jsc_value_is_boolean(value());
 }
 bool V8ValueImpl::IsDouble() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kNumber);
   return value() && jsc_value_is_number(value());
 }
 bool V8ValueImpl::IsString() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kString);
   return value() && jsc_value_is_string(value());
 }
 bool V8ValueImpl::IsObject() {
-  return value() && jsc_value_is_object(value());
+  return !primitive_ && value() && jsc_value_is_object(value());
 }
 bool V8ValueImpl::IsArray() {
-  return value() && jsc_value_is_array(value());
+  return !primitive_ && value() && jsc_value_is_array(value());
 }
 bool V8ValueImpl::IsFunction() {
-  return value() && jsc_value_is_function(value());
+  return !primitive_ && value() && jsc_value_is_function(value());
 }
 
 bool V8ValueImpl::IsInt() {
   if (!IsDouble())
     return false;
-  const double d = jsc_value_to_double(value());
+  const double d = GetDoubleValue();
   return std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
          d <= std::numeric_limits<std::int32_t>::max();
 }
@@ -276,7 +325,7 @@ bool V8ValueImpl::IsInt() {
 bool V8ValueImpl::IsUInt() {
   if (!IsDouble())
     return false;
-  const double d = jsc_value_to_double(value());
+  const double d = GetDoubleValue();
   return std::trunc(d) == d && d >= 0 && d <= std::numeric_limits<std::uint32_t>::max();
 }
 
@@ -310,22 +359,28 @@ bool V8ValueImpl::IsSame(CefRefPtr<CefV8Value> that) {
 }
 
 bool V8ValueImpl::GetBoolValue() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kBool) && primitive_->boolean;
   return IsBool() && jsc_value_to_boolean(value());
 }
 
 std::int32_t V8ValueImpl::GetIntValue() {
-  return IsInt() ? static_cast<std::int32_t>(jsc_value_to_double(value())) : 0;
+  return IsInt() ? static_cast<std::int32_t>(GetDoubleValue()) : 0;
 }
 
 std::uint32_t V8ValueImpl::GetUIntValue() {
-  return IsUInt() ? static_cast<std::uint32_t>(jsc_value_to_double(value())) : 0;
+  return IsUInt() ? static_cast<std::uint32_t>(GetDoubleValue()) : 0;
 }
 
 double V8ValueImpl::GetDoubleValue() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kNumber) ? primitive_->number : 0.0;
   return IsDouble() ? jsc_value_to_double(value()) : 0.0;
 }
 
 CefString V8ValueImpl::GetStringValue() {
+  if (primitive_)
+    return Is(V8Primitive::Kind::kString) ? primitive_->text : CefString();
   if (!IsString())
     return {};
   GCharPtr text(jsc_value_to_string(value()));
@@ -483,8 +538,10 @@ using kelvo::engine::renderer::CurrentJscContext;
 using kelvo::engine::renderer::DestroyFunctionData;
 using kelvo::engine::renderer::ExtensionState;
 using kelvo::engine::renderer::FunctionData;
-using kelvo::engine::renderer::Make;
+using kelvo::engine::renderer::MakeNativeFunction;
+using kelvo::engine::renderer::MakePrimitive;
 using kelvo::engine::renderer::V8ContextImpl;
+using kelvo::engine::renderer::V8Primitive;
 using kelvo::engine::renderer::V8ValueImpl;
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
@@ -504,15 +561,19 @@ bool CefV8Context::InContext() {
 // --- Factories ---
 
 CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
-  return Make(jsc_value_new_undefined);
+  return MakePrimitive({});
 }
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
-  return Make(jsc_value_new_null);
+  V8Primitive null;
+  null.kind = V8Primitive::Kind::kNull;
+  return MakePrimitive(std::move(null));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
-  JSCContext* jsc = CurrentJscContext();
-  return jsc ? AdoptValue(jsc_value_new_boolean(jsc, value)) : nullptr;
+  V8Primitive boolean;
+  boolean.kind = V8Primitive::Kind::kBool;
+  boolean.boolean = value;
+  return MakePrimitive(std::move(boolean));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(std::int32_t value) {
@@ -524,19 +585,17 @@ CefRefPtr<CefV8Value> CefV8Value::CreateUInt(std::uint32_t value) {
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
-  JSCContext* jsc = CurrentJscContext();
-  return jsc ? AdoptValue(jsc_value_new_number(jsc, value)) : nullptr;
+  V8Primitive number;
+  number.kind = V8Primitive::Kind::kNumber;
+  number.number = value;
+  return MakePrimitive(std::move(number));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
-  JSCContext* jsc = CurrentJscContext();
-  if (!jsc)
-    return nullptr;
-  const std::string utf8 = value.ToString();
-  GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
-  CefRefPtr<CefV8Value> v = AdoptValue(jsc_value_new_string_from_bytes(jsc, bytes));
-  g_bytes_unref(bytes);
-  return v;
+  V8Primitive text;
+  text.kind = V8Primitive::Kind::kString;
+  text.text = value;
+  return MakePrimitive(std::move(text));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateObject(std::nullptr_t) {
@@ -563,6 +622,10 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
   CefRefPtr<V8ContextImpl> context = state ? state->CurrentContext() : nullptr;
   if (!context || !handler)
     return nullptr;
+  // Page functions of a frame's own document take JavaScriptCore's direct call path; the GLib
+  // one below serves every other context.
+  if (CefRefPtr<CefV8Value> direct = MakeNativeFunction(context, name, handler))
+    return direct;
   auto data = std::make_unique<FunctionData>();
   data->name = name;
   data->handler = handler;

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/engine/cef_v8.h"
@@ -15,6 +16,8 @@ class V8ContextImpl : public CefV8Context {
   // Takes its own references to `context` and `frame`; `browser_id` finds the browser later.
   // The origin is the frame's as it is now, when the context is (still) the frame's document.
   V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id);
+  // The same, for a caller that has just worked out the frame's origin.
+  V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id, std::string origin);
   ~V8ContextImpl() override;
   V8ContextImpl(const V8ContextImpl&) = delete;
   V8ContextImpl& operator=(const V8ContextImpl&) = delete;
@@ -51,10 +54,22 @@ class V8ContextImpl : public CefV8Context {
   IMPLEMENT_REFCOUNTING(V8ContextImpl);
 };
 
+// A primitive that has not been made a JavaScriptCore value yet: values handed to a page function
+// and back need no JSCValue of their own unless someone asks for one.
+struct V8Primitive {
+  enum class Kind { kUndefined, kNull, kBool, kNumber, kString };
+  Kind kind = Kind::kUndefined;
+  bool boolean = false;
+  double number = 0;
+  CefString text;
+};
+
 class V8ValueImpl : public CefV8Value {
  public:
   // Takes a reference of its own to `value`.
   explicit V8ValueImpl(JSCValue* value);
+  // A primitive of `context` (a reference is taken), made a JSCValue there when first needed.
+  V8ValueImpl(JSCContext* context, V8Primitive primitive);
   // The global object of `context` (a reference is taken), fetched when first used.
   struct GlobalOf {};
   V8ValueImpl(GlobalOf, JSCContext* context);
@@ -64,12 +79,18 @@ class V8ValueImpl : public CefV8Value {
 
   // Null for null, and for the global of a context that has none.
   JSCValue* value() const;
+  // The primitive this value holds, when it was made as one; else null.
+  const V8Primitive* primitive() const { return primitive_ ? &*primitive_ : nullptr; }
+  // The context of a primitive (borrowed); null for other values.
+  JSCContext* primitive_context() const { return primitive_context_; }
   void SetFunction(CefString name, CefRefPtr<CefV8Handler> handler) {
     function_name_ = std::move(name);
     handler_ = std::move(handler);
   }
 
-  bool IsValid() override { return value() != nullptr; }
+  bool IsValid() override {
+    return primitive_ ? primitive_context_ != nullptr : value() != nullptr;
+  }
   bool IsUndefined() override;
   bool IsNull() override;
   bool IsBool() override;
@@ -103,8 +124,12 @@ class V8ValueImpl : public CefV8Value {
                                         const CefV8ValueList& arguments) override;
 
  private:
+  bool Is(V8Primitive::Kind kind) const { return primitive_ && primitive_->kind == kind; }
+
   mutable JSCValue* value_ = nullptr;
   mutable JSCContext* global_of_ = nullptr;  // Until value_ is fetched from it.
+  std::optional<V8Primitive> primitive_;
+  JSCContext* primitive_context_ = nullptr;
   CefString function_name_;
   CefRefPtr<CefV8Handler> handler_;
   IMPLEMENT_REFCOUNTING(V8ValueImpl);

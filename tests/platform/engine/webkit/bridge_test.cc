@@ -184,6 +184,45 @@ TEST_F(BridgeTest, ValuesCrossFromNativeCodeToThePage) {
   EXPECT_NE(a->GetString(13).ToString().find("native failure"), std::string::npos);
 }
 
+// Native functions look and behave like functions to pages, and calling them leaves nothing behind:
+// no property appears on the window, and no setter a page defined is reached.
+TEST_F(BridgeTest, NativeFunctionsBehaveAsFunctionsAndLeaveNoTrace) {
+  server_->Serve("/bridge/shape", Response::Html(Page(R"(<script>
+    var touched = [];
+    Object.defineProperty(Object.prototype, '0', {
+      set: function() { touched.push('index'); }, get: function() { return 'page'; },
+      configurable: true});
+    var before = Object.getOwnPropertyNames(window);
+    var object = {a: 1};
+    var echoed = kelvoEcho(object);
+    var list = kelvoEcho([1, 2]);
+    var fn = kelvoEcho(function() { return 'mine'; });
+    var added = Object.getOwnPropertyNames(window).filter(function(n) {
+      return before.indexOf(n) < 0;
+    });
+    delete Object.prototype[0];
+    kelvoSend('shape', typeof kelvoEcho, kelvoEcho.name, kelvoEcho instanceof Function,
+              Object.prototype.toString.call(kelvoEcho), kelvoEcho.call(null, 'c'),
+              kelvoEcho.apply(null, ['a']), kelvoEcho.bind(null, 'b')(), echoed === object,
+              list[1], fn(), added.join(','), touched.join(','));
+  </script>)")));
+  auto client = Open(server_->Url("/bridge/shape"));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("shape") != nullptr; }));
+  auto a = client->FindMessage("shape")->GetArgumentList();
+  EXPECT_EQ(a->GetString(0).ToString(), "function");
+  EXPECT_EQ(a->GetString(1).ToString(), "kelvoEcho");
+  EXPECT_TRUE(a->GetBool(2));
+  EXPECT_EQ(a->GetString(3).ToString(), "[object Function]");
+  EXPECT_EQ(a->GetString(4).ToString(), "c");
+  EXPECT_EQ(a->GetString(5).ToString(), "a");
+  EXPECT_EQ(a->GetString(6).ToString(), "b");
+  EXPECT_TRUE(a->GetBool(7));
+  EXPECT_EQ(a->GetInt(8), 2);
+  EXPECT_EQ(a->GetString(9).ToString(), "mine");
+  EXPECT_EQ(a->GetString(10).ToString(), "");
+  EXPECT_EQ(a->GetString(11).ToString(), "");
+}
+
 TEST_F(BridgeTest, PageObjectsArriveAsDictionaries) {
   server_->Serve("/bridge/command", Response::Html(Page(R"(<script>
     kelvoSend('update', {n: 1, t: 's', f: true, z: null, l: [1, 'two'], o: {deep: 'yes'},

@@ -1,16 +1,16 @@
 #include "bench/app/process_pss.h"
 
-#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <utility>
+
+#include "platform/win/system/process_snapshot.h"
+#include "platform/win/text/utf_codec.h"
 
 namespace kelvo::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct ProcessEntry {
   pid_t ppid = 0;
@@ -19,27 +19,13 @@ struct ProcessEntry {
 
 std::map<pid_t, ProcessEntry> ProcessTable() {
   std::map<pid_t, ProcessEntry> table;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // The command name may hold spaces and parentheses: the fields follow the last ')'.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open ||
-        close + 2 > line.size()) {
-      continue;
-    }
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    ProcessEntry process;
-    rest >> state >> process.ppid;
-    process.name = line.substr(open + 1, close - open - 1);
-    table.emplace(static_cast<pid_t>(std::stol(pid)), std::move(process));
+  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
+  if (!snapshot)
+    return table;
+  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
+    table.emplace(static_cast<pid_t>(entry.th32ProcessID),
+                  ProcessEntry{static_cast<pid_t>(entry.th32ParentProcessID),
+                               kelvo::win::Utf16ToUtf8Lossy(entry.szExeFile)});
   }
   return table;
 }

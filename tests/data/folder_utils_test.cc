@@ -142,6 +142,24 @@ TEST(WorkingSets, TheProcessListHoldsThisProcessAndItsParent) {
   EXPECT_FALSE(ProcessSnapshot::Take(0));
 }
 
+TEST(WorkingSets, AChildThatEndedIsNotListedEvenBeforeItIsWaitedFor) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    _exit(0);
+  }
+  // Until waited for, the child stays in /proc as a zombie.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
+  ASSERT_TRUE(snapshot);
+  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
+    EXPECT_NE(entry.th32ProcessID, static_cast<DWORD>(child));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+}
+
 TEST(WorkingSets, TrimmingReachesThisProcessAndOnlyExistingOnes) {
   EXPECT_TRUE(TrimProcessWorkingSet(static_cast<DWORD>(getpid())));
   EXPECT_FALSE(TrimProcessWorkingSet(0x7FFFFFF0U));  // No such process.

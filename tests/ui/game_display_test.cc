@@ -9,11 +9,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +20,7 @@
 #include "platform/skin/option_ui.h"
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/win/desktop/audio_session.h"
+#include "platform/win/system/process_snapshot.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/game_window_registry.h"
@@ -58,29 +56,15 @@ void Photograph(HWND hwnd, const char* name) {
 // The web processes this test program started, by pid.
 std::set<int> WebProcesses() {
   std::set<int> pids;
-  const std::string parent = std::to_string(getpid());
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ppid ...": comm may hold spaces, so fields are read after its ')'.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open ||
-        close + 2 > line.size()) {
-      continue;
-    }
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string state, ppid;
-    rest >> state >> ppid;
+  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
+  if (!snapshot)
+    return pids;
+  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
     // The kernel keeps the first 15 bytes of the name.
-    if (comm.starts_with("WebKitWebProc") && ppid == parent && state != "Z")
-      pids.insert(std::stoi(name));
+    if (entry.th32ParentProcessID == static_cast<DWORD>(getpid()) &&
+        std::u16string_view(entry.szExeFile).starts_with(u"WebKitWebProc")) {
+      pids.insert(static_cast<int>(entry.th32ProcessID));
+    }
   }
   return pids;
 }

@@ -27,7 +27,9 @@ std::optional<DWORD> ParsePid(const char* name) {
   return pid;
 }
 
-// Fills name, parent and thread count from /proc/PID/stat; false when the process is gone.
+// Fills name, parent and thread count from /proc/PID/stat; false when the process is gone. A
+// process that has ended but was not yet waited for (a zombie) is gone too: a toolhelp snapshot
+// lists running processes only.
 bool ReadStat(DWORD pid, PROCESSENTRY32W& entry) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -50,6 +52,9 @@ bool ReadStat(DWORD pid, PROCESSENTRY32W& entry) {
   std::string state;
   long fields[18] = {};  // ppid .. num_threads (fields 4 to 20 of the line)
   rest >> state;
+  if (state == "Z" || state == "X") {
+    return false;
+  }
   for (long& field : fields) {
     rest >> field;
   }

@@ -24,8 +24,9 @@ struct PROCESSENTRY32W {
 
 class ProcessSnapshot {
  public:
-  // Takes a snapshot of the processes (only TH32CS_SNAPPROCESS is known); nullopt when the process
-  // list cannot be read. Processes that end while it is read are left out.
+  // Takes a snapshot of the running processes (only TH32CS_SNAPPROCESS is known); nullopt when the
+  // process list cannot be read. Processes that end while it is read, and ended processes nobody
+  // has waited for yet, are left out.
   static std::optional<ProcessSnapshot> Take(DWORD flags = TH32CS_SNAPPROCESS);
 
   const std::vector<PROCESSENTRY32W>& entries() const { return entries_; }

@@ -5,16 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <thread>
+
+#include "platform/win/system/process_snapshot.h"
+#include "platform/win/text/utf_codec.h"
 
 extern char** environ;
 
 namespace kelvo::test {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 ChildProcess ChildProcess::Spawn(const std::vector<std::string>& argv,
@@ -91,24 +91,14 @@ std::vector<std::string> CurrentEnvironment() {
 
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid_text = entry.path().filename().string();
-    if (pid_text.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
-      continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != 'Z' && comm.rfind(name, 0) == 0)
-      found.push_back(static_cast<pid_t>(std::stoi(pid_text)));
+  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
+  if (!snapshot)
+    return found;
+  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
+    if (entry.th32ParentProcessID == static_cast<DWORD>(parent) &&
+        kelvo::win::Utf16ToUtf8Lossy(entry.szExeFile).starts_with(name)) {
+      found.push_back(static_cast<pid_t>(entry.th32ProcessID));
+    }
   }
   return found;
 }

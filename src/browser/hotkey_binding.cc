@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/win/system/debug_output.h"
+#include "platform/win/text/ascii_case.h"
 #include "platform/win/windows/winuser.h"
 #include "src/browser/window_messages.h"
 
@@ -36,16 +37,7 @@ std::string& BossKeyStorage() {
   return text;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
+using kelvo::win::EqualsIgnoringAsciiCase;
 
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ')
@@ -95,13 +87,13 @@ std::optional<Binding> ParseBinding(std::string_view text, std::string* unknown)
     if (raw.empty())
       continue;
     const std::string_view piece = TrimSpaces(raw);
-    if (EqualsIgnoringCase(piece, "ctrl")) {
+    if (EqualsIgnoringAsciiCase(piece, "ctrl")) {
       binding.modifiers |= kModControl;
-    } else if (EqualsIgnoringCase(piece, "alt")) {
+    } else if (EqualsIgnoringAsciiCase(piece, "alt")) {
       binding.modifiers |= kModAlt;
-    } else if (EqualsIgnoringCase(piece, "shift")) {
+    } else if (EqualsIgnoringAsciiCase(piece, "shift")) {
       binding.modifiers |= kModShift;
-    } else if (EqualsIgnoringCase(piece, "tab")) {
+    } else if (EqualsIgnoringAsciiCase(piece, "tab")) {
       binding.key = kVkTab;
     } else if (piece.size() == 1) {
       binding.key = static_cast<unsigned char>(piece[0]);

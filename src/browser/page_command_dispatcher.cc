@@ -8,6 +8,7 @@
 
 #include "platform/win/system/module_path.h"
 #include "platform/win/system/registry.h"
+#include "platform/win/text/ascii_case.h"
 #include "platform/win/windows/winuser.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/hotkey_binding.h"
@@ -112,18 +113,7 @@ constexpr std::array<Entry, 11> kCommands = {{
 }};
 
 bool SameName(std::u16string_view a, std::u16string_view b, bool ignore_case) {
-  if (a.size() != b.size())
-    return false;
-  if (!ignore_case)
-    return a == b;
-  auto lower = [](char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
+  return ignore_case ? kelvo::win::EqualsIgnoringAsciiCase(a, b) : a == b;
 }
 
 const Entry* Find(std::u16string_view name) {

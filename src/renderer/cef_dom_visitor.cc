@@ -2,22 +2,9 @@
 
 #include <string>
 
-namespace {
+#include "platform/win/text/ascii_case.h"
 
-bool EqualsIgnoringAsciiCase(const std::u16string& a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  auto lower = [](char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+using kelvo::win::EqualsIgnoringAsciiCase;
 
 CCefDomVisitor::CCefDomVisitor(CefRefPtr<ZurErudavu> browser,
                                CefRefPtr<CefProcessMessage> message,

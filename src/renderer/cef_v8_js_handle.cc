@@ -7,6 +7,7 @@
 #include "platform/engine/cef_process_message.h"
 #include "platform/win/system/memory_status.h"
 #include "platform/win/system/registry.h"
+#include "platform/win/text/ascii_case.h"
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
 #include "src/renderer/cache_progress.h"
@@ -15,24 +16,8 @@
 
 namespace {
 
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z')
-      x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z')
-      y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
-bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
+using kelvo::win::EqualsIgnoringAsciiCase;
+using kelvo::win::StartsWithIgnoringAsciiCase;
 
 // A string argument as the page's text (a non-string, or a missing argument, reads as "").
 std::string StringArgument(const CefV8ValueList& arguments, std::size_t index) {
@@ -60,21 +45,21 @@ bool CCefV8JsHandle::Execute(const CefString& name,
                              CefRefPtr<CefV8Value>& retval,
                              CefString& /*exception*/) {
   const std::u16string_view n = name.ToString16();
-  if (EqualsIgnoringCase(n, u"savedata"))
+  if (EqualsIgnoringAsciiCase(n, u"savedata"))
     return SaveData(arguments, retval);
-  if (EqualsIgnoringCase(n, u"loaddata"))
+  if (EqualsIgnoringAsciiCase(n, u"loaddata"))
     return LoadData(arguments, retval);
-  if (EqualsIgnoringCase(n, u"getcachesize"))
+  if (EqualsIgnoringAsciiCase(n, u"getcachesize"))
     return GetCacheSize(retval);
-  if (EqualsIgnoringCase(n, u"clearcache"))
+  if (EqualsIgnoringAsciiCase(n, u"clearcache"))
     return ClearCache();
-  if (EqualsIgnoringCase(n, u"getusememory"))
+  if (EqualsIgnoringAsciiCase(n, u"getusememory"))
     return GetUseMemory(retval);
-  if (EqualsIgnoringCase(n, u"clearmemory"))
+  if (EqualsIgnoringAsciiCase(n, u"clearmemory"))
     return ClearMemory(retval);
-  if (EqualsIgnoringCase(n, u"getprimaryaccount"))
+  if (EqualsIgnoringAsciiCase(n, u"getprimaryaccount"))
     return GetPrimaryAccount(retval);
-  if (EqualsIgnoringCase(n, u"starterAction"))
+  if (EqualsIgnoringAsciiCase(n, u"starterAction"))
     return StarterAction(arguments, retval);
   return false;
 }
@@ -159,9 +144,9 @@ bool CCefV8JsHandle::StarterAction(const CefV8ValueList& arguments, CefRefPtr<Ce
     return true;
   CefRefPtr<CefV8Value> action_value = Member(request, u"action");
   const CefString action = action_value ? action_value->GetStringValue() : CefString();
-  if (EqualsIgnoringCase(action.ToString16(), u"openDefaultBrowser"))
+  if (EqualsIgnoringAsciiCase(action.ToString16(), u"openDefaultBrowser"))
     return OpenDefaultBrowser(request, retval);
-  if (EqualsIgnoringCase(action.ToString16(), u"getVersion"))
+  if (EqualsIgnoringAsciiCase(action.ToString16(), u"getVersion"))
     return GetVersion(retval);
   kelvo::page::SendPageCommand(action, Member(request, u"argument"));
   return true;
@@ -172,7 +157,8 @@ bool CCefV8JsHandle::OpenDefaultBrowser(CefRefPtr<CefV8Value> request,
   CefRefPtr<CefV8Value> url_value = Member(Member(request, u"argument"), u"url");
   const CefString url = url_value ? url_value->GetStringValue() : CefString();
   const std::u16string_view text = url.ToString16();
-  if (!StartsWithIgnoringCase(text, u"http://") && !StartsWithIgnoringCase(text, u"https://"))
+  if (!StartsWithIgnoringAsciiCase(text, u"http://") &&
+      !StartsWithIgnoringAsciiCase(text, u"https://"))
     return false;
   // A sandboxed web process cannot start programs: the browser process opens the address.
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/win/text/ascii_case.h"
 #include "src/browser/cef_single_browser_ui.h"
 #include "src/data/data_directory.h"
 #include "src/ui/cache_cleanup.h"
@@ -25,18 +26,7 @@ void ShowOrHide(HWND hwnd, bool show) {
     Raise(hwnd);
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char16_t c) {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
+using kelvo::win::EqualsIgnoringAsciiCase;
 
 bool IsTrue(const std::string& record) {
   return record.size() == 4 &&

@@ -77,9 +77,9 @@ class CefV8Value : public CefBaseRefCounted {
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   static CefRefPtr<CefV8Value> CreateObject(std::nullptr_t accessor = nullptr);
   static CefRefPtr<CefV8Value> CreateArray(int length);
-  // A native function of the current context's document. Called after that document was
-  // replaced (the frame navigated) or its frame removed, it does nothing and gives undefined:
-  // its handler never acts for another document.
+  // A native function of the current context's document; null when that document is no longer
+  // its frame's. Called after that document was replaced (the frame navigated) or its frame
+  // removed, it does nothing and gives undefined: its handler never acts for another document.
   static CefRefPtr<CefV8Value> CreateFunction(const CefString& name,
                                               CefRefPtr<CefV8Handler> handler);
 

@@ -40,8 +40,7 @@ class DocumentBridge {
 };
 
 // A native function of the document whose context is `context`, called directly; null when
-// `context` is not the page's own script world of its frame's current document (the caller then
-// makes the function through the GLib interface).
+// `context` is not the page's own script world of its frame's current document.
 CefRefPtr<CefV8Value> MakeNativeFunction(const CefRefPtr<V8ContextImpl>& context,
                                          const CefString& name,
                                          const CefRefPtr<CefV8Handler>& handler);

@@ -34,64 +34,6 @@ JSCContext* CurrentJscContext() {
   return context ? context->context() : nullptr;
 }
 
-// What a native function made by CreateFunction carries. It names its frame and browser instead of
-// holding the context: a counted context reference inside the context's own global object would
-// keep both alive for ever. The origin is the one of the document it was made for.
-struct FunctionData {
-  CefString name;
-  CefRefPtr<CefV8Handler> handler;
-  int browser_id = 0;
-  std::uint64_t frame_id = 0;
-  std::string origin;
-};
-
-void DestroyFunctionData(gpointer data) {
-  delete static_cast<FunctionData*>(data);
-}
-
-JSCValue* CallNativeFunction(GPtrArray* args, gpointer user_data) {
-  auto* data = static_cast<FunctionData*>(user_data);
-  // A native function runs in the realm it was made in: this is the context of its document,
-  // whichever frame's script called it.
-  JSCContext* jsc = jsc_context_get_current();
-  ExtensionState* state = ExtensionState::Get();
-  if (!jsc || !state)
-    return nullptr;
-  WebKitFrame* frame = state->FindFrame(data->frame_id);
-  if (!frame)
-    return jsc_value_new_undefined(jsc);
-  CefRefPtr<V8ContextImpl> context = new V8ContextImpl(jsc, frame, data->browser_id);
-  // A page can keep a function of a frame and call it after that frame went or moved on to
-  // another document, of another origin or not. Such a function acts for nobody: its handler
-  // is not run, so nothing is sent or answered in the name of the frame's new document. The
-  // context was made from the frame just now, so its origin is the frame's: it is not worked out
-  // a second time on every call.
-  if (!context->ShowsItsDocument() || context->origin() != data->origin)
-    return jsc_value_new_undefined(jsc);
-  ScopedContext scope(context);
-
-  CefV8ValueList arguments;
-  for (guint i = 0; args && i < args->len; ++i) {
-    arguments.push_back(WrapValue(static_cast<JSCValue*>(g_ptr_array_index(args, i))));
-  }
-  CefRefPtr<CefV8Value> retval;
-  CefString exception;
-  const bool handled = data->handler && data->handler->Execute(data->name, context->GetGlobal(),
-                                                               arguments, retval, exception);
-  if (handled && !exception.empty()) {
-    jsc_context_throw(jsc, exception.ToString().c_str());
-    return jsc_value_new_undefined(jsc);
-  }
-  if (handled && retval) {
-    auto* impl = static_cast<V8ValueImpl*>(retval.get());
-    // A value of another context cannot cross; the page gets undefined.
-    if (impl->value() && jsc_value_get_context(impl->value()) == jsc) {
-      return JSC_VALUE(g_object_ref(impl->value()));
-    }
-  }
-  return jsc_value_new_undefined(jsc);
-}
-
 CefRefPtr<CefV8Value> MakePrimitive(V8Primitive primitive) {
   JSCContext* jsc = CurrentJscContext();
   return jsc ? CefRefPtr<CefV8Value>(new V8ValueImpl(jsc, std::move(primitive))) : nullptr;
@@ -533,11 +475,8 @@ CefRefPtr<CefV8Value> V8ValueImpl::ExecuteFunction(CefRefPtr<CefV8Value> object,
 }  // namespace kelvo::engine::renderer
 
 using kelvo::engine::renderer::AdoptValue;
-using kelvo::engine::renderer::CallNativeFunction;
 using kelvo::engine::renderer::CurrentJscContext;
-using kelvo::engine::renderer::DestroyFunctionData;
 using kelvo::engine::renderer::ExtensionState;
-using kelvo::engine::renderer::FunctionData;
 using kelvo::engine::renderer::MakeNativeFunction;
 using kelvo::engine::renderer::MakePrimitive;
 using kelvo::engine::renderer::V8ContextImpl;
@@ -622,21 +561,5 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
   CefRefPtr<V8ContextImpl> context = state ? state->CurrentContext() : nullptr;
   if (!context || !handler)
     return nullptr;
-  // Page functions of a frame's own document take JavaScriptCore's direct call path; the GLib
-  // one below serves every other context.
-  if (CefRefPtr<CefV8Value> direct = MakeNativeFunction(context, name, handler))
-    return direct;
-  auto data = std::make_unique<FunctionData>();
-  data->name = name;
-  data->handler = handler;
-  data->browser_id = context->browser_id();
-  data->frame_id = context->frame() ? webkit_frame_get_id(context->frame()) : 0;
-  data->origin = context->origin();
-  JSCValue* fn = jsc_value_new_function_variadic(context->context(), name.ToString().c_str(),
-                                                 G_CALLBACK(CallNativeFunction), data.release(),
-                                                 DestroyFunctionData, JSC_TYPE_VALUE);
-  CefRefPtr<CefV8Value> wrapped = AdoptValue(fn);
-  if (wrapped)
-    static_cast<V8ValueImpl*>(wrapped.get())->SetFunction(name, handler);
-  return wrapped;
+  return MakeNativeFunction(context, name, handler);
 }

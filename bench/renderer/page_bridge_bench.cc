@@ -4,8 +4,10 @@
 //  - window.loaddata("bench-key") on a small record in a private data folder, calls per second
 //    measured inside the page, beside open/read/close of the same file here, and beside two native
 //    functions of the page's renderer that do no work (one answers nothing, one the record's text
-//    from memory), which is what the engine's binding alone costs per call, and beside the same C
-//    read run inside the page's process, and the client's record read run there without the page;
+//    from memory), which is what the engine's binding alone costs per call, beside the same C
+//    read run inside the page's process, the client's record read run there without the page,
+//    and a native function doing one plain C read per call from the page (the least a page
+//    function reading the file can cost);
 //  - a page command the browser side doesn't know (it comes back to the sending renderer), from
 //    the page and back, taking turns with the engine's bare message round trip renderer -> browser
 //    -> renderer.
@@ -224,8 +226,9 @@ int main(int argc, char** argv) {
   std::printf("empty native function from the page: %.2f us/call\n", empty);
   std::printf("native function answering the record's text from memory: %.2f us/call\n",
               Median(constant_us));
-  std::printf("native function answering a plain C read's text: %.2f us/call\n",
-              Median(read_once_us));
+  const double read_once = Median(read_once_us);
+  std::printf("native function answering a plain C read's text: %.2f us/call\n", read_once);
+  std::printf("ratio loaddata/that C read from the page: %.2f\n", load / read_once);
   std::printf("loaddata less the empty function: %.2f us/call, ratio to read %.2f\n", load - empty,
               (load - empty) / read);
   std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",

@@ -3,6 +3,7 @@
 
 #include "platform/win/files/atomic_file.h"
 #include "platform/win/files/file_lock.h"
+#include "platform/win/files/reread_file.h"
 #include "platform/win/system/debug_output.h"
 #include "src/data/data_directory.h"
 #include "src/data/record_file.h"
@@ -33,7 +34,8 @@ std::string Load(const std::string& folder, const std::string& key) {
     return {};
   }
   LogKey(u"读取数据", key);
-  return ReadRecordFile(folder, key, std::numeric_limits<std::size_t>::max()).value_or("");
+  // Pages read their records over and over.
+  return RereadWholeFile(folder + "/" + key, std::numeric_limits<std::size_t>::max()).value_or("");
 }
 
 }  // namespace

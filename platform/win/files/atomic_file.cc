@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -77,31 +76,14 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
   ReadFailure ignored = ReadFailure::kNone;
   ReadFailure& why = failure != nullptr ? *failure : ignored;
   why = ReadFailure::kNone;
-  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer, and reading one would
-  // wait for data. It changes nothing for the regular files that are read.
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer. It changes nothing
+  // for the regular files that are read.
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     why = errno == ENOENT || errno == ENOTDIR ? ReadFailure::kMissing
           : errno == ENXIO                    ? ReadFailure::kNotRegularFile  // A socket.
                                               : ReadFailure::kReadError;
     return std::nullopt;
-  }
-  // Records are small and read often (a page may read one per frame): the first read goes into a
-  // buffer here. A regular file that gives less than the buffer holds has ended, so a record takes
-  // open, read and close, with no look at the file's type. Everything else (nothing read, an error,
-  // a full buffer) is looked at before more is read: folders, devices and pipes without data are
-  // refused, and no endless device is read past the buffer.
-  std::array<char, 4096> first{};
-  ssize_t got = read(fd.get(), first.data(), first.size());
-  while (got < 0 && errno == EINTR) {
-    got = read(fd.get(), first.data(), first.size());
-  }
-  if (got > 0 && static_cast<std::size_t>(got) < first.size()) {
-    if (static_cast<std::size_t>(got) > max_bytes) {
-      why = ReadFailure::kTooLarge;
-      return std::nullopt;
-    }
-    return std::string(first.data(), static_cast<std::size_t>(got));
   }
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) {
@@ -112,23 +94,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
     why = ReadFailure::kNotRegularFile;
     return std::nullopt;
   }
-  if (got < 0) {
-    why = ReadFailure::kReadError;
-    return std::nullopt;
-  }
-  std::string content(first.data(), static_cast<std::size_t>(got));
-  if (content.size() > max_bytes || static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
     why = ReadFailure::kTooLarge;
     return std::nullopt;
   }
-  if (got == 0) {
-    return content;  // An empty file.
-  }
-  // A larger file: read straight into the result, asking for one byte more than the size seen; a
-  // regular file that gives less than was asked for has ended. A file that grew meanwhile fills the
-  // request and is read on in chunks until it gives less.
+  // Read straight into the result, asking for one byte more than the size seen: a regular file
+  // that gives less than was asked for has ended, so a record takes a single read. A file that grew
+  // meanwhile fills the request and is read on in chunks until it gives less.
   constexpr std::size_t kChunk = 64 * 1024;
   const auto expected = static_cast<std::size_t>(st.st_size);
+  std::string content;
   for (;;) {
     const std::size_t have = content.size();
     const std::size_t want = have < expected ? std::min(expected - have + 1, kChunk) : kChunk;

@@ -19,16 +19,14 @@ bool ReplaceFileAtomically(const std::string& folder,
 enum class ReadFailure {
   kNone,
   kMissing,         // Nothing by that name (or a folder on the way is missing or not a folder).
-  kNotRegularFile,  // A folder, pipe, socket or device: never waited on (see ReadWholeFile).
+  kNotRegularFile,  // A folder, pipe, socket or device: never read, never waited on.
   kTooLarge,        // Larger than max_bytes, or grew past it while being read.
   kReadError,       // There, but it could not be opened or read: permission, no descriptors, I/O.
 };
 
 // Reads a whole regular file, refusing files larger than `max_bytes` (the answer is then nullopt,
-// as for a file that cannot be opened or read). Neither the open nor a read ever blocks, so a pipe
-// planted under the name is refused at once. The file's type is looked at only when the first
-// small read does not end it: a pipe or device that answers it with a few bytes at once is taken
-// like a file of them. `failure`, when given, says why there is no content.
+// as for a file that cannot be opened or read). The open never blocks, so a pipe planted under the
+// name is refused at once. `failure`, when given, says why there is no content.
 std::optional<std::string> ReadWholeFile(const std::string& path,
                                          std::size_t max_bytes,
                                          ReadFailure* failure = nullptr);

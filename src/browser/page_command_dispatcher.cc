@@ -66,6 +66,9 @@ void UpdateCommand(const Command& c) {
 void SetPrimaryAccountCommand(const Command& c) {
   const int id = kelvo::TrumpetStore::RecordPrimaryTrumpet(c.Text(u"account"), c.Text(u"password"),
                                                            c.Flag(u"auto_login"));
+  // Nothing was recorded: the primary account the main window holds stays valid.
+  if (id == -1)
+    return;
   if (HWND main = CommandMainWindow())
     PostMessageW(main, WM_SET_PRIMARY_ACCOUNT, static_cast<WPARAM>(id), 0);
 }

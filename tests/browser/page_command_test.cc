@@ -9,6 +9,7 @@
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/page_command_dispatcher.h"
 #include "src/browser/update_command.h"
+#include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
 #include "tests/browser/browser_test_env.h"
 
@@ -253,6 +254,15 @@ TEST_F(PageCommandTest, PrimaryAccountIsRecordedAndItsIdPosted) {
   EXPECT_EQ(stored->account, "player@example");
   EXPECT_EQ(stored->password, "pw");
   EXPECT_TRUE(stored->auto_login);
+}
+
+// A login the store could not record leaves the primary account the main window has.
+TEST_F(PageCommandTest, APrimaryAccountThatCouldNotBeRecordedPostsNothing) {
+  const std::string records = kelvo::GetDataDirectory() + "/recordData";
+  ASSERT_TRUE(kelvo::EnsureDirectory(records + "/trumpet:lock"));  // the lock cannot be taken
+  Send(Command("setprimaryaccount", {{"account", "player@example"}, {"password", "pw"}}));
+  EXPECT_TRUE(main_.received.empty());
+  EXPECT_EQ(kelvo::TrumpetStore::GetPrimaryTrumpet(), "null");
 }
 
 TEST_F(PageCommandTest, MalformedArgumentsAreHarmless) {

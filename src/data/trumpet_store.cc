@@ -219,6 +219,10 @@ std::optional<json> TrumpetStore::LoadTrumpetList() {
   return std::move(doc.list);
 }
 
+std::optional<int> TrumpetStore::EntryId(const json& element) {
+  return ReadTrumpetId(element);
+}
+
 bool TrumpetStore::SaveTrumpetList(const json& document) {
   const std::string folder = RecordFolder();
   EnsureDirectory(folder);

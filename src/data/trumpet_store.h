@@ -38,6 +38,9 @@ class TrumpetStore {
  public:
   // The parsed document, or nullopt when there is no list (missing, empty or unreadable record).
   static std::optional<nlohmann::json> LoadTrumpetList();
+  // The id of an element of the list as every operation reads it (an integer, a number with a
+  // fraction truncated toward zero, a boolean as 0 or 1); nullopt when the element is no entry.
+  static std::optional<int> EntryId(const nlohmann::json& element);
   // Writes the whole document (compact, members in byte order) under the lock; the write's result.
   static bool SaveTrumpetList(const nlohmann::json& document);
 

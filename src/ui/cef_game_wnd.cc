@@ -1,7 +1,6 @@
 #include "src/ui/cef_game_wnd.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include "platform/skin/option_ui.h"
 #include "platform/win/windows/modal_loop.h"
@@ -18,22 +17,11 @@
 namespace {
 
 constexpr char16_t kTitle[] = u"Kelvo游戏盒子";
-constexpr char16_t kCleanUpCaption[] = u"一键清理";
 
 bool IsTrue(const std::string& value) {
   return value.size() == 4 && (value[0] == 't' || value[0] == 'T') &&
          (value[1] == 'r' || value[1] == 'R') && (value[2] == 'u' || value[2] == 'U') &&
          (value[3] == 'e' || value[3] == 'E');
-}
-
-BOOL CloseCleanUpBox(HWND hwnd, LPARAM) {
-  WCHAR title[32] = {};
-  GetWindowTextW(hwnd, title, 32);
-  if (CDuiString(title).CompareNoCase(kCleanUpCaption) == 0) {
-    PostMessageW(hwnd, WM_CLOSE, 0, 0);
-    return FALSE;
-  }
-  return TRUE;
 }
 
 }  // namespace
@@ -275,15 +263,11 @@ void CCefGameWnd::OneKeyClean() {
     kelvo::ui::CleanCacheData(kelvo::GetDataDirectory() + "/cacheData");
   if (IsTrue(kelvo::LoadRecord("clearlablememory")))
     kelvo::TrimAllWorkingSets();
+  const std::uint64_t closer = box_closer_.Start();
   ShowCleanUpDone();
+  box_closer_.Cancel(closer);
 }
 
 void CCefGameWnd::ShowCleanUpDone() {
-  // The closer shares nothing with the window: it only looks for the box and posts WM_CLOSE.
-  std::thread closer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EnumWindows(CloseCleanUpBox, 0);
-  });
-  MessageBoxW(hwnd_, u"清理完成", kCleanUpCaption, MB_OK);
-  closer.join();
+  MessageBoxW(hwnd_, u"清理完成", kelvo::ui::CleanUpBoxCloser::kBoxTitle, MB_OK);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/skin/container_ui.h"
 #include "src/browser/game_event_manager.h"
+#include "src/ui/clean_up_box_closer.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/game_wnd.h"
 #include "src/ui/trumpet_ctrl.h"
@@ -31,6 +32,8 @@ class CCefGameWnd : public CGameWnd,
   static constexpr DWORD kExStyle = 0x10;      // WS_EX_ACCEPTFILES
   static constexpr UINT kIconResourceId = 131;
   static constexpr int kItemHeight = 35;
+  static constexpr char16_t kAddFailedText[] =
+      u"添加失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
 
   // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
   CCefGameWnd(CGameEventManager* registry, int initial_account_id);
@@ -90,6 +93,8 @@ class CCefGameWnd : public CGameWnd,
 
   // The clean-up's confirmation box ("清理完成"), which closes itself after about a second.
   virtual void ShowCleanUpDone();
+  // Tells the user that the account list could not be changed, in the account dialog's way.
+  virtual void ShowTrumpetFailure(const char16_t* text);
 
  private:
   // Answers true for the messages the window takes itself.
@@ -110,6 +115,8 @@ class CCefGameWnd : public CGameWnd,
   LONG saved_style_ = 0;
   RECT saved_rect_{};
   bool left_registry_ = false;
+  // Closes the clean-up confirmation after a second, never holding up this window.
+  kelvo::ui::CleanUpBoxCloser box_closer_;
 };
 
 // Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the

@@ -4,6 +4,7 @@
 
 #include "src/data/trumpet_store.h"
 #include "src/ui/cef_game_wnd.h"
+#include "src/ui/modify_account_wnd.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ void CCefGameWnd::BuildSidebar() {
   bool matched = false;
   if (document && document->is_array()) {
     for (const nlohmann::json& entry : *document) {
-      // An entry without a whole-number id ends the list.
-      if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_number_integer())
+      // An element the store does not count as an entry ends the list.
+      if (!kelvo::TrumpetStore::EntryId(entry))
         break;
       CTrumpetCtrl* item = AppendTrumpetItem(ItemRecord(entry));
       if (item == nullptr)
@@ -71,8 +72,7 @@ bool CCefGameWnd::AddTrumpetItem(int account_id) {
   if (!document->is_array())
     return true;
   for (const nlohmann::json& entry : *document) {
-    if (entry.is_object() && entry.contains("id") && entry["id"].is_number_integer() &&
-        entry["id"].get<long long>() == account_id) {
+    if (kelvo::TrumpetStore::EntryId(entry) == account_id) {
       AppendTrumpetItem(ItemRecord(entry));
       break;
     }
@@ -98,9 +98,17 @@ void CCefGameWnd::AddAccountTab() {
       return;
     }
     const int id = kelvo::TrumpetStore::AppendNewDefaultTrumpet();
-    if (id == -1 || !AddTrumpetItem(id))
+    if (id == -1) {
+      ShowTrumpetFailure(kAddFailedText);
+      return;
+    }
+    if (!AddTrumpetItem(id))
       return;
   }
+}
+
+void CCefGameWnd::ShowTrumpetFailure(const char16_t* text) {
+  MessageBoxW(hwnd_, text, CModifyAccountWnd::kCheckCaption, MB_OK);
 }
 
 void CCefGameWnd::OpenTrumpet(int account_id, bool first_tab) {

@@ -23,8 +23,6 @@ constexpr WPARAM kLastHotkeyId = 6;
 CMainWnd::CMainWnd() = default;
 
 CMainWnd::~CMainWnd() {
-  if (box_closer_.joinable())
-    box_closer_.join();
   RemoveTrayIcon();
   if (kelvo::ui::GetMainWndEvent() == this)
     kelvo::ui::PublishMainWnd(nullptr, nullptr);

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/skin/window_impl_base.h"
 #include "platform/win/desktop/tray_icon.h"
+#include "src/ui/clean_up_box_closer.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/main_wnd_event.h"
 #include "src/ui/window_shadow.h"
@@ -96,6 +96,6 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
   // one went.
   GameTabSet tab_set_;
   bool closed_ = false;
-  // Closes the clean-up confirmation after a second; joined before another starts and on exit.
-  std::thread box_closer_;
+  // Closes the clean-up confirmation after a second, never holding up this window.
+  kelvo::ui::CleanUpBoxCloser box_closer_;
 };

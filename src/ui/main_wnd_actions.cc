@@ -1,5 +1,5 @@
 // The main window's actions on every window at once (CMainWndEvent).
-#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/win/text/ascii_case.h"
@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr char16_t kCleanUpTitle[] = u"一键清理";
 constexpr char16_t kCleanUpText[] = u"清理完成";
-constexpr auto kCleanUpBoxLifetime = std::chrono::milliseconds(1000);
 
 // Raises a window to the front without leaving it top-most.
 void Raise(HWND hwnd) {
@@ -31,25 +29,6 @@ using kelvo::win::EqualsIgnoringAsciiCase;
 bool IsTrue(const std::string& record) {
   return record.size() == 4 &&
          EqualsIgnoringAsciiCase(std::u16string(record.begin(), record.end()), u"true");
-}
-
-// Posts WM_CLOSE to the first top-level window titled like the clean-up confirmation.
-void CloseCleanUpBox() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        WCHAR title[32] = {};
-        const int length = GetWindowTextW(hwnd, title, 32);
-        if (length > 0 &&
-            EqualsIgnoringAsciiCase(std::u16string_view(title, length), kCleanUpTitle)) {
-          *reinterpret_cast<HWND*>(param) = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  if (found != nullptr)
-    PostMessageW(found, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -142,15 +121,11 @@ void CMainWnd::OnOneKeyClean() {
     kelvo::ui::CleanCacheData(kelvo::GetDataDirectory() + "/cacheData");
   if (IsTrue(kelvo::LoadRecord("clearlablememory")))
     kelvo::TrimAllWorkingSets();
-  if (box_closer_.joinable())
-    box_closer_.join();
-  box_closer_ = std::thread([] {
-    std::this_thread::sleep_for(kCleanUpBoxLifetime);
-    CloseCleanUpBox();
-  });
+  const std::uint64_t closer = box_closer_.Start();
   ShowCleanUpDone();
+  box_closer_.Cancel(closer);
 }
 
 void CMainWnd::ShowCleanUpDone() {
-  MessageBoxW(hwnd_, kCleanUpText, kCleanUpTitle, MB_OK);
+  MessageBoxW(hwnd_, kCleanUpText, kelvo::ui::CleanUpBoxCloser::kBoxTitle, MB_OK);
 }

@@ -58,8 +58,11 @@ bool CModifyAccountWnd::SaveAccount() {
   }
   const int id = kelvo::TrumpetStore::SaveTrumpetEdit(account_id_, nickname.str(), account.str(),
                                                       password.str(), auto_login);
-  if (id != -1)
-    account_id_ = id;
+  if (id == -1) {
+    ShowCheckMessage(kSaveFailedText);
+    return false;
+  }
+  account_id_ = id;
   saved_nickname_ = nickname;
   Close(1);
   return true;

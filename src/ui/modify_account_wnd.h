@@ -10,6 +10,10 @@ class CModifyAccountWnd : public WindowImplBase {
   static constexpr DWORD kStyle = 0x12CF0000;  // WS_VISIBLE | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW
   static constexpr DWORD kExStyle = 0x10;      // WS_EX_ACCEPTFILES
   static constexpr char16_t kCheckCaption[] = u"编辑小号提示";
+  // The store could not keep the form (the list cannot be written, or the password cannot be
+  // protected): the dialog stays open with the texts as typed.
+  static constexpr char16_t kSaveFailedText[] =
+      u"保存失败，小号信息未能写入。请确认数据文件夹可以写入、系统密钥环已解锁，然后重试。";
 
   explicit CModifyAccountWnd(int account_id) : account_id_(account_id) {}
 
@@ -18,7 +22,8 @@ class CModifyAccountWnd : public WindowImplBase {
   // The nickname as saved (valid after a result of 1).
   const CDuiString& GetSavedNickname() const { return saved_nickname_; }
 
-  // Checks the form and stores it; false (the dialog stays open) when a check failed.
+  // Checks the form and stores it; false (the dialog stays open, nothing changed) when a check or
+  // the store failed.
   bool SaveAccount();
 
   // --- WindowImplBase ---

@@ -1,7 +1,5 @@
 #include "src/ui/trumpet_ctrl.h"
 
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/cef_cookie.h"
@@ -32,13 +30,8 @@ CTrumpetCtrl::~CTrumpetCtrl() {
 }
 
 int CTrumpetCtrl::GetTrumpetId() const {
-  const nlohmann::json record = nlohmann::json::parse(record_, nullptr, false);
-  if (!record.is_object() || !record.contains("id") || !record["id"].is_number_integer())
-    return -1;
-  const long long id = record["id"].get<long long>();
-  if (id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
-    return -1;
-  return static_cast<int>(id);
+  // Read as the store reads it, so that the item and the store agree on which account it is.
+  return kelvo::TrumpetStore::EntryId(nlohmann::json::parse(record_, nullptr, false)).value_or(-1);
 }
 
 void CTrumpetCtrl::Init() {
@@ -124,6 +117,21 @@ bool CTrumpetCtrl::InTitleRow(POINT pt) const {
   return title != nullptr && RectContains(title->GetPos(), pt);
 }
 
+bool CTrumpetCtrl::ShowsPoint(POINT pt) const {
+  // The item's rectangle runs on past the list's edges when the list holds more items than fit
+  // or is scrolled: there it lies under the sidebar's title, the add button or the tool row. The
+  // point is the item's only where the window's own hit test finds the item (or one of its
+  // children) there, that is where the list shows it.
+  if (GetManager() == nullptr || !RectContains(GetPos(), pt))
+    return false;
+  for (const CControlUI* hit = GetManager()->FindControl(pt); hit != nullptr;
+       hit = hit->GetParent()) {
+    if (hit == this)
+      return true;
+  }
+  return false;
+}
+
 LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
   bHandled = false;
   if (!IsVisible())
@@ -131,7 +139,7 @@ LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHa
   const POINT pt = PointOf(lParam);
   switch (uMsg) {
     case WM_LBUTTONDOWN: {
-      if (InTitleRow(pt))
+      if (InTitleRow(pt) || !ShowsPoint(pt))
         break;
       if (edit_ != nullptr && RectContains(edit_->GetPos(), pt)) {
         EditTrumpet();
@@ -141,20 +149,20 @@ LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHa
       } else if (down_ != nullptr && RectContains(down_->GetPos(), pt)) {
         if (owner_ != nullptr)
           owner_->MoveTrumpetDown(GetTrumpetId());
-      } else if (!opened_ && RectContains(GetPos(), pt)) {
+      } else if (!opened_) {
         ShowOpened(false);
       }
       break;
     }
     case WM_MOUSEMOVE: {
-      const bool over = RectContains(GetPos(), pt) && !InTitleRow(pt);
+      const bool over = ShowsPoint(pt) && !InTitleRow(pt);
       ShowButtons(over);
       if (!opened_)
         SetBkColor(over ? kHoverColor : kClosedColor);
       break;
     }
     case WM_RBUTTONUP:
-      if (RectContains(GetPos(), pt))
+      if (ShowsPoint(pt))
         OnRightButtonUp(pt);
       break;
     default:

@@ -41,7 +41,7 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
   CTrumpetCtrl(CTrumpetEvent* owner, std::string record);
   ~CTrumpetCtrl() override;
 
-  // The record's "id" when it is a whole number in range; -1 otherwise.
+  // The record's "id" as the store reads it; -1 when the record is no entry.
   int GetTrumpetId() const;
   bool IsOpened() const { return opened_; }
   // Opens a tab for the account (unless its id is -1) and shows the opened look.
@@ -69,6 +69,8 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
 
  private:
   bool InTitleRow(POINT pt) const;
+  // True where the list shows this item: within its rectangle and the list's visible area.
+  bool ShowsPoint(POINT pt) const;
   void ShowButtons(bool show);
   void OnRightButtonUp(POINT pt);
 

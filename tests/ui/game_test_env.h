@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win/desktop/audio_session.h"
@@ -20,6 +21,8 @@ class TestGameWnd : public CCefGameWnd {
  public:
   using CCefGameWnd::CCefGameWnd;
   int clean_up_boxes = 0;
+  bool show_real_box = false;
+  std::vector<std::u16string> failures;  // what ShowTrumpetFailure told the user
 
   // A click on a control of the layout, as the paint manager reports it.
   void Click(CControlUI* control) {
@@ -33,7 +36,12 @@ class TestGameWnd : public CCefGameWnd {
   CControlUI* Find(LPCTSTR name) { return GetPaintManager().FindControl(name); }
 
  protected:
-  void ShowCleanUpDone() override { ++clean_up_boxes; }
+  void ShowCleanUpDone() override {
+    ++clean_up_boxes;
+    if (show_real_box)
+      CCefGameWnd::ShowCleanUpDone();
+  }
+  void ShowTrumpetFailure(const char16_t* text) override { failures.emplace_back(text); }
 };
 
 class GameWindowTest : public UiTest {

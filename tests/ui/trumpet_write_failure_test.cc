@@ -1,0 +1,152 @@
+// When the account list cannot be written (its lock or the list is a symlink loop or a folder, a
+// file stands where the record folder belongs), the sidebar's add button and the account dialog's
+// save tell the user in the dialog's way and change nothing, over headless windows.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/data/data_directory.h"
+#include "src/data/trumpet_store.h"
+#include "src/ui/modify_account_wnd.h"
+#include "tests/ui/game_test_env.h"
+
+namespace kelvo::ui_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RecordFolderPath() {
+  return GetDataDirectory() + "/recordData";
+}
+
+struct BrokenStore {
+  const char* name;
+  std::function<void()> do_break;
+  bool list_readable;  // the accounts stored before can still be read
+};
+
+std::vector<BrokenStore> BrokenStores() {
+  return {
+      {"lock is a folder",
+       [] {
+         fs::remove(RecordFolderPath() + "/trumpet:lock");
+         ASSERT_TRUE(fs::create_directory(RecordFolderPath() + "/trumpet:lock"));
+       },
+       true},
+      {"lock is a symlink loop",
+       [] {
+         const std::string lock = RecordFolderPath() + "/trumpet:lock";
+         fs::remove(lock);
+         ASSERT_EQ(symlink("trumpet:lock", lock.c_str()), 0);
+       },
+       true},
+      {"list is a symlink loop",
+       [] {
+         const std::string list = RecordFolderPath() + "/trumpet";
+         fs::remove(list);
+         ASSERT_EQ(symlink("trumpet", list.c_str()), 0);
+       },
+       false},
+      {"record folder is a file",
+       [] {
+         fs::remove_all(RecordFolderPath());
+         std::ofstream(RecordFolderPath()) << "x";
+       },
+       false},
+  };
+}
+
+class TestAccountDialog : public CModifyAccountWnd {
+ public:
+  using CModifyAccountWnd::CModifyAccountWnd;
+  std::vector<std::u16string> messages;
+  void Set(LPCTSTR name, LPCTSTR text) { GetPaintManager().FindControl(name)->SetText(text); }
+
+ protected:
+  void ShowCheckMessage(const char16_t* text) override { messages.emplace_back(text); }
+};
+
+class TrumpetWriteFailureTest : public GameWindowTest {
+ protected:
+  void TearDown() override {
+    // Leave a folder the fixture can remove.
+    std::error_code ignored;
+    fs::remove_all(RecordFolderPath(), ignored);
+    GameWindowTest::TearDown();
+  }
+};
+
+TEST_F(TrumpetWriteFailureTest, TheStoreAnswersEveryWriteAsFailed) {
+  for (const BrokenStore& c : BrokenStores()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(RecordFolderPath());
+    TrumpetStore::SeedTrumpetList();
+    ASSERT_EQ(TrumpetStore::ListTrumpets().size(), 5U);
+    c.do_break();
+    EXPECT_EQ(TrumpetStore::SaveTrumpetEdit(2, u"n", u"a", u"p", false), -1);
+    EXPECT_EQ(TrumpetStore::AppendNewDefaultTrumpet(), -1);
+    EXPECT_EQ(TrumpetStore::RecordPrimaryTrumpet("user", "pw", true), -1);
+    EXPECT_EQ(TrumpetStore::ListTrumpets().size(), c.list_readable ? 5U : 0U);
+  }
+}
+
+TEST_F(TrumpetWriteFailureTest, TheDialogStaysOpenSaysSoAndChangesNothing) {
+  for (const BrokenStore& c : BrokenStores()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(RecordFolderPath());
+    TrumpetStore::SeedTrumpetList();
+    TestAccountDialog dialog(2);
+    ASSERT_NE(
+        dialog.Create(nullptr, u"游戏管理", CModifyAccountWnd::kStyle, CModifyAccountWnd::kExStyle),
+        nullptr);
+    c.do_break();
+    dialog.Set(u"nickname_edit", u"新名字");
+    dialog.Set(u"account_edit", u"player");
+    dialog.Set(u"password_edit", u"secret");
+    EXPECT_FALSE(dialog.SaveAccount());
+    EXPECT_EQ(dialog.messages, std::vector<std::u16string>{CModifyAccountWnd::kSaveFailedText});
+    // Still open: no close was posted, and the form keeps what was typed.
+    MSG posted;
+    EXPECT_FALSE(PeekMessageW(&posted, dialog.GetHWND(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE));
+    EXPECT_EQ(dialog.GetPaintManager().FindControl(u"password_edit")->GetText(),
+              CDuiString(u"secret"));
+    EXPECT_EQ(dialog.GetAccountId(), 2);
+    EXPECT_TRUE(dialog.GetSavedNickname().IsEmpty());
+    const auto stored = TrumpetStore::FindTrumpet(2);
+    EXPECT_EQ(stored.has_value(), c.list_readable);
+    if (stored) {
+      EXPECT_EQ(stored->nickname, "小号2");
+      EXPECT_TRUE(stored->account.empty());
+    }
+    DestroyWindow(dialog.GetHWND());
+    Pump();
+  }
+}
+
+TEST_F(TrumpetWriteFailureTest, TheAddButtonSaysSoAndAddsNothing) {
+  for (const BrokenStore& c : BrokenStores()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(RecordFolderPath());
+    TrumpetStore::SeedTrumpetList();
+    // The last account is the window's first: the add button needs a new account.
+    TestGameWnd& window = Open(5);
+    auto* list = dynamic_cast<CContainerUI*>(window.Find(u"trumpet_list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 5);
+    c.do_break();
+    const size_t browsers = FakeEngine::Get().browsers.size();
+    window.Click(u"add_trumpet_account");
+    EXPECT_EQ(window.failures, std::vector<std::u16string>{CCefGameWnd::kAddFailedText});
+    EXPECT_EQ(list->GetCount(), 5);
+    EXPECT_EQ(FakeEngine::Get().browsers.size(), browsers);
+    DestroyWindow(window.GetHWND());
+    Pump();
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::ui_test

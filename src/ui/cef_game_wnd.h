@@ -34,6 +34,8 @@ class CCefGameWnd : public CGameWnd,
   static constexpr int kItemHeight = 35;
   static constexpr char16_t kAddFailedText[] =
       u"添加失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
+  static constexpr char16_t kMoveFailedText[] =
+      u"移动失败，小号顺序未能写入。请确认数据文件夹可以写入，然后重试。";
 
   // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
   CCefGameWnd(CGameEventManager* registry, int initial_account_id);
@@ -104,6 +106,9 @@ class CCefGameWnd : public CGameWnd,
   CTrumpetCtrl* AppendTrumpetItem(const std::string& record);
   CContainerUI* TrumpetList() const;
   CTrumpetCtrl* TrumpetItemAt(int index) const;
+  // After a failed swap of the accounts a and b: puts `item` back at `index` and tells the user
+  // when the store holds both (its write failed).
+  void KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b);
   void EnterFullScreen();
   void LeaveFullScreen();
 

@@ -130,6 +130,23 @@ void CCefGameWnd::RemoveTrumpetItem(int account_id) {
     list->SetVisible(false);
 }
 
+void CCefGameWnd::KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b) {
+  // An account the store no longer holds cannot be swapped: the sidebar keeps its own order then.
+  // When both are there, the list could not be written, and the sidebar must not show an order
+  // that the next window will not.
+  bool has_a = false;
+  bool has_b = false;
+  for (const kelvo::TrumpetAccount& account : kelvo::TrumpetStore::ListTrumpets()) {
+    has_a = has_a || account.id == a;
+    has_b = has_b || account.id == b;
+  }
+  if (!has_a || !has_b)
+    return;
+  if (CContainerUI* list = TrumpetList())
+    list->SetItemIndex(item, index);
+  ShowTrumpetFailure(kMoveFailedText);
+}
+
 void CCefGameWnd::MoveTrumpetUp(int account_id) {
   CContainerUI* list = TrumpetList();
   if (list == nullptr || account_id == -1)
@@ -142,7 +159,8 @@ void CCefGameWnd::MoveTrumpetUp(int account_id) {
       const int previous =
           TrumpetItemAt(i - 1) != nullptr ? TrumpetItemAt(i - 1)->GetTrumpetId() : -1;
       list->SetItemIndex(item, i - 1);
-      kelvo::TrumpetStore::SwapTrumpets(previous, account_id);
+      if (!kelvo::TrumpetStore::SwapTrumpets(previous, account_id))
+        KeepStoredOrder(item, i, previous, account_id);
     }
     return;
   }
@@ -159,7 +177,8 @@ void CCefGameWnd::MoveTrumpetDown(int account_id) {
     if (i < list->GetCount() - 1) {
       const int next = TrumpetItemAt(i + 1) != nullptr ? TrumpetItemAt(i + 1)->GetTrumpetId() : -1;
       list->SetItemIndex(item, i + 1);
-      kelvo::TrumpetStore::SwapTrumpets(next, account_id);
+      if (!kelvo::TrumpetStore::SwapTrumpets(next, account_id))
+        KeepStoredOrder(item, i, next, account_id);
     }
     return;
   }

@@ -127,7 +127,7 @@ TEST_F(TrumpetWriteFailureTest, TheDialogStaysOpenSaysSoAndChangesNothing) {
   }
 }
 
-TEST_F(TrumpetWriteFailureTest, TheAddButtonSaysSoAndAddsNothing) {
+TEST_F(TrumpetWriteFailureTest, TheAddButtonAndTheArrowsSaySoAndChangeNothing) {
   for (const BrokenStore& c : BrokenStores()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(RecordFolderPath());
@@ -143,6 +143,23 @@ TEST_F(TrumpetWriteFailureTest, TheAddButtonSaysSoAndAddsNothing) {
     EXPECT_EQ(window.failures, std::vector<std::u16string>{CCefGameWnd::kAddFailedText});
     EXPECT_EQ(list->GetCount(), 5);
     EXPECT_EQ(FakeEngine::Get().browsers.size(), browsers);
+
+    // A move the store could not write is taken back. Where the list cannot be read at all, the
+    // store holds neither account, and the sidebar keeps its own order as for deleted ones.
+    window.failures.clear();
+    window.MoveTrumpetUp(3);
+    window.MoveTrumpetDown(1);
+    std::vector<std::u16string> order;
+    for (int i = 0; i < list->GetCount(); ++i)
+      order.push_back(list->GetItemAt(i)->GetName().str());
+    if (c.list_readable) {
+      EXPECT_EQ(order, (std::vector<std::u16string>{u"1", u"2", u"3", u"4", u"5"}));
+      EXPECT_EQ(window.failures, (std::vector<std::u16string>{CCefGameWnd::kMoveFailedText,
+                                                              CCefGameWnd::kMoveFailedText}));
+    } else {
+      EXPECT_EQ(order, (std::vector<std::u16string>{u"3", u"1", u"2", u"4", u"5"}));
+      EXPECT_TRUE(window.failures.empty());
+    }
     DestroyWindow(window.GetHWND());
     Pump();
   }

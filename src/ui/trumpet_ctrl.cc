@@ -231,8 +231,20 @@ void CTrumpetCtrl::DeleteTrumpet() {
   const int id = GetTrumpetId();
   if (id == -1)
     return;
-  if (kelvo::TrumpetStore::RemoveTrumpet(id) && owner_ != nullptr)
-    owner_->RemoveTrumpetItem(id);
+  if (kelvo::TrumpetStore::RemoveTrumpet(id)) {
+    if (owner_ != nullptr)
+      owner_->RemoveTrumpetItem(id);
+    return;
+  }
+  // Gone already (another window deleted it): nothing to say. Still listed: the write failed, and
+  // the item stays as the account does.
+  for (const kelvo::TrumpetAccount& account : kelvo::TrumpetStore::ListTrumpets()) {
+    if (account.id == id) {
+      const HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+      MessageBoxW(window, kDeleteFailedText, CModifyAccountWnd::kCheckCaption, MB_OK);
+      return;
+    }
+  }
 }
 
 void CTrumpetCtrl::ClearTrumpetCache() {

@@ -36,6 +36,8 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
   static constexpr UINT kMenuEdit = 1;
   static constexpr UINT kMenuDelete = 2;
   static constexpr UINT kMenuClearCache = 3;
+  static constexpr char16_t kDeleteFailedText[] =
+      u"删除失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
 
   // `record`: the account's list entry as compact JSON (only "id" and "nickname" are read).
   CTrumpetCtrl(CTrumpetEvent* owner, std::string record);

@@ -1,12 +1,15 @@
-// When the account list cannot be written (its lock or the list is a symlink loop or a folder, a
-// file stands where the record folder belongs), the sidebar's add button and the account dialog's
-// save tell the user in the dialog's way and change nothing, over headless windows.
+// When the account list cannot be written (its lock is a folder or a symlink loop, the list is a
+// symlink loop, a file stands where the record folder belongs), the sidebar's add, move and delete
+// and the account dialog's save tell the user in the dialog's way and change nothing, over
+// headless windows.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/data/data_directory.h"
@@ -160,6 +163,55 @@ TEST_F(TrumpetWriteFailureTest, TheAddButtonAndTheArrowsSaySoAndChangeNothing) {
       EXPECT_EQ(order, (std::vector<std::u16string>{u"3", u"1", u"2", u"4", u"5"}));
       EXPECT_TRUE(window.failures.empty());
     }
+    DestroyWindow(window.GetHWND());
+    Pump();
+  }
+}
+
+// Finds the first top-level window titled `title` and closes it, from a thread of its own (the
+// box runs a modal loop on the test's thread); remembers the box's owner.
+class BoxCloser {
+ public:
+  explicit BoxCloser(const char16_t* title)
+      : thread_([this, title](std::stop_token stop) {
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!stop.stop_requested() && std::chrono::steady_clock::now() < give_up) {
+            if (const HWND box = FindWindowW(nullptr, title)) {
+              owner_ = GetWindow(box, GW_OWNER);
+              PostMessageW(box, WM_CLOSE, 0, 0);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  // The owner of the box it closed; null when it saw none.
+  HWND Finish() {
+    thread_.request_stop();
+    thread_.join();
+    return owner_;
+  }
+
+ private:
+  HWND owner_ = nullptr;
+  std::jthread thread_;
+};
+
+TEST_F(TrumpetWriteFailureTest, TheDeleteMenuSaysSoAndKeepsTheAccount) {
+  for (const BrokenStore& c : BrokenStores()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(RecordFolderPath());
+    TrumpetStore::SeedTrumpetList();
+    TestGameWnd& window = Open(-1);
+    auto* item = dynamic_cast<CTrumpetCtrl*>(window.Find(u"3"));
+    ASSERT_NE(item, nullptr);
+    c.do_break();
+    BoxCloser user(CModifyAccountWnd::kCheckCaption);
+    item->DeleteTrumpet();
+    Pump();
+    // Where the list cannot be read, the account may have gone: nothing to say then.
+    EXPECT_EQ(user.Finish(), c.list_readable ? window.GetHWND() : nullptr);
+    EXPECT_EQ(window.Find(u"3"), item);
+    EXPECT_EQ(TrumpetStore::FindTrumpet(3).has_value(), c.list_readable);
     DestroyWindow(window.GetHWND());
     Pump();
   }

@@ -14,7 +14,8 @@
 //   command; a page command "clearmemory" does what the function does.
 // - kClearCache: what the page's `clearcache` function asks for. Only the browser process knows
 //   which cache folders its live browsers use; it clears them by the rule that keeps their
-//   sessions and calls the page's `updatecacheprocess` in the sender's main frame.
+//   sessions and calls the page's `updatecacheprocess` in the sender's main frame. A page command
+//   "clearcache" does what the function does.
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.

@@ -25,11 +25,12 @@ class CefCookieManager : public CefBaseRefCounted {
                               CefRefPtr<CefCompletionCallback> callback) = 0;
   virtual CefString GetStoragePath() = 0;
 
-  // Empties the storage folder `path`: through the engine (cookies, cache, local storage) when a
-  // live browser uses it, else by deleting what is in the folder. The folder itself stays.
-  // Asynchronous: `callback` is queued once everything is gone; create the browsers that should
-  // start afresh in that folder from it. A browser created for the folder before then waits with
-  // its first load until the clear is done, so nothing it stores is cleared.
+  // Clears the storage folder `path`. While a live browser uses it, the engine drops only its
+  // HTTP and memory caches: cookies, local storage, IndexedDB, service workers and HSTS stay,
+  // so nobody is logged out, and no file is unlinked from under the engine. With no live browser
+  // on it, what is in the folder is deleted; the folder itself stays. Asynchronous: `callback` is
+  // queued once done. A browser created for the folder before then waits with its first load
+  // until the clear is done.
   virtual bool ClearStoragePath(const CefString& path,
                                 CefRefPtr<CefCompletionCallback> callback) = 0;
 

@@ -13,6 +13,7 @@
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
+#include "src/data/data_directory.h"
 #include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
@@ -79,6 +80,9 @@ int ClientMain(int argc, char** argv) {
       CefShutdown();
       return 0;
     }
+
+    // This is the only instance: what killed runs left half written is nobody's now.
+    kelvo::RemoveInterruptedRecordWrites();
 
     // The window comes up only once the report has gone or failed.
     SendStartReport();

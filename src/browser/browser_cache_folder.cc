@@ -1,7 +1,90 @@
 #include "src/browser/browser_cache_folder.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/engine/cef_cookie.h"
+#include "src/browser/cef_client_handler.h"
 #include "src/data/data_directory.h"
+
+namespace {
+
+int Percent(std::uint64_t done, std::uint64_t total) {
+  if (total == 0)
+    return 100;
+  const double percent = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+  // The folder may have grown since it was measured; the bar never runs past its end.
+  return static_cast<int>(std::min(percent, 100.0));
+}
+
+// Lets the engine drop the caches of a live folder.
+void DropCachesOf(const std::string& folder) {
+  if (CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr))
+    cookies->ClearStoragePath(folder, nullptr);
+}
+
+struct Walk {
+  std::uint64_t total = 0;
+  std::uint64_t done = 0;
+  const std::function<void(int)>& progress;
+
+  // Counts every file below a live folder as done, touching none of them.
+  void Keep(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+      std::error_code status_error;
+      const fs::file_status status = it->symlink_status(status_error);
+      if (status_error || fs::is_directory(status))
+        continue;
+      std::error_code size_error;
+      const std::uintmax_t size =
+          fs::is_regular_file(status) ? fs::file_size(it->path(), size_error) : 0;
+      done += size_error ? 0 : size;
+      progress(Percent(done, total));
+    }
+  }
+
+  void Clear(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+      return;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+      if (error)
+        break;
+      const fs::path path = it->path();
+      std::error_code status_error;
+      const fs::file_status status = it->symlink_status(status_error);
+      if (status_error)
+        continue;
+      if (fs::is_directory(status)) {
+        if (CacheFolderInUse(path.string())) {
+          DropCachesOf(path.string());
+          Keep(path);
+        } else {
+          Clear(path);
+        }
+        continue;
+      }
+      // The whole size counts: the total was measured in 64 bits, and the bar must reach its
+      // end for files above 4 GiB as well.
+      std::error_code size_error;
+      const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, size_error) : 0;
+      std::error_code remove_error;
+      fs::remove(path, remove_error);
+      done += size_error ? 0 : size;
+      progress(Percent(done, total));
+    }
+    std::error_code remove_error;
+    fs::remove(folder, remove_error);  // fails while something in it stays
+  }
+};
+
+}  // namespace
 
 std::string BrowserCacheFolder(int account_id, bool shared) {
   // Without the user's application-data folder the data folder's path would hang off the root of
@@ -12,16 +95,45 @@ std::string BrowserCacheFolder(int account_id, bool shared) {
          (shared ? std::string("interface") : std::to_string(account_id));
 }
 
-void PrepareBrowserCacheFolder(const std::string& folder) {
+bool CacheFolderInUse(const std::string& folder) {
   CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
-  if (!folder.empty()) {
-    if (cookies && cookies->GetBrowserCountForPath(folder) > 0) {
-      cookies->ClearStoragePath(folder, nullptr);
-    } else {
-      kelvo::DeleteDirectoryTree(folder);
-      kelvo::EnsureDirectory(folder);
-    }
+  return !folder.empty() && cookies && cookies->GetBrowserCountForPath(folder) > 0;
+}
+
+void PrepareBrowserCacheFolder(const std::string& folder) {
+  if (!folder.empty() && !CacheFolderInUse(folder)) {
+    kelvo::DeleteDirectoryTree(folder);
+    kelvo::EnsureDirectory(folder);
   }
-  if (cookies)
+  if (CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr))
     cookies->SetStoragePath(folder, false, nullptr);
+}
+
+bool ClearCacheFolder(const std::string& folder) {
+  if (folder.empty())
+    return false;
+  if (CacheFolderInUse(folder)) {
+    DropCachesOf(folder);
+    return false;
+  }
+  return kelvo::DeleteDirectoryTree(folder);
+}
+
+void RemoveCacheFolderWhenClosed(CCefClientHandler* handler, const std::string& folder) {
+  if (folder.empty())
+    return;
+  const auto remove = [folder] {
+    if (!CacheFolderInUse(folder))
+      kelvo::DeleteDirectoryTree(folder);
+  };
+  if (handler == nullptr)
+    remove();
+  else
+    handler->RunWhenClosed(remove);
+}
+
+void ClearCacheDataWithProgress(const std::string& cache_folder,
+                                const std::function<void(int percent)>& progress) {
+  Walk walk{kelvo::GetDirectorySize(cache_folder), 0, progress};
+  walk.Clear(cache_folder);
 }

@@ -17,6 +17,17 @@ CefRefPtr<ZurErudavu> CCefClientHandler::GetBrowser() const {
   return browser_;
 }
 
+void CCefClientHandler::RunWhenClosed(std::function<void()> action) {
+  {
+    std::lock_guard lock(browser_mutex_);
+    if (browser_) {
+      when_closed_.push_back(std::move(action));
+      return;
+    }
+  }
+  action();
+}
+
 void CCefClientHandler::OpenExternally(const CefString& url) const {
   ::OpenExternally(url, shell_);
 }
@@ -76,11 +87,15 @@ bool CCefClientHandler::DoClose(CefRefPtr<ZurErudavu> browser) {
 }
 
 void CCefClientHandler::OnBeforeClose(CefRefPtr<ZurErudavu> browser) {
+  std::vector<std::function<void()>> then;
   if (browser && browser->GetIdentifier() == browser_id_.load()) {
     std::lock_guard lock(browser_mutex_);
     browser_ = nullptr;
+    then.swap(when_closed_);
   }
   Post(WM_TAB_CLOSED);
+  for (const std::function<void()>& action : then)
+    action();
 }
 
 void CCefClientHandler::OnLoadStart(CefRefPtr<ZurErudavu> /*browser*/,

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/engine/cef_client.h"
 #include "src/browser/open_externally.h"
@@ -33,6 +35,10 @@ class CCefClientHandler : public CefClient,
   int GetBrowserId() const { return browser_id_.load(); }
   // Set when the first browser began to close; never cleared.
   bool IsClosing() const { return closing_.load(); }
+
+  // Runs `action` on the window thread once the first browser has closed (after its storage is
+  // let go); at once when it closed already or was never announced.
+  void RunWhenClosed(std::function<void()> action);
 
   // Hands an http or https address (letter case ignored) to the system browser, falling back to
   // the fallback browser; drops anything else.
@@ -125,6 +131,7 @@ class CCefClientHandler : public CefClient,
   CefRefPtr<ZurErudavu> browser_;  // guarded by browser_mutex_
   std::atomic<int> browser_id_{0};
   std::atomic<bool> closing_{false};
+  std::vector<std::function<void()>> when_closed_;  // guarded by browser_mutex_
   std::atomic<HWND> owner_{nullptr};
   ShellOpenFunction shell_ = ShellExecuteW;
 

@@ -114,7 +114,8 @@ void CCefSingleBrowserUI::CreateBrowser() {
   info.width = pos.right - pos.left;
   info.height = pos.bottom - pos.top;
 
-  // The lobby starts with an empty cache and no cookies on every start.
+  // The lobby starts with an empty cache and no cookies on every start, unless a live browser
+  // already uses its folder: then it joins that login.
   PrepareBrowserCacheFolder(BrowserCacheFolder(account_id_, account_id_ == -1));
 
   ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()), CefBrowserSettings(),

@@ -10,6 +10,7 @@
 #include "platform/win/system/registry.h"
 #include "platform/win/text/ascii_case.h"
 #include "platform/win/windows/winuser.h"
+#include "src/browser/browser_cache_folder.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/update_command.h"
@@ -94,6 +95,20 @@ void ClearMemoryCommand(const Command&) {
   kelvo::TrimAllWorkingSets();
 }
 
+void ClearCacheCommand(const Command& c) {
+  // With no application-data folder the data folder's path is nothing of ours to clear.
+  if (kelvo::GetAppDataPath().empty())
+    return;
+  CefRefPtr<ZurErudavu> browser = c.browser;
+  ClearCacheDataWithProgress(kelvo::GetDataDirectory() + "/cacheData", [browser](int percent) {
+    CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+    if (!frame)
+      return;
+    const std::string script = "updatecacheprocess(" + std::to_string(percent) + ")";
+    frame->ExecuteJavaScript(CefString(script), frame->GetURL(), 0);
+  });
+}
+
 struct Entry {
   std::u16string_view name;
   bool ignore_case;
@@ -101,7 +116,7 @@ struct Entry {
   Then then;
 };
 
-constexpr std::array<Entry, 11> kCommands = {{
+constexpr std::array<Entry, 12> kCommands = {{
     {u"updatehotkey", true, &UpdateHotkeyCommand, Then::kDone},
     {u"autostart", true, &AutostartCommand, Then::kDone},
     {u"update", true, &UpdateCommand, Then::kDone},
@@ -113,6 +128,7 @@ constexpr std::array<Entry, 11> kCommands = {{
     {u"hide", false, &WindowAction<SW_HIDE>, Then::kDone},
     {kOpenDefaultBrowser, false, &OpenDefaultBrowserCommand, Then::kDone},
     {kClearMemory, false, &ClearMemoryCommand, Then::kDone},
+    {kClearCache, false, &ClearCacheCommand, Then::kDone},
 }};
 
 bool SameName(std::u16string_view a, std::u16string_view b, bool ignore_case) {

@@ -33,6 +33,10 @@ bool SaveRecord(const std::string& key, const std::string& value);
 std::string LoadRecord(const std::string& key);
 bool SaveCacheRecord(const std::string& key, const std::string& value);
 std::string LoadCacheRecord(const std::string& key);
+// Removes the temporary files that writes cut short (a killed process, a full disk) left in the
+// record and cache folders; a write still running in any process keeps its file. Called once at
+// start.
+void RemoveInterruptedRecordWrites();
 
 // --- Folder utilities ---
 // Sum of the 64-bit sizes of all files below `path`; 0 for a folder that cannot be listed.

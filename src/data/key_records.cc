@@ -40,6 +40,16 @@ std::string Load(const std::string& folder, const std::string& key) {
 
 }  // namespace
 
+void RemoveInterruptedRecordWrites() {
+  // A write takes milliseconds; one this old that nobody holds was cut short.
+  constexpr int kMinAgeSeconds = 60;
+  if (GetAppDataPath().empty()) {
+    return;
+  }
+  RemoveStaleTemporaryFiles(RecordFolder(), kMinAgeSeconds);
+  RemoveStaleTemporaryFiles(CacheFolder(), kMinAgeSeconds);
+}
+
 std::string RecordFolder() {
   return GetDataDirectory() + "/" + kRecordFolderName;
 }

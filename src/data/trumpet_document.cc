@@ -50,7 +50,7 @@ TrumpetDocument ParseTrumpetDocument(std::string_view text) {
     return doc;
   }
   doc.state = TrumpetDocumentState::kUnreadable;
-  if (text.size() > kMaxTrumpetDocumentBytes) {
+  if (text.size() > kMaxTrumpetReadBytes) {
     return doc;
   }
   const std::string clean = WideToMultiByte(CP_UTF8, MultiByteToWide(CP_UTF8, text));

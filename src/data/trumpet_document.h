@@ -7,13 +7,17 @@
 // write anything through the key record, so every document is read by these rules:
 //
 //  1. A missing or empty record: there is no list.
-//  2. A record larger than kMaxTrumpetDocumentBytes: unreadable.
+//  2. The store never writes a document larger than kMaxTrumpetDocumentBytes: a change that
+//     would make it larger (or make one already larger grow) is refused and the record keeps the
+//     old document. A larger document (an older version's, or one written by hand or by a page) is
+//     still read by these rules; only a record beyond kMaxTrumpetReadBytes, more than any list
+//     can hold, is not read at all, and counts as unread (rule 6a), so nothing of it is lost.
 //  3. Bytes that are not valid UTF-8 are each replaced by U+FFFD before parsing, so a text written
 //  in
 //     another encoding costs only that text, never the document.
 //  4. Text that is not JSON, or is nested deeper than kMaxTrumpetNesting: unreadable.
 //  5. JSON that is not an array: unreadable.
-//  6. An unreadable document (rules 2, 4, 5, or a record that is not a regular file) counts as no
+//  6. An unreadable document (rules 4, 5, or a record that is not a regular file) counts as no
 //     list for readers. A writer keeps it, whole, beside the record under a name of its own
 //     ("trumpet:unreadable", then "trumpet:unreadable.2", ...: names no key can have, so nothing
 //     kept aside is ever overwritten) and starts a new list. The record holds the old document
@@ -42,6 +46,7 @@
 namespace kelvo {
 
 inline constexpr std::size_t kMaxTrumpetDocumentBytes = 4U * 1024U * 1024U;
+inline constexpr std::size_t kMaxTrumpetReadBytes = 64U * 1024U * 1024U;
 inline constexpr int kMaxTrumpetNesting = 16;
 inline constexpr char kDefaultNicknamePrefix[] = "小号";
 
@@ -53,7 +58,8 @@ struct TrumpetDocument {
   nlohmann::json list = nlohmann::json::array();  // Always an array; empty unless kList.
 };
 
-// Applies rules 1 to 5 to the record's text (a missing record reads as empty text).
+// Applies rules 1 to 5 to the record's text (a missing record reads as empty text); text beyond
+// kMaxTrumpetReadBytes is unreadable.
 TrumpetDocument ParseTrumpetDocument(std::string_view text);
 
 // Compact, members in byte order of their names, non-ASCII as UTF-8.

@@ -26,19 +26,25 @@ constexpr char kUnreadableSuffix[] = ":unreadable";
 // Documents kept aside beyond this many make writers fail rather than search on.
 constexpr int kMaxKeptAside = 10000;
 
-TrumpetDocument ReadDocument() {
+// `bytes`, when given, receives the size of the text read (0 when none was).
+TrumpetDocument ReadDocument(std::size_t* bytes = nullptr) {
   ReadFailure failure = ReadFailure::kNone;
   std::optional<std::string> text =
-      ReadRecordFile(RecordFolder(), kTrumpetKey, kMaxTrumpetDocumentBytes, &failure);
+      ReadRecordFile(RecordFolder(), kTrumpetKey, kMaxTrumpetReadBytes, &failure);
+  if (bytes != nullptr) {
+    *bytes = text ? text->size() : 0;
+  }
   if (text) {
     return ParseTrumpetDocument(*text);
   }
   TrumpetDocument doc;
   switch (failure) {
     case ReadFailure::kNotRegularFile:
-    case ReadFailure::kTooLarge:
       doc.state = TrumpetDocumentState::kUnreadable;  // What is there is no document of ours.
       break;
+    case ReadFailure::kTooLarge:
+      // Too large to look at is not the same as broken: it may be a list, and nobody may set it
+      // aside for a new one.
     case ReadFailure::kReadError:
       doc.state = TrumpetDocumentState::kReadFailed;  // What is there is unknown.
       break;
@@ -59,7 +65,7 @@ class Transaction {
     if (!lock_.held()) {
       return;
     }
-    doc_ = ReadDocument();
+    doc_ = ReadDocument(&read_bytes_);
   }
 
   [[nodiscard]] bool ok() const {
@@ -80,7 +86,12 @@ class Transaction {
 
  private:
   bool Write() {
-    return WriteRecordFile(folder_, kTrumpetKey, SerializeTrumpetDocument(doc_.list));
+    const std::string text = SerializeTrumpetDocument(doc_.list);
+    // Readers take more than this, but the store never makes a list grow past it (rule 2).
+    if (text.size() > kMaxTrumpetDocumentBytes && text.size() > read_bytes_) {
+      return false;
+    }
+    return WriteRecordFile(folder_, kTrumpetKey, text);
   }
 
   // Keeps what we could not read, whole and under a name of its own, before the new list takes
@@ -132,6 +143,7 @@ class Transaction {
   bool ensured_;
   FileLock lock_;
   TrumpetDocument doc_;
+  std::size_t read_bytes_ = 0;
 };
 
 json DefaultEntry(int id, const json& list) {

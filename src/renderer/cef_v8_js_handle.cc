@@ -10,7 +10,6 @@
 #include "platform/win/text/ascii_case.h"
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
-#include "src/renderer/cache_progress.h"
 #include "src/renderer/installed_version.h"
 #include "src/renderer/page_messages.h"
 
@@ -92,22 +91,15 @@ bool CCefV8JsHandle::GetCacheSize(CefRefPtr<CefV8Value>& retval) {
 }
 
 bool CCefV8JsHandle::ClearCache() {
-  const std::string folder = CacheFolderPath();
-  const std::uint64_t total = kelvo::GetDirectorySize(folder);
-  std::uint64_t done = 0;
-  kelvo::page::ClearCacheWithProgress(folder, total, done,
-                                      [this](int percent) { ReportCacheProgress(percent); });
+  // Live browsers of the browser process use folders in there: only that process knows which,
+  // and it clears by the rule that keeps their logins, reporting progress to this page.
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<ZurErudavu> browser = context ? context->GetBrowser() : browser_;
+  if (browser) {
+    browser->SendProcessMessage(PID_BROWSER,
+                                CefProcessMessage::Create(CefString(kelvo::page::kClearCache)));
+  }
   return true;
-}
-
-void CCefV8JsHandle::ReportCacheProgress(int percent) {
-  if (!browser_)
-    return;
-  CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
-  if (!frame)
-    return;
-  const std::string script = "updatecacheprocess(" + std::to_string(percent) + ")";
-  frame->ExecuteJavaScript(CefString(script), frame->GetURL(), 0);
 }
 
 bool CCefV8JsHandle::GetUseMemory(CefRefPtr<CefV8Value>& retval) {

@@ -46,8 +46,6 @@ class CCefV8JsHandle : public CefV8Handler {
   bool StarterAction(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>& retval);
   bool OpenDefaultBrowser(CefRefPtr<CefV8Value> request, CefRefPtr<CefV8Value>& retval);
   bool GetVersion(CefRefPtr<CefV8Value>& retval);
-  // Runs updatecacheprocess(percent) in the main frame of the handler's browser.
-  void ReportCacheProgress(int percent);
 
   CefRefPtr<ZurErudavu> browser_;
   const std::optional<std::string> installed_version_;

@@ -12,6 +12,10 @@
 //   the machine's other processes, so the browser process does it. `starterAction` answers
 //   "openDefaultBrowser" itself (in any letter case), so that name never arrives as a page
 //   command; a page command "clearmemory" does what the function does.
+// - kClearCache: what the page's `clearcache` function asks for. Only the browser process knows
+//   which cache folders its live browsers use; it clears them by the rule that keeps their
+//   sessions and calls the page's `updatecacheprocess` in the sender's main frame. A page command
+//   "clearcache" does what the function does.
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.
@@ -24,5 +28,7 @@ inline constexpr char16_t kInputUsernamePassword[] = u"input_username_password";
 inline constexpr char16_t kOpenDefaultBrowser[] = u"openDefaultBrowser";
 // No arguments.
 inline constexpr char16_t kClearMemory[] = u"clearmemory";
+// No arguments.
+inline constexpr char16_t kClearCache[] = u"clearcache";
 
 }  // namespace kelvo::page

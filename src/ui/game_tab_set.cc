@@ -1,6 +1,8 @@
 #include "src/ui/game_tab_set.h"
 
 #include "platform/win/system/debug_output.h"
+#include "src/browser/browser_cache_folder.h"
+#include "src/browser/cef_client_handler.h"
 #include "src/browser/window_messages.h"
 #include "src/data/trumpet_store.h"
 
@@ -126,6 +128,11 @@ void GameTabSet::CloseTab(int browser_id, int account_id) {
   CZURErudavuUI* page = FindTabPage(browser_id);
   if (page == nullptr)
     return;
+  // The account's folder goes once this tab's browser is gone, and only if no other live browser
+  // (another tab of the account) uses it then.
+  if (account_id != -1)
+    RemoveCacheFolderWhenClosed(page->GetClientHandler().get(),
+                                BrowserCacheFolder(account_id, false));
   page->ShutDownBrowser();
   pages_->Remove(page);
   if (pages_->GetCount() == 0) {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/cef_cookie.h"
 #include "platform/skin/paint_manager_ui.h"
+#include "src/browser/browser_cache_folder.h"
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
 #include "src/ui/modify_account_wnd.h"
@@ -107,7 +107,7 @@ void CTrumpetCtrl::ShowClosed() {
   if (icon_ != nullptr)
     icon_->SetPadding(kIconClosedPadding);
   SetBkColor(kClosedColor);
-  ClearTrumpetCache();
+  // The closed tab's cache folder is removed by the tab set once its browser is gone.
   opened_ = false;
 }
 
@@ -251,11 +251,6 @@ void CTrumpetCtrl::ClearTrumpetCache() {
   const int id = GetTrumpetId();
   if (id == -1 || kelvo::GetAppDataPath().empty())
     return;
-  const std::string folder = kelvo::GetDataDirectory() + "/cacheData/" + std::to_string(id);
-  // A browser of the account may still run on the folder: then the engine empties it.
-  CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
-  if (cookies && cookies->GetBrowserCountForPath(folder) > 0)
-    cookies->ClearStoragePath(folder, nullptr);
-  else
-    kelvo::DeleteDirectoryTree(folder);
+  // An open tab of the account keeps its login; only its caches go then.
+  ClearCacheFolder(BrowserCacheFolder(id, false));
 }

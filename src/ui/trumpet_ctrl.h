@@ -48,7 +48,7 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
   bool IsOpened() const { return opened_; }
   // Opens a tab for the account (unless its id is -1) and shows the opened look.
   void ShowOpened(bool first_tab);
-  // The not-opened look after the account's tab was closed: also clears its browser storage.
+  // The not-opened look after the account's tab was closed (the tab set removes its folder).
   void ShowClosed();
 
   void EditTrumpet();

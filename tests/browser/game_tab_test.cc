@@ -101,13 +101,15 @@ TEST_F(GameTabTest, StorageFolderByKindOfTabEmptiedBeforeTheBrowser) {
   }
 }
 
-TEST_F(GameTabTest, AFolderInUseIsClearedThroughTheEngineBeforeTheNextBrowserIsCreated) {
+TEST_F(GameTabTest, ATabOnAFolderInUseSharesItsLiveStorageAndClearsNothing) {
   TestTabSet set(5);
   CZURErudavuUI* first = set.AddPage(5, false, false);
   Create(*first, *FakeEngine::Get().Last());
+  Touch(CacheFolder("5"));  // the first tab's login
   set.AddPage(5, false, false);
   ASSERT_EQ(FakeEngine::Get().browsers.size(), 2U);
-  EXPECT_EQ(FakeEngine::Get().cleared_paths, std::vector<std::string>{CacheFolder("5")});
+  EXPECT_TRUE(FakeEngine::Get().cleared_paths.empty());
+  EXPECT_TRUE(fs::exists(CacheFolder("5") + "/cookies.db"));
   EXPECT_EQ(FakeEngine::Get().browsers[1]->storage, CacheFolder("5"));
 }
 

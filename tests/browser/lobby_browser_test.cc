@@ -109,17 +109,18 @@ TEST_F(LobbyBrowserTest, StartsTheBrowserInItsHostWindowOnAnEmptiedSharedFolder)
   EXPECT_EQ(ui_->GetInterface(u"cef3browser"), nullptr);
 }
 
-TEST_F(LobbyBrowserTest, AnAccountGetsItsOwnFolderAndAFolderInUseIsClearedThroughTheEngine) {
+TEST_F(LobbyBrowserTest, AnAccountGetsItsOwnFolderAndAFolderInUseIsSharedAsItIs) {
   FakeBrowser* browser = Start(7);
   EXPECT_EQ(browser->storage, CacheFolder("7"));
 
-  // A second lobby on the same folder while the first browser lives: the folder is not deleted
-  // from under the live browser but emptied through the engine.
+  // A second lobby on the same folder while the first browser lives: it joins the live storage,
+  // which keeps the first one's login.
   Touch(CacheFolder("7"));
   auto second = std::make_unique<CCefSingleBrowserUI>();
   second->SetAccountId(7);
   second->SetManager(&manager_, nullptr, true);
-  EXPECT_EQ(FakeEngine::Get().cleared_paths, (std::vector<std::string>{CacheFolder("7")}));
+  EXPECT_TRUE(FakeEngine::Get().cleared_paths.empty());
+  EXPECT_EQ(FakeEngine::Get().Last()->storage, CacheFolder("7"));
   EXPECT_TRUE(fs::exists(CacheFolder("7") + "/cookies.db"));
   second.reset();
   Pump();

@@ -225,5 +225,26 @@ TEST_F(DataFolderTest, DebuggerOutputShowsTheKeyButNotTheValue) {
   EXPECT_EQ(output, "保存数据 login\n读取数据 login\n");
 }
 
+TEST_F(DataFolderTest, TheStartRemovesWhatInterruptedWritesLeftInBothFolders) {
+  ASSERT_TRUE(SaveRecord("kept", "value"));
+  ASSERT_TRUE(SaveCacheRecord("trumpet_navigation", "show"));
+  const std::string records = GetDataDirectory() + "/recordData";
+  const std::string cache = GetDataDirectory() + "/cacheData";
+  for (const std::string& path : {records + "/:tmp-abc123", cache + "/:tmp-def456"}) {
+    WriteFile(path, "half a list");
+    const timespec when{time(nullptr) - 3600, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  WriteFile(records + "/:tmp-now999", "being written");  // too young to be anybody's leftover
+
+  RemoveInterruptedRecordWrites();
+  EXPECT_FALSE(std::filesystem::exists(records + "/:tmp-abc123"));
+  EXPECT_FALSE(std::filesystem::exists(cache + "/:tmp-def456"));
+  EXPECT_TRUE(std::filesystem::exists(records + "/:tmp-now999"));
+  EXPECT_EQ(LoadRecord("kept"), "value");
+  EXPECT_EQ(LoadCacheRecord("trumpet_navigation"), "show");
+}
+
 }  // namespace
 }  // namespace kelvo

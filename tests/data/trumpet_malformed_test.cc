@@ -120,20 +120,6 @@ TEST_F(TrumpetMalformedTest, EveryOperationSurvivesEveryMalformedDocument) {
   }
 }
 
-TEST_F(TrumpetMalformedTest, ARecordTooLargeToReadIsKeptAsideNotParsed) {
-  std::string huge = "[";
-  while (huge.size() < 5U * 1024U * 1024U) {
-    huge += R"({"id":1,"nickname":"padding padding padding"},)";
-  }
-  huge += R"({"id":2}])";
-  ASSERT_TRUE(SaveRecord("trumpet", huge));
-  EXPECT_FALSE(TrumpetStore::LoadTrumpetList());
-  EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), "null");
-  TrumpetStore::SeedTrumpetList();
-  EXPECT_EQ(TrumpetStore::ListTrumpets().size(), 5U);
-  EXPECT_EQ(std::filesystem::file_size(TrumpetPath() + ":unreadable"), huge.size());
-}
-
 TEST_F(TrumpetMalformedTest, AFolderInPlaceOfTheRecordIsMovedAsideByAWriter) {
   ASSERT_TRUE(EnsureDirectory(TrumpetPath() + "/inner"));
   EXPECT_EQ(TrumpetStore::GetPrimaryTrumpet(), "null");

@@ -81,47 +81,20 @@ TEST_F(JsFunctionsTest, CacheSizeIsTheTotalBelowTheCacheFolder) {
   EXPECT_EQ(Gets(Call("getcachesize")), "350");
 }
 
-TEST_F(JsFunctionsTest, ClearCacheReportsEachFileInListingOrderAndRemovesTheFolder) {
+// Which cache folders live browsers use only the browser process knows: it clears (tests of
+// browser_cache_folder.h), the web process only asks.
+TEST_F(JsFunctionsTest, ClearCacheAsksTheBrowserProcessAndDeletesNothingItself) {
   WriteBytes(CacheFolder() + "/a", 100);
-  WriteBytes(CacheFolder() + "/b", 100);
-  WriteBytes(CacheFolder() + "/c", 200);
-  // The order the folder lists its files in decides the figures.
-  std::vector<std::string> expected;
-  int done = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CacheFolder())) {
-    done += static_cast<int>(entry.file_size());
-    expected.push_back("updatecacheprocess(" + std::to_string(done * 100 / 400) + ")");
-  }
+  WriteBytes(CacheFolder() + "/sub/b", 100);
   auto result = Call("clearcache");
   EXPECT_TRUE(result.handled);
   EXPECT_EQ(Gets(result), "undefined");
-  std::vector<std::string> scripts;
-  for (const auto& s : page_->frame()->scripts) {
-    scripts.push_back(s.code);
-    EXPECT_EQ(s.url, LobbyUrl("/lobby.html"));
-  }
-  EXPECT_EQ(scripts, expected);
-  EXPECT_EQ(scripts.back(), "updatecacheprocess(100)");
-  EXPECT_FALSE(std::filesystem::exists(CacheFolder()));
-}
-
-TEST_F(JsFunctionsTest, ClearCacheOfAnEmptyOrMissingFolderReportsNothing) {
-  Call("clearcache");
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0]->GetName().ToString16(), kelvo::page::kClearCache);
+  EXPECT_EQ(Sent()[0]->GetArgumentList()->GetSize(), 0u);
   EXPECT_TRUE(page_->frame()->scripts.empty());
-  std::filesystem::create_directories(CacheFolder() + "/empty");
-  Call("clearcache");
-  EXPECT_TRUE(page_->frame()->scripts.empty());
-  EXPECT_FALSE(std::filesystem::exists(CacheFolder()));
-}
-
-TEST_F(JsFunctionsTest, ClearCacheNeverFollowsALinkOutOfTheFolder) {
-  const std::string outside = root_ + "/outside/keep";
-  WriteBytes(outside, 10);
-  std::filesystem::create_directories(CacheFolder());
-  std::filesystem::create_directory_symlink(root_ + "/outside", CacheFolder() + "/link");
-  Call("clearcache");
-  EXPECT_TRUE(std::filesystem::exists(outside));
-  EXPECT_FALSE(std::filesystem::exists(CacheFolder()));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/a"));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/sub/b"));
 }
 
 TEST_F(JsFunctionsTest, MemoryFiguresAndTrimming) {

@@ -208,11 +208,17 @@ TEST_F(PageDisplayTest, TrustedPageUsesTheFunctionsAndNoOtherFrameSeesThem) {
   EXPECT_EQ(handler->reports["primary"], "null");
   EXPECT_EQ(handler->reports["version"], kVersion);
   EXPECT_EQ(handler->reports["memory"], "number");
-  EXPECT_EQ(handler->reports["progress"], expected_progress);
+  // The clearing is the browser process's: it alone knows which folders live browsers use.
+  EXPECT_EQ(handler->reports["progress"], "");
   EXPECT_EQ(handler->reports["blank"], "undefined");
   EXPECT_EQ(handler->reports["frame:foreign"], "undefined");
   EXPECT_EQ(handler->reports["frame:data"], "undefined");
-  EXPECT_FALSE(std::filesystem::exists(cache));
+  // The browser process clears (no live browser uses a folder in there) and reports each file.
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(cache); }, 10000));
+  CefRefPtr<CefFrame> frame = handler->created->GetMainFrame();
+  frame->ExecuteJavaScript("report('later', progress.join(','))", frame->GetURL(), 0);
+  EXPECT_TRUE(WaitFor([&] { return handler->reports.count("later") > 0; }, 10000));
+  EXPECT_EQ(handler->reports["later"], expected_progress);
 
   std::ifstream saved(kelvo::GetDataDirectory() + "/recordData/bridge-key", std::ios::binary);
   std::string saved_text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());

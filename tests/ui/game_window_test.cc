@@ -97,11 +97,19 @@ TEST_F(GameWindowTest, ClosingOneOfThreeSelectsTheRightmostAndFreesTheAccountsIt
   auto* item = dynamic_cast<CTrumpetCtrl*>(window.Find(u"1"));
   EXPECT_FALSE(item->IsOpened());
   EXPECT_EQ(item->GetBkColor(), CTrumpetCtrl::kClosedColor);
-  // The closed tab's browser may still be finishing on the folder: the engine empties it.
-  const auto& cleared = FakeEngine::Get().cleared_paths;
-  EXPECT_TRUE(!fs::exists(GetDataDirectory() + "/cacheData/1/x") ||
-              std::find(cleared.begin(), cleared.end(), GetDataDirectory() + "/cacheData/1") !=
-                  cleared.end());
+  // The closed tab's browser may still be finishing on the folder: it goes once that is over.
+  EXPECT_TRUE(fs::exists(GetDataDirectory() + "/cacheData/1/x"));
+  EXPECT_TRUE(FakeEngine::Get().cleared_paths.empty());
+  FakeBrowser* closed = nullptr;
+  for (const auto& b : FakeEngine::Get().browsers) {
+    if (b->GetIdentifier() == middle.browser_id)
+      closed = b.get();
+  }
+  ASSERT_NE(closed, nullptr);
+  ASSERT_TRUE(closed->close_requested);
+  FakeEngine::Get().FinishClose(*closed);
+  Pump();
+  EXPECT_FALSE(fs::exists(GetDataDirectory() + "/cacheData/1"));
   EXPECT_TRUE(IsWindow(window.GetHWND()));
 }
 

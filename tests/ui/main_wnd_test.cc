@@ -275,8 +275,8 @@ class CleanUpTest : public MainWndTest {
   }
 };
 
-// The lobby's browser keeps using its storage folder, so the clean-up empties that one through
-// the engine and deletes only what no browser uses.
+// The lobby's browser keeps using its storage folder, so the clean-up keeps its login there (the
+// engine drops only its caches) and deletes what no browser uses.
 TEST_F(CleanUpTest, EmptiesTheCacheButLeavesALiveBrowsersFolderToTheEngine) {
   TestMainWnd& wnd = Open();
   const std::string cache = kelvo::GetDataDirectory() + "/cacheData";
@@ -291,7 +291,7 @@ TEST_F(CleanUpTest, EmptiesTheCacheButLeavesALiveBrowsersFolderToTheEngine) {
   wnd.OnOneKeyClean();
 
   EXPECT_EQ(wnd.clean_up_boxes, 1);
-  EXPECT_TRUE(fs::exists(lobby_folder));
+  EXPECT_TRUE(fs::exists(lobby_folder + "/cookies.db"));
   EXPECT_EQ(FakeEngine::Get().cleared_paths, std::vector<std::string>{lobby_folder});
   EXPECT_FALSE(fs::exists(cache + "/17"));
   EXPECT_FALSE(fs::exists(cache + "/size_record"));

@@ -39,8 +39,12 @@ void StartClear(const std::string& folder, CefRefPtr<CefCompletionCallback> call
     std::string folder;
     CefRefPtr<CefCompletionCallback> callback;
   };
+  // A live context keeps everything that holds its browsers' sessions (cookies, local storage,
+  // IndexedDB, service workers, HSTS): only what costs nobody a login goes.
+  constexpr auto kDroppable = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
+                                                                  WEBKIT_WEBSITE_DATA_DISK_CACHE);
   webkit_website_data_manager_clear(
-      webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      webkit_web_context_get_website_data_manager(context), kDroppable, 0, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,

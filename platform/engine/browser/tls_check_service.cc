@@ -1,11 +1,16 @@
 #include "platform/engine/browser/tls_check_service.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace kelvo::engine {
 namespace {
@@ -15,11 +20,13 @@ constexpr gsize kMaxLine = 300;
 // A Unix socket's path must fit into sockaddr_un.
 constexpr std::size_t kMaxSocketPath = 100;
 
+constexpr char kFolderPrefix[] = "kelvo-tls-";
+
 std::string MakePrivateFolder() {
   for (const char* base : {g_get_user_runtime_dir(), g_get_tmp_dir()}) {
     if (!base || !*base)
       continue;
-    std::string pattern = std::string(base) + "/kelvo-tls-XXXXXX";
+    std::string pattern = std::string(base) + "/" + kFolderPrefix + "XXXXXX";
     if (pattern.size() + 8 > kMaxSocketPath)
       continue;
     if (g_mkdtemp_full(pattern.data(), 0700))
@@ -42,7 +49,60 @@ bool SameUser(GSocketConnection* connection) {
   return uid == getuid();
 }
 
+// Removes `name` in `parent` (a folder of this user, opened and locked as `fd`) with what is in
+// it; nothing in there is a folder of ours, and a folder found there is left with its parent.
+bool RemoveFolderAt(int parent, const char* name, int fd) {
+  const int listing = dup(fd);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0)
+      close(listing);
+    return false;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string inner = entry->d_name;
+    if (inner != "." && inner != "..")
+      unlinkat(dirfd(dir), inner.c_str(), 0);
+  }
+  closedir(dir);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
 }  // namespace
+
+int TlsCheckService::RemoveStaleFolders(int min_age_seconds) {
+  const std::string prefix = kFolderPrefix;
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  for (const char* base : {g_get_user_runtime_dir(), g_get_tmp_dir()}) {
+    if (!base || !*base)
+      continue;
+    DIR* dir = opendir(base);
+    if (!dir)
+      continue;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      const int fd =
+          openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0)
+        continue;
+      struct stat st {};
+      // Another user's folder in a shared temporary folder is none of ours; a running service
+      // holds its own locked; a young one may be between being made and being locked.
+      if (fstat(fd, &st) == 0 && st.st_uid == getuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          now - st.st_mtime >= min_age_seconds && RemoveFolderAt(dirfd(dir), name.c_str(), fd)) {
+        ++removed;
+      }
+      close(fd);
+    }
+    closedir(dir);
+    if (g_strcmp0(base, g_get_tmp_dir()) == 0)
+      break;  // the runtime folder was the temporary one
+  }
+  return removed;
+}
 
 struct TlsCheckService::Peer {
   std::shared_ptr<Check> check;
@@ -73,14 +133,22 @@ TlsCheckService::~TlsCheckService() {
     g_unlink(socket_path_.c_str());
   if (!folder_.empty())
     g_rmdir(folder_.c_str());
+  if (folder_lock_ >= 0)
+    close(folder_lock_);
 }
 
 bool TlsCheckService::Start() {
   if (service_)
     return true;
+  // Killed runs leave their folders behind; a running one keeps its folder locked.
+  constexpr int kStaleAfterSeconds = 60;
+  RemoveStaleFolders(kStaleAfterSeconds);
   std::string folder = MakePrivateFolder();
   if (folder.empty())
     return false;
+  const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock >= 0)
+    flock(lock, LOCK_EX);
   const std::string path = folder + "/check";
   GSocketAddress* address = g_unix_socket_address_new(path.c_str());
   GSocketService* service = g_socket_service_new();
@@ -93,10 +161,13 @@ bool TlsCheckService::Start() {
     g_clear_error(&error);
     g_object_unref(service);
     g_rmdir(folder.c_str());
+    if (lock >= 0)
+      close(lock);
     return false;
   }
   service_ = service;
   folder_ = std::move(folder);
+  folder_lock_ = lock;
   socket_path_ = path;
   cancellable_ = g_cancellable_new();
   g_signal_connect(service_, "incoming", G_CALLBACK(OnIncoming), this);

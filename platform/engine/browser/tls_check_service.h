@@ -41,6 +41,11 @@ class TlsCheckService {
   const std::string& socket_path() const { return socket_path_; }
   const std::string& folder() const { return folder_; }
 
+  // Removes the folders of services whose process ended without removing them (a killed run):
+  // folders of this user, under this service's name pattern, that no running service holds and
+  // that are at least `min_age_seconds` old. Start calls it. Answers how many were removed.
+  static int RemoveStaleFolders(int min_age_seconds);
+
   // A request line as the web process writes it: host (a DNS name or an IP address, IPv6 without
   // brackets) and port; false for anything else.
   static bool ParseRequest(const std::string& line, std::string* host, int* port);
@@ -56,6 +61,7 @@ class TlsCheckService {
   GSocketService* service_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancels every peer's read at shut-down
   std::string folder_;
+  int folder_lock_ = -1;  // holds folder_ locked, so that no other start takes it for stale
   std::string socket_path_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/win/files/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/win/system/known_folders.h"
 
@@ -54,11 +57,15 @@ bool WriteAll(int fd, std::string_view content) {
 bool ReplaceFileAtomically(const std::string& folder,
                            const std::string& name,
                            std::string_view content) {
-  std::string temp_path = folder + "/:tmp-XXXXXX";
+  std::string temp_path = folder + "/" + kTemporaryFilePrefix + "XXXXXX";
   UniqueFd fd(mkostemp(temp_path.data(), O_CLOEXEC));  // Created 0600.
   if (fd.get() < 0) {
     return false;
   }
+  // Held until the file has its name: a start that clears leftovers passes it by. The lock is the
+  // open file's, so a second descriptor keeps it across the checked close below.
+  flock(fd.get(), LOCK_EX);
+  const UniqueFd lock(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
   bool ok = WriteAll(fd.get(), content) && fsync(fd.get()) == 0 && GiveToDesktopUser(fd.get());
   ok = fd.Close() && ok;
   // The content is on disk before the name points at it, so a crash leaves the old file or the
@@ -126,4 +133,39 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
       return content;
     }
   }
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder, int min_age_seconds) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    return 0;
+  }
+  const std::string prefix = kTemporaryFilePrefix;
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    // Not followed and not waited on: only a regular file of this folder is ever looked at.
+    UniqueFd fd(openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    // A writer holds its file locked; a young one may be between creating and locking it.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || now - st.st_mtime < min_age_seconds) {
+      continue;
+    }
+    struct stat named {};
+    // Still the file that was locked (not renamed into place and replaced meanwhile).
+    if (fstatat(dirfd(dir), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == st.st_ino && named.st_dev == st.st_dev &&
+        unlinkat(dirfd(dir), name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  closedir(dir);
+  return removed;
 }

@@ -15,6 +15,14 @@ bool ReplaceFileAtomically(const std::string& folder,
                            const std::string& name,
                            std::string_view content);
 
+// How the temporary files of ReplaceFileAtomically begin.
+inline constexpr char kTemporaryFilePrefix[] = ":tmp-";
+
+// Removes what interrupted replacements left in `folder`: temporary files that no writer holds
+// any more and that are at least `min_age_seconds` old. A file a writer in any process is still
+// writing is never touched, nor anything but regular files. Answers how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder, int min_age_seconds);
+
 // Why ReadWholeFile gave no content.
 enum class ReadFailure {
   kNone,

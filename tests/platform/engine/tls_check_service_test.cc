@@ -1,8 +1,15 @@
 // What a web process may ask the browser side to look at: a host and a port, nothing more.
 #include "platform/engine/browser/tls_check_service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace kelvo::engine {
@@ -48,6 +55,48 @@ TEST(TlsCheckServiceTest, RequestLinesNameOneHostAndPort) {
       EXPECT_EQ(port, -7);
     }
   }
+}
+
+}  // namespace
+}  // namespace kelvo::engine
+
+namespace kelvo::engine {
+namespace {
+
+// Folders of services that ended without removing them go at the next start; a running
+// service's folder, a young one and anything not made by a service stay.
+TEST(TlsCheckServiceTest, StaleFoldersOfEndedRunsAreRemovedRunningOnesKept) {
+  const std::string base = g_get_user_runtime_dir();
+  const std::string pid = std::to_string(getpid());
+  const auto age = [](const std::string& path) {
+    const timespec when{time(nullptr) - 3600, 0};
+    const timespec times[2] = {when, when};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  };
+  const std::string stale = base + "/kelvo-tls-stale" + pid;
+  ASSERT_TRUE(std::filesystem::create_directories(stale));
+  std::ofstream(stale + "/check") << "";
+  ASSERT_TRUE(age(stale));
+  const std::string young = base + "/kelvo-tls-young" + pid;
+  ASSERT_TRUE(std::filesystem::create_directories(young));
+  const std::string other = base + "/kelvo-other-" + pid;
+  ASSERT_TRUE(std::filesystem::create_directories(other));
+  ASSERT_TRUE(age(other));
+
+  TlsCheckService running([](const std::string&, int, std::function<void()> done) { done(); });
+  ASSERT_TRUE(running.Start());
+  ASSERT_TRUE(age(running.folder()));
+  EXPECT_FALSE(std::filesystem::exists(stale)) << "Start removes what ended runs left";
+
+  ASSERT_TRUE(std::filesystem::create_directories(stale));
+  ASSERT_TRUE(age(stale));
+  EXPECT_GE(TlsCheckService::RemoveStaleFolders(60), 1);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running.socket_path()));
+  EXPECT_TRUE(std::filesystem::exists(young));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  std::filesystem::remove_all(young);
+  std::filesystem::remove_all(other);
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
   auto manager = CefCookieManager::GetGlobalManager(nullptr);
   EXPECT_EQ(manager->GetBrowserCountForPath((base / "a").string()), 2);
 
-  // A folder in use is cleared through the engine: a browser opened afterwards sees no cookie.
+  // A folder in use loses only its caches: a browser opened afterwards still sees the login.
   bool cleared = false;
   struct Done : CefCompletionCallback {
     explicit Done(bool* f) : flag(f) {}
@@ -331,7 +331,8 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
       << "the new browser loaded before the clear ended";
   auto after = Open(server_->Url("/b/show"), (base / "a").string());
   ASSERT_TRUE(WaitFor([&] { return after->FindMessage("cookie") != nullptr; }));
-  EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(), "fresh=1");
+  EXPECT_EQ(after->FindMessage("cookie")->GetArgumentList()->GetString(0).ToString(),
+            "account=one; fresh=1");
   CloseAll();
   std::error_code ignored;  // the network process may still be closing its files there
   std::filesystem::remove_all(base, ignored);

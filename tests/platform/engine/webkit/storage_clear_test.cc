@@ -1,6 +1,6 @@
-// Emptying a storage folder while a browser for it is being made: the new browser's first load
-// waits for the clear, so what it stores survives. The clear is held back for a while here, so a
-// browser that did not wait would visibly lose its cookie.
+// Clearing a storage folder that live browsers use: their sessions (cookies, local storage) stay,
+// and a browser made while the clear runs waits with its first load until it is done. The clear
+// is held back for a while here, so a browser that did not wait would have loaded before it ended.
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,18 +32,20 @@ std::string CookieSeenBy(RecordingClient& client) {
   return client.FindMessage("cookie")->GetArgumentList()->GetString(0).ToString();
 }
 
-TEST_F(StorageClearTest, ABrowserMadeDuringAClearKeepsWhatItStores) {
+TEST_F(StorageClearTest, AClearOfALiveFolderKeepsEveryBrowsersSessionThere) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("kelvo-engine-clear-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const auto page = [](const std::string& script) {
     return "<!DOCTYPE html><html><body><script>" + script + "</script></body></html>";
   };
-  server_->Serve("/clear/old", Response::Html(page("kelvoSend('set');"),
+  server_->Serve("/clear/old", Response::Html(page("localStorage.setItem('who', 'old');"
+                                                   "kelvoSend('set');"),
                                               {"Set-Cookie: old=1; Max-Age=3600; Path=/"}));
   server_->Serve("/clear/fresh", Response::Html(page("kelvoSend('set');"),
                                                 {"Set-Cookie: fresh=1; Max-Age=3600; Path=/"}));
-  server_->Serve("/clear/show", Response::Html(page("kelvoSend('cookie', document.cookie);")));
+  server_->Serve("/clear/show", Response::Html(page("kelvoSend('cookie', document.cookie + ' ' +"
+                                                    " localStorage.getItem('who'));")));
 
   // A browser keeps the folder's context alive, so the clear goes through the engine.
   auto old = Open(server_->Url("/clear/old"), folder.string());
@@ -59,7 +61,13 @@ TEST_F(StorageClearTest, ABrowserMadeDuringAClearKeepsWhatItStores) {
   ASSERT_TRUE(WaitFor([&] { return fresh->FindMessage("set") != nullptr; }));
 
   auto after = Open(server_->Url("/clear/show"), folder.string());
-  EXPECT_EQ(CookieSeenBy(*after), "fresh=1");
+  EXPECT_EQ(CookieSeenBy(*after), "old=1; fresh=1 old");
+
+  // The first browser itself still has its login.
+  old->messages.clear();
+  old->browser->GetMainFrame()->ExecuteJavaScript(
+      "kelvoSend('cookie', document.cookie + ' ' + localStorage.getItem('who'));", "", 0);
+  EXPECT_EQ(CookieSeenBy(*old), "old=1; fresh=1 old");
   CloseAll();
   std::error_code ignored;  // the network process may still be closing its files there
   std::filesystem::remove_all(folder, ignored);

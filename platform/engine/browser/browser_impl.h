@@ -65,6 +65,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown_; }
   void SetAudioMuted(bool mute) override;
   bool IsAudioMuted() override;
+  void ExitFullscreen(bool will_cause_resize) override;
 
   // --- For the signal handlers (browser_signals.cc) ---
   void ConnectSignals();

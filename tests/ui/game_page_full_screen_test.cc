@@ -2,7 +2,9 @@
 // page's view takes the whole screen (the game window enters its full screen, the tab strip, tool
 // row and sidebar go), and every way out (Escape, the page's own exit, the window's full-screen
 // key, another tab) brings the window, its place and its rows back as they were and takes the page
-// out too. The game page is a canvas that fills its view and shows the view's size as its title.
+// out too.
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,21 +28,12 @@ using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
 
-// The button sits at the page's top left corner; the canvas, not the page, goes full screen.
-const char kCanvasGame[] =
-    "<html><body style='margin:0;overflow:hidden;background:#2a7efa'>"
-    "<canvas id='scene' style='display:block;width:100vw;height:100vh'></canvas>"
-    "<button id='full' style='position:fixed;left:0;top:0;width:200px;height:100px'"
-    " onclick=\"document.getElementById('scene').requestFullscreen()\">full</button>"
-    "<script>"
-    "function report() {"
-    "  document.title = innerWidth + 'x' + innerHeight + (document.fullscreenElement ? ' full' : "
-    "'');"
-    "}"
-    "addEventListener('resize', report);"
-    "document.addEventListener('fullscreenchange', report);"
-    "report();"
-    "</script></body></html>";
+// The demo portal's canvas game: a canvas that fills its view and shows the view's size as the
+// page's title, and a full-screen button at the page's top left corner.
+std::string CanvasGame() {
+  std::ifstream file(KELVO_DEMO_PORTAL_ROOT "/canvas.html");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 std::string Text(const RECT& rc) {
   return std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
@@ -73,7 +66,9 @@ class GamePageFullScreenTest : public ::testing::Test {
   static void TearDownTestSuite() { engine_.reset(); }
 
   void SetUp() override {
-    server_.Serve("/game", Response::Html(kCanvasGame));
+    const std::string game = CanvasGame();
+    ASSERT_FALSE(game.empty());
+    server_.Serve("/game", Response::Html(game));
     kelvo::TrumpetStore::SeedTrumpetList();
     CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
     window_ = std::make_unique<CCefGameWnd>(&registry_, -1);

@@ -3,6 +3,8 @@
 // row and sidebar go), and every way out (Escape, the page's own exit, the window's full-screen
 // key, another tab) brings the window, its place and its rows back as they were and takes the page
 // out too.
+#include <webkit2/webkit2.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/engine/cef_browser.h"
 #include "platform/skin/paint_manager_ui.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/game_window_registry.h"
 #include "src/data/trumpet_store.h"
@@ -226,6 +229,30 @@ TEST_F(GamePageFullScreenTest, APageLeavingKeepsTheWindowsOwnFullScreen) {
   EXPECT_FALSE(window_->IsFullScreen());
   EXPECT_EQ(Text(ModelRect(hwnd)), Text(before));
   EXPECT_EQ(Rows(*window_), "111");
+}
+
+// A page whose web process ends while it is full screen takes its full screen with it: the
+// window comes back, rows and all, and the page that comes back in its place is in its tab.
+TEST_F(GamePageFullScreenTest, AFullScreenEndsWithThePagesWebProcess) {
+  const HWND hwnd = window_->GetHWND();
+  const std::string screen = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+                             std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  ASSERT_TRUE(WaitFor([&] { return Caption(0) == TabSizeOf(0); }, 15000));
+  const RECT before = ModelRect(hwnd);
+  const std::string in_tab = LaidOutTabSize(0);
+  ClickFullScreenButton(0);
+  ASSERT_TRUE(WaitFor([&] { return Caption(0) == screen + " full"; }, 5000)) << Caption(0);
+
+  GtkWidget* view = GetAttachedWidget(Page(0)->GetBrowser()->GetHost()->GetWindowHandle());
+  ASSERT_NE(view, nullptr);
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+  EXPECT_TRUE(WaitFor([&] { return !window_->IsFullScreen(); }, 5000));
+  EXPECT_EQ(Text(ModelRect(hwnd)), Text(before));
+  EXPECT_EQ(Rows(*window_), "111");
+  // The tab reloads its page after the end of its process, at the tab's size.
+  EXPECT_TRUE(WaitFor([&] { return Caption(0) == in_tab; }, 10000)) << Caption(0);
+  RunFor(300);
+  EXPECT_FALSE(window_->IsFullScreen());
 }
 
 }  // namespace

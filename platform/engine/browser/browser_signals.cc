@@ -192,12 +192,14 @@ void OnLoadingChanged(WebKitWebView* view, GParamSpec*, Self* self) {
 // The document enters and leaves full screen as it asked either way; the client takes it out
 // again where it refuses (ExitFullscreen).
 gboolean OnEnterFullScreen(WebKitWebView*, Self* self) {
+  self->fullscreen_ = true;
   Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler,
                             [](auto h, auto b) { h->OnFullscreenModeChange(b.get(), true); });
   return TRUE;
 }
 
 gboolean OnLeaveFullScreen(WebKitWebView*, Self* self) {
+  self->fullscreen_ = false;
   Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler,
                             [](auto h, auto b) { h->OnFullscreenModeChange(b.get(), false); });
   return TRUE;
@@ -386,6 +388,9 @@ gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, Self* self) {
   self->OnRendererGone();
+  // WebKit says nothing more of a full screen whose page went with its process: it ended.
+  if (self->fullscreen_)
+    OnLeaveFullScreen(nullptr, self);
   cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:

@@ -28,8 +28,10 @@ constexpr char kInstaller[] = R"JS((function (check) {
       return construct(target, args, newTarget);
     }
   });
-  Object.defineProperty(globalThis, 'WebSocket',
-                        {value: guarded, writable: true, enumerable: false, configurable: true});
+  const slot = {value: guarded, writable: true, enumerable: false, configurable: true};
+  Object.defineProperty(globalThis, 'WebSocket', slot);
+  // A socket's constructor is the WebSocket pages see, and making one through it is checked too.
+  Object.defineProperty(Original.prototype, 'constructor', slot);
 }))JS";
 
 void OnCheck(const char* https_origin, gpointer data) {

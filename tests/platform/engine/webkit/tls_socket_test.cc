@@ -1,7 +1,7 @@
 // Secure WebSockets to game servers: a server whose certificate only the CA bundle vouches for
 // opens on the first try, before anything else of the page reached that host, whether the page
-// makes the socket itself or through a subclass; one whose issuer nobody knows is refused and never
-// sees a handshake. A program of its own, so no earlier test met these hosts,
+// makes the socket itself, through a subclass or in a frame; one whose issuer nobody knows is
+// refused and never sees a handshake. A program of its own, so no earlier test met these hosts,
 // with WebKit's sandbox on as in the client.
 #include <glib.h>
 
@@ -35,12 +35,19 @@ std::string PageOpening(const std::string& how, const std::string& url) {
       "');"
       "s.onopen = function() { s.send('ping'); };"
       "s.onerror = function() { report('error'); };";
+  if (how == "frame") {
+    // A frame of its own (another document, another WebSocket) makes the socket.
+    return "<script>function report(t) { kelvoSend('socket', t); }</script>"
+           "<iframe srcdoc=\"<script>var report = parent.report;" +
+           socket + "s.onmessage = function(e) { report('echo ' + e.data); };</script>\"></iframe>";
+  }
   return "<script>function report(t) { kelvoSend('socket', t); }"
          "class GameSocket extends WebSocket {}" +
          socket +
          "s.onmessage = function(e) {"
-         "  report('echo ' + e.data + (s instanceof WebSocket && WebSocket.OPEN === 1 ? '' : "
-         "' (not a WebSocket)'));"
+         "  var same = s instanceof WebSocket && WebSocket.OPEN === 1 &&"
+         "             (s instanceof GameSocket || s.constructor === WebSocket);"
+         "  report('echo ' + e.data + (same ? '' : ' (not a WebSocket)'));"
          "};</script>";
 }
 
@@ -56,6 +63,7 @@ class TlsSocketTest : public testing::Test {
     // One server per case, each with a certificate of its own, so no acceptance covers another.
     page_host_ = EchoServerFor(ca).release();
     subclass_host_ = EchoServerFor(ca).release();
+    frame_host_ = EchoServerFor(ca).release();
     stranger_host_ = EchoServerFor(stranger).release();
 
     CefSettings settings;
@@ -71,6 +79,7 @@ class TlsSocketTest : public testing::Test {
   static LoopbackServer* page_server_;
   static WebSocketEchoServer* page_host_;
   static WebSocketEchoServer* subclass_host_;
+  static WebSocketEchoServer* frame_host_;
   static WebSocketEchoServer* stranger_host_;
   static HWND parent_;
 };
@@ -79,6 +88,7 @@ gchar* TlsSocketTest::bundle_dir_ = nullptr;
 LoopbackServer* TlsSocketTest::page_server_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::page_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::subclass_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::frame_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_host_ = nullptr;
 HWND TlsSocketTest::parent_ = nullptr;
 
@@ -93,6 +103,7 @@ TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused)
   } kCases[] = {
       {"the page's own socket", "page", page_host_, "echo ping"},
       {"a subclass of WebSocket", "subclass", subclass_host_, "echo ping"},
+      {"a socket of a frame", "frame", frame_host_, "echo ping"},
       {"a host nobody vouches for", "page", stranger_host_, "error"},
   };
   int page = 0;

@@ -1,8 +1,9 @@
 // Secure WebSockets to game servers: a server whose certificate only the CA bundle vouches for
 // opens on the first try, before anything else of the page reached that host, whether the page
 // makes the socket itself, through a subclass or in a frame; one whose issuer nobody knows is
-// refused and never sees a handshake. A program of its own, so no earlier test met these hosts,
-// with WebKit's sandbox on as in the client.
+// refused and never sees a handshake. A worker's first fetch to such a host passes as well. A
+// program of its own, so no earlier test met these hosts, with WebKit's sandbox on as in the
+// client.
 #include <glib.h>
 
 #include <fstream>
@@ -64,6 +65,12 @@ class TlsSocketTest : public testing::Test {
     page_host_ = EchoServerFor(ca).release();
     subclass_host_ = EchoServerFor(ca).release();
     frame_host_ = EchoServerFor(ca).release();
+    const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
+    if (GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
+            (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr)) {
+      worker_fetch_host_ = new LoopbackServer(certificate, kHostIp);
+      g_object_unref(certificate);
+    }
     stranger_host_ = EchoServerFor(stranger).release();
 
     CefSettings settings;
@@ -80,6 +87,7 @@ class TlsSocketTest : public testing::Test {
   static WebSocketEchoServer* page_host_;
   static WebSocketEchoServer* subclass_host_;
   static WebSocketEchoServer* frame_host_;
+  static LoopbackServer* worker_fetch_host_;
   static WebSocketEchoServer* stranger_host_;
   static HWND parent_;
 };
@@ -89,6 +97,7 @@ LoopbackServer* TlsSocketTest::page_server_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::page_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::subclass_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::frame_host_ = nullptr;
+LoopbackServer* TlsSocketTest::worker_fetch_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_host_ = nullptr;
 HWND TlsSocketTest::parent_ = nullptr;
 
@@ -123,6 +132,32 @@ TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused)
     client->browser->GetHost()->CloseBrowser(true);
     WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
   }
+}
+
+// A worker's own request, the first to its host, passes too (workers load through their page).
+TEST_F(TlsSocketTest, AWorkersFirstFetchToABundleHostPasses) {
+  ASSERT_NE(worker_fetch_host_, nullptr);
+  worker_fetch_host_->Serve(
+      "/level", Response::Of("text/plain", "level 1", {"Access-Control-Allow-Origin: *"}));
+  const std::string worker = "fetch('" + worker_fetch_host_->Url("/level") +
+                             "').then(function(r) { return r.text(); })"
+                             "  .then(function(t) { postMessage(t); },"
+                             "        function() { postMessage('failed'); });";
+  page_server_->Serve(
+      "/worker-fetch",
+      Response::Html("<script>var w = new Worker(URL.createObjectURL(new Blob([\"" + worker +
+                     "\"])));"
+                     "w.onmessage = function(e) { kelvoSend('level', e.data); };"
+                     "</script>"));
+  CefRefPtr<RecordingClient> client = new RecordingClient();
+  CefWindowInfo info;
+  info.SetAsChild(parent_, RECT{0, 0, 800, 600});
+  ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, client, page_server_->Url("/worker-fetch"),
+                                            CefBrowserSettings(), nullptr));
+  ASSERT_TRUE(WaitFor([&] { return client->FindMessage("level") != nullptr; }, 15000));
+  EXPECT_EQ(client->FindMessage("level")->GetArgumentList()->GetString(0).ToString(), "level 1");
+  client->browser->GetHost()->CloseBrowser(true);
+  WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
 }
 
 }  // namespace

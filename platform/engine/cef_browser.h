@@ -111,6 +111,9 @@ class ZurErudavuHost : public CefBaseRefCounted {
   virtual bool HasDevTools() = 0;
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
+  // Takes the page out of the full screen it asked for (as Escape does); nothing when it is not
+  // full screen. The page's leaving is then reported like any other (OnFullscreenModeChange).
+  virtual void ExitFullscreen(bool will_cause_resize) = 0;
 };
 using CefBrowserHost = ZurErudavuHost;
 

@@ -35,6 +35,9 @@ void CBrowserEventRouter::ForwardTabEvent(UINT message, WPARAM wparam, LPARAM lp
     case WM_TAB_DOWNLOAD:
       PostToCurrent(message, wparam, 0);
       break;
+    case WM_TAB_FULLSCREEN:
+      PostToCurrent(message, wparam, lparam);
+      break;
     case WM_TAB_POPUP:
     case WM_TAB_TITLE:
       // The text travels on with the message.

@@ -150,6 +150,10 @@ void CCefClientHandler::OnAddressChange(CefRefPtr<ZurErudavu> /*browser*/,
   PostText(WM_TAB_ADDRESS, url);
 }
 
+void CCefClientHandler::OnFullscreenModeChange(CefRefPtr<ZurErudavu> /*browser*/, bool fullscreen) {
+  Post(WM_TAB_FULLSCREEN, fullscreen ? 1 : 0);
+}
+
 void CCefClientHandler::OnTitleChange(CefRefPtr<ZurErudavu> /*browser*/, const CefString& title) {
   PostText(WM_TAB_TITLE, title);
 }

@@ -110,6 +110,8 @@ class CCefClientHandler : public CefClient,
                        CefRefPtr<CefFrame> frame,
                        const CefString& url) override;
   void OnTitleChange(CefRefPtr<ZurErudavu> browser, const CefString& title) override;
+  // The owner decides what the page's full screen does to its window (and may refuse it).
+  void OnFullscreenModeChange(CefRefPtr<ZurErudavu> browser, bool fullscreen) override;
 
   // --- CefKeyboardHandler ---
   bool OnPreKeyEvent(CefRefPtr<ZurErudavu> browser,

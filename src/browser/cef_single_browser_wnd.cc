@@ -60,6 +60,13 @@ void CCefSingleBrowserWnd::OnEngineNotification(UINT message, WPARAM /*wparam*/,
     case WM_TAB_CRASHED:
       OnRenderProcessGone();
       break;
+    case WM_TAB_FULLSCREEN:
+      // The lobby has window actions of its own; its page never takes the screen.
+      if (lparam != 0 && owner_ != nullptr) {
+        if (CefRefPtr<ZurErudavu> browser = owner_->GetBrowser())
+          browser->GetHost()->ExitFullscreen(true);
+      }
+      break;
     default:
       // Titles and addresses are of no use to the lobby; their texts are freed here.
       FreeMessagePayload(message, lparam);

@@ -28,6 +28,9 @@ class CGameWndEvent {
   virtual void CloseTab(int browser_id, int account_id) = 0;
   // Reloads the browser of the selected tab.
   virtual void ReloadSelectedTab() = 0;
+  // The tab's page asked for full screen (`full_screen`) or left it. False when no tab of this
+  // window holds the browser.
+  virtual bool OnTabFullScreenChanged(int /*browser_id*/, bool /*full_screen*/) { return false; }
 
   // --- Main-window actions ---
   // Closes the window (result for its modal loop).
@@ -49,6 +52,8 @@ class CGameEventManager {
   virtual void OnTitleChanged(int browser_id, const CefString& title) = 0;
   virtual void OnPopupRequested(int browser_id, const CefString& url) = 0;
   virtual void OnDownloadStarted(int browser_id) = 0;
+  // A tab's page asked for full screen or left it.
+  virtual void OnPageFullScreenChanged(int /*browser_id*/, bool /*full_screen*/) {}
   // Reloads the selected tab of the game window that holds the keyboard focus. False when no
   // registered window holds it.
   virtual bool ReloadFocusedTab() = 0;

@@ -65,6 +65,11 @@ void CGameWindowRegistry::OnDownloadStarted(int browser_id) {
   ForEach(Order::kLastToFirst, [&](CGameWndEvent& w) { w.CloseTab(browser_id, -1); });
 }
 
+void CGameWindowRegistry::OnPageFullScreenChanged(int browser_id, bool full_screen) {
+  ForEach(Order::kFirstToLast,
+          [&](CGameWndEvent& w) { w.OnTabFullScreenChanged(browser_id, full_screen); });
+}
+
 bool CGameWindowRegistry::ReloadFocusedTab() {
   CGameWndEvent* focused = FindFocusedGameWnd();
   if (focused == nullptr)

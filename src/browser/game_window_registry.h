@@ -27,6 +27,7 @@ class CGameWindowRegistry : public CGameEventManager {
   void OnTitleChanged(int browser_id, const CefString& title) override;
   void OnPopupRequested(int browser_id, const CefString& url) override;
   void OnDownloadStarted(int browser_id) override;
+  void OnPageFullScreenChanged(int browser_id, bool full_screen) override;
   bool ReloadFocusedTab() override;
   void RemoveGameWnd(CGameWndEvent* window) override;
   void OnTabCloseClicked(int browser_id, int account_id) override;

@@ -24,11 +24,13 @@ inline constexpr UINT WM_TAB_ADDRESS = WM_USER + 1004;    // 2028; lParam: heap 
 inline constexpr UINT WM_TAB_CRASHED = WM_USER + 1005;
 // 2030; lParam 0 from the client handler, the current account id once re-posted by the router.
 inline constexpr UINT WM_TAB_CREATED = WM_USER + 1006;
-inline constexpr UINT WM_TAB_CLOSED = WM_USER + 1007;    // 2031; lParam 0
+inline constexpr UINT WM_TAB_CLOSED = WM_USER + 1007;  // 2031; lParam 0
+// 2032: the page asked for full screen (lParam 1) or left it (lParam 0).
+inline constexpr UINT WM_TAB_FULLSCREEN = WM_USER + 1008;
 inline constexpr UINT WM_TAB_CLOSING = WM_USER + 1009;   // 2033; lParam 0
 inline constexpr UINT WM_TAB_REFRESH = WM_USER + 1011;   // 2035; wParam 0, lParam 0
 inline constexpr UINT WM_TAB_DOWNLOAD = WM_USER + 1012;  // 2036; lParam 0
-// 2032 and 2034 are not used.
+// 2034 is not used.
 
 // The range a tab's host window treats as engine notifications.
 inline constexpr UINT WM_TAB_FIRST = WM_TAB_LOADSTART;

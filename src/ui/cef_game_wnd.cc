@@ -116,6 +116,9 @@ bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TAB_CLOSE_CLICKED:
       registry_->OnTabCloseClicked(id, static_cast<int>(lParam));
       return true;
+    case WM_TAB_FULLSCREEN:
+      registry_->OnPageFullScreenChanged(id, lParam != 0);
+      return true;
     default:
       // Anything else of the client's range that reaches a game window is dropped here, its
       // text freed.
@@ -139,6 +142,9 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
 void CCefGameWnd::Notify(TNotifyUI& msg) {
   tab_set_.OnTabNotify(msg);
+  if (msg.sType == DUI_MSGTYPE_TABSELECT && msg.pSender != nullptr &&
+      msg.pSender == tab_set_.GetTabPages())
+    OnTabSelected();
   if (msg.sType != DUI_MSGTYPE_CLICK || msg.pSender == nullptr) {
     CGameWnd::Notify(msg);
     return;
@@ -218,10 +224,12 @@ void CCefGameWnd::OnAccountTabClosed(int account_id) {
 void CCefGameWnd::ToggleFullScreen() {
   if (IsIconic(hwnd_))
     return;
-  if (full_screen_)
+  if (full_screen_) {
+    EndPageFullScreen();
     LeaveFullScreen();
-  else
+  } else {
     EnterFullScreen();
+  }
 }
 
 void CCefGameWnd::EnterFullScreen() {

@@ -9,7 +9,10 @@
 // the window holding the browser acts.
 //
 // Full screen is the window's own state: a window is full screen only when it entered full screen
-// itself; leaving it restores the style, place and maximised state it came from.
+// itself; leaving it restores the style, place and maximised state it came from. A page of the
+// selected tab that asks for full screen (a game's full-screen button) enters that same state, and
+// leaves it when the page leaves (Escape, its own exit), when another tab is selected or when the
+// window's full-screen key is pressed, which also takes the page out.
 //
 // Window thread only.
 #pragma once
@@ -43,6 +46,8 @@ class CCefGameWnd : public CGameWnd,
 
   GameTabSet& GetTabSet() { return tab_set_; }
   bool IsFullScreen() const { return full_screen_; }
+  // The browser whose page holds the window's full screen; 0 for none.
+  int GetFullScreenPageId() const { return page_full_screen_id_; }
 
   // Creates the window (no owner, default place), centres it unless maximised and runs it modal
   // until it is destroyed; the modal result (1 after a close of the client's own).
@@ -77,6 +82,7 @@ class CCefGameWnd : public CGameWnd,
     tab_set_.CloseTab(browser_id, account_id);
   }
   void ReloadSelectedTab() override { tab_set_.ReloadSelectedTab(); }
+  bool OnTabFullScreenChanged(int browser_id, bool full_screen) override;
   void CloseGameWnd(UINT result) override;
   void ToggleFullScreen() override;
   void OneKeyClean() override;
@@ -111,12 +117,18 @@ class CCefGameWnd : public CGameWnd,
   void KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b);
   void EnterFullScreen();
   void LeaveFullScreen();
+  // Takes the page that holds the full screen out of it; the window stays as it is.
+  void EndPageFullScreen();
+  // Another tab was selected: a page's full screen ends with its tab.
+  void OnTabSelected();
 
   GameTabSet tab_set_;
   CGameEventManager* registry_;
   int initial_account_id_;
   bool full_screen_ = false;
   bool was_maximized_ = false;
+  int page_full_screen_id_ = 0;
+  bool full_screen_for_page_ = false;  // entered for the page, and left with it
   LONG saved_style_ = 0;
   RECT saved_rect_{};
   bool left_registry_ = false;

@@ -227,14 +227,18 @@ TEST_F(ClientHandlerTest, NoContextMenuAndNoDrops) {
   EXPECT_TRUE(engine().DragEnter(*browser_, false));
 }
 
-TEST_F(ClientHandlerTest, TitlesAddressesAndWebProcessEndsArePosted) {
+TEST_F(ClientHandlerTest, TitlesAddressesFullScreenAndWebProcessEndsArePosted) {
   owner_.received.clear();
   engine().Title(*browser_, "大厅");
   engine().Address(*browser_, "https://lobby.example/#/index");
+  handler_->GetDisplayHandler()->OnFullscreenModeChange(browser_, true);
+  handler_->GetDisplayHandler()->OnFullscreenModeChange(browser_, false);
   handler_->GetRequestHandler()->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
   EXPECT_EQ(Posted(), (std::vector<Received>{
                           {WM_TAB_TITLE, id(), 0, u"大厅"},
                           {WM_TAB_ADDRESS, id(), 0, u"https://lobby.example/#/index"},
+                          {WM_TAB_FULLSCREEN, id(), 1, u""},
+                          {WM_TAB_FULLSCREEN, id(), 0, u""},
                           {WM_TAB_CRASHED, id(), TS_PROCESS_CRASHED, u""},
                       }));
   EXPECT_EQ(PendingMessageTexts(), 0);

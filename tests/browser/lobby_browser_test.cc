@@ -232,6 +232,18 @@ TEST_F(LobbyBrowserTest, ACrashedLobbyComesBackOnceAMinute) {
   EXPECT_EQ(browser->reloads, 1) << "a second crash within a minute is left to the user";
 }
 
+TEST_F(LobbyBrowserTest, TheLobbysFullScreenRequestIsTakenBack) {
+  FakeBrowser* browser = Start();
+  Create(*browser);
+  CefRefPtr<CefDisplayHandler> display = ui_->GetClientHandler()->GetDisplayHandler();
+  display->OnFullscreenModeChange(browser, true);
+  Pump();
+  EXPECT_EQ(browser->fullscreen_exits, 1);
+  display->OnFullscreenModeChange(browser, false);  // its leaving asks for nothing more
+  Pump();
+  EXPECT_EQ(browser->fullscreen_exits, 1);
+}
+
 TEST(CrashReloadPolicyTest, ReloadsAgainOnlyAfterAQuietMinute) {
   using std::chrono::seconds;
   const CrashReloadPolicy::Clock::time_point t0{};

@@ -351,5 +351,44 @@ TEST_F(GameWindowTest, ALobbyPopupOpensARegisteredModalGameWindowForThePrimaryAc
   DestroyWindow(main_window);
 }
 
+TEST_F(GameWindowTest, OnlyTheSelectedTabOfAWindowOnScreenTakesTheScreen) {
+  const struct {
+    const char* name;
+    bool background_tab;  // the first tab asks while the second is selected
+    bool minimised;
+    bool takes;
+  } kCases[] = {
+      {"the selected tab", false, false, true},
+      {"a tab behind another", true, false, false},
+      {"the selected tab of a minimised window", false, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestGameWnd& window = Open(-1);
+    const HWND hwnd = window.GetHWND();
+    window.OpenNewTab();
+    AnnounceAll();
+    Pump();
+    ASSERT_EQ(window.GetTabSet().GetTabButtonCount(), 2);
+    const std::size_t count = FakeEngine::Get().browsers.size();
+    FakeBrowser& asking = *FakeEngine::Get().browsers[count - (c.background_tab ? 2 : 1)];
+    if (c.minimised)
+      ::ShowWindow(hwnd, SW_MINIMIZE);
+    CefRefPtr<CefDisplayHandler> display = asking.GetClient()->GetDisplayHandler();
+    display->OnFullscreenModeChange(&asking, true);
+    Pump();
+    EXPECT_EQ(window.IsFullScreen(), c.takes);
+    EXPECT_EQ(asking.fullscreen_exits, c.takes ? 0 : 1) << "a refused page is taken back out";
+    EXPECT_EQ(window.Find(u"title_layout")->IsVisible(), !c.takes);
+    display->OnFullscreenModeChange(&asking, false);
+    Pump();
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_TRUE(window.Find(u"title_layout")->IsVisible());
+    EXPECT_TRUE(window.Find(u"trumpet_navigation")->IsVisible());
+    window.CloseWindow();
+    Pump();
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::ui_test

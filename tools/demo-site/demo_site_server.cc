@@ -412,6 +412,8 @@ void DemoSiteServer::AnswerPortal(SoupServerMessage* message, const DemoRequest&
     soup_server_message_set_redirect(message, SOUP_STATUS_FOUND, "/game/0");
   } else if (path == "/yy" || path.rfind("/yy/", 0) == 0) {
     ServeFile(message, options_.portal_root + "/yy.html", "text/html; charset=utf-8");
+  } else if (path == "/canvas") {
+    ServeFile(message, options_.portal_root + "/canvas.html", "text/html; charset=utf-8");
   } else if (const int game = GameIndexOf(path); game >= 0) {
     ServeGame(message, request, static_cast<std::size_t>(game));
   } else {

@@ -243,6 +243,16 @@ bool BrowserImpl::IsAudioMuted() {
   return view_ && webkit_web_view_get_is_muted(view_);
 }
 
+void BrowserImpl::ExitFullscreen(bool /*will_cause_resize*/) {
+  if (!view_)
+    return;
+  // WebKit has no call for it; the document's own exit is what Escape does. It runs in a world
+  // of its own, so no page script can stand in for the document's functions.
+  webkit_web_view_evaluate_javascript(view_,
+                                      "if (document.fullscreenElement) document.exitFullscreen();",
+                                      -1, "kelvo-fullscreen", nullptr, nullptr, nullptr, nullptr);
+}
+
 CefString MainFrameImpl::GetURL() {
   const char* uri = browser_->view() ? webkit_web_view_get_uri(browser_->view()) : nullptr;
   return uri ? CefString(uri) : CefString();

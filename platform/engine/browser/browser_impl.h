@@ -65,6 +65,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown_; }
   void SetAudioMuted(bool mute) override;
   bool IsAudioMuted() override;
+  void ExitFullscreen(bool will_cause_resize) override;
 
   // --- For the signal handlers (browser_signals.cc) ---
   void ConnectSignals();
@@ -75,6 +76,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   void OnLoadBegins() { renderer_alive_ = true; }
   bool committed_ = false;       // the current load has committed
   bool reported_error_ = false;  // OnLoadError was sent for the current load
+  bool fullscreen_ = false;      // the page is in the full screen it asked for
   // The drag over the view and the client's one answer for it. The reference keeps the context's
   // address from being reused by a later drag while it is remembered.
   GdkDragContext* drag_ = nullptr;

@@ -185,6 +185,26 @@ void OnLoadingChanged(WebKitWebView* view, GParamSpec*, Self* self) {
   });
 }
 
+// --- Full screen ---
+
+// A page's own full screen (element.requestFullscreen) is the client's to show: it is told, and
+// WebKit is kept from making the view's top-level window full screen behind the client's back.
+// The document enters and leaves full screen as it asked either way; the client takes it out
+// again where it refuses (ExitFullscreen).
+gboolean OnEnterFullScreen(WebKitWebView*, Self* self) {
+  self->fullscreen_ = true;
+  Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler,
+                            [](auto h, auto b) { h->OnFullscreenModeChange(b.get(), true); });
+  return TRUE;
+}
+
+gboolean OnLeaveFullScreen(WebKitWebView*, Self* self) {
+  self->fullscreen_ = false;
+  Notify<CefDisplayHandler>(self, &CefClient::GetDisplayHandler,
+                            [](auto h, auto b) { h->OnFullscreenModeChange(b.get(), false); });
+  return TRUE;
+}
+
 // --- Popups ---
 
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, Self* self) {
@@ -368,6 +388,9 @@ gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, Self* self) {
   self->OnRendererGone();
+  // WebKit says nothing more of a full screen whose page went with its process: it ended.
+  if (self->fullscreen_)
+    OnLeaveFullScreen(nullptr, self);
   cef_termination_status_t status = TS_ABNORMAL_TERMINATION;
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
@@ -412,6 +435,8 @@ void BrowserImpl::ConnectSignals() {
   g_signal_connect(v, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(v, "notify::uri", G_CALLBACK(OnUriChanged), this);
   g_signal_connect(v, "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);
+  g_signal_connect(v, "enter-fullscreen", G_CALLBACK(OnEnterFullScreen), this);
+  g_signal_connect(v, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), this);
   g_signal_connect(v, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(v, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(v, "script-dialog", G_CALLBACK(OnScriptDialog), this);

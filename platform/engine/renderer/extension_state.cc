@@ -45,6 +45,7 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
     g_state->handler_ = g_state->app_->GetRenderProcessHandler();
   g_state->visit_world_ = webkit_script_world_new_with_name("kelvo-dom-visit");
   g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket, std::move(confirmed));
+  g_state->socket_check_ = [](const char* origin) { g_state->tls_check_->BeforeRequest(origin); };
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_state);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
@@ -136,6 +137,8 @@ void ExtensionState::OnWindowObjectCleared(WebKitScriptWorld* world,
     state->frames_[frame_id] = frame;
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, self);
   }
+  // Every document, trusted or not: its sockets pass the same certificate check as its loads.
+  GuardWebSockets(frame, world, &state->socket_check_);
   CefRefPtr<RenderBrowser> browser =
       state->FindBrowser(static_cast<int>(webkit_web_page_get_id(page)));
   if (!state->handler_ || !browser)

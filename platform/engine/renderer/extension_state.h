@@ -11,6 +11,7 @@
 
 #include "platform/engine/cef_app.h"
 #include "platform/engine/renderer/native_function.h"
+#include "platform/engine/renderer/socket_guard.h"
 #include "platform/engine/renderer/tls_check_client.h"
 #include "platform/engine/renderer/v8_impl.h"
 
@@ -67,6 +68,7 @@ class ExtensionState {
   std::vector<CefRefPtr<V8ContextImpl>> contexts_;
   WebKitScriptWorld* visit_world_ = nullptr;
   std::unique_ptr<TlsCheckClient> tls_check_;
+  SocketCheck socket_check_;  // the sockets' way to tls_check_
 };
 
 // Pushes a context for the life of a scope.

@@ -18,6 +18,7 @@
 #include "src/browser/game_event_manager.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/game_wnd.h"
+#include "src/ui/mute.h"
 #include "src/ui/trumpet_ctrl.h"
 
 class CCefSingleBrowserWnd;
@@ -99,6 +100,7 @@ class CCefGameWnd : public CGameWnd,
   CTrumpetCtrl* AppendTrumpetItem(const std::string& record);
   CContainerUI* TrumpetList() const;
   CTrumpetCtrl* TrumpetItemAt(int index) const;
+  void ShowMuteState();
   void EnterFullScreen();
   void LeaveFullScreen();
 
@@ -110,6 +112,9 @@ class CCefGameWnd : public CGameWnd,
   LONG saved_style_ = 0;
   RECT saved_rect_{};
   bool left_registry_ = false;
+  // The mute option of every game window shows the client's one sound switch, wherever it was
+  // last flipped.
+  kelvo::win::ProcessAudioSession::Subscription mute_watch_;
 };
 
 // Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the

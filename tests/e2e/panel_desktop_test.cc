@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -39,8 +40,8 @@ class PanelDesktopSession : public ClientSession {
     PanelDesktop::Options options;
     options.top_panel = 28;
     options.left_panel = 40;
-    desktop_ = std::make_unique<PanelDesktop>(std::string(KELVO_TEST_SCRATCH) + "/desktop",
-                                              options, 60s);
+    desktop_ =
+        std::make_unique<PanelDesktop>(std::string(KELVO_TEST_SCRATCH) + "/desktop", options, 60s);
     ASSERT_TRUE(desktop_->ok()) << desktop_->error();
     sandbox_ = std::make_unique<kelvo::test::ClientSandbox>(KELVO_TEST_SCRATCH);
     std::string error;
@@ -99,8 +100,7 @@ TEST_F(PanelDesktopSession, TheTrayMenuThePanelOpensQuitsTheClientWithZero) {
     Press({"Up", "Return"});
     exit_code = client_.WaitForExit(10s);
   }
-  ASSERT_FALSE(client_.running()) << "the panel's tray menu did not end the client\n"
-                                  << Describe();
+  ASSERT_FALSE(client_.running()) << "the panel's tray menu did not end the client\n" << Describe();
   EXPECT_EQ(exit_code, std::optional<int>(0));
   EXPECT_EQ(log_->Count(Request("POST", "/zezodarudi/close")), 1u) << "one close report";
 }
@@ -112,15 +112,14 @@ TEST_F(PanelDesktopSession, MaximisedWindowsFillTheWorkAreaUnderTheTopAndLeftPan
   ASSERT_GE(work.x, 40) << Show(work);
   const unsigned long game = OpenGame(0);
   ASSERT_NE(game, 0u);
-  EXPECT_TRUE(ShownAt(game, work)) << "game window at " << Show(display_.Geometry(game))
-                                   << ", work area " << Show(work);
+  EXPECT_TRUE(ShownAt(game, work))
+      << "game window at " << Show(display_.Geometry(game)) << ", work area " << Show(work);
   std::this_thread::sleep_for(2s);  // let the page paint for the picture
   Screenshot(0, "game-window-maximised-under-the-panel.png");
 
   PanelDesktop::AskToMaximise(main_window_);
-  EXPECT_TRUE(ShownAt(main_window_, work)) << "main window at "
-                                           << Show(display_.Geometry(main_window_))
-                                           << ", work area " << Show(work);
+  EXPECT_TRUE(ShownAt(main_window_, work))
+      << "main window at " << Show(display_.Geometry(main_window_)) << ", work area " << Show(work);
 }
 
 TEST_F(PanelDesktopSession, BossKeyAndShowAllBringEachGameWindowBackInItsState) {
@@ -159,7 +158,9 @@ TEST_F(PanelDesktopSession, BossKeyAndShowAllBringEachGameWindowBackInItsState) 
        },
        [&] { return normal; }},
       {"full screen", [&] { ClickIn(game, GamePoints::kFullScreenX, GamePoints::kFullScreenY); },
-       [] { return XRect{0, 0, 1920, 1080}; }},
+       [] {
+         return XRect{0, 0, 1920, 1080};
+       }},
   };
   for (const Case& c : cases) {
     c.enter();
@@ -223,6 +224,40 @@ TEST_F(PanelDesktopSession, ASecondGameWindowShowsTheClientMuted) {
   EXPECT_TRUE(WaitUntil([&] { return icon(second) == sound_on; }, 20s));
   EXPECT_TRUE(WaitUntil([&] { return icon(first) == sound_on; }, 20s))
       << "the first window still shows muted";
+}
+
+TEST_F(PanelDesktopSession, ABossKeyTheServerKeepsForConsoleSwitchingIsNotTaken) {
+  // The lobby's saved bindings, with Ctrl+Alt+F3 for the boss key.
+  std::filesystem::create_directories(DataFolder() + "/recordData");
+  std::ofstream(DataFolder() + "/recordData/hotkeys")
+      << R"(["Ctrl + Alt + N","Ctrl + Alt + F3","Ctrl + Alt + X","Ctrl + Alt + R",)"
+      << R"("Ctrl + Alt + W","Ctrl + Alt + C"])";
+  StartClientAndWaitForTheLobby();
+  // The lobby sent its bindings once the client holds the others.
+  ASSERT_TRUE(WaitUntil([] { return PanelDesktop::KeyIsGrabbed("n", true, true, false); }, 60s))
+      << "the lobby's bindings were not registered";
+  EXPECT_FALSE(PanelDesktop::KeyIsGrabbed("F3", true, true, false))
+      << "the client grabbed ctrl+alt+F3, which switches to a text console on a real X server";
+  EXPECT_FALSE(PanelDesktop::KeyIsGrabbed("z", true, true, false))
+      << "the lobby's default boss key is held: the saved bindings were not used";
+  EXPECT_TRUE(PanelDesktop::KeyIsGrabbed("x", true, true, false));
+}
+
+TEST_F(PanelDesktopSession, TheAutostartEntryCarriesTheProductsNameAndIcon) {
+  StartClientAndWaitForTheLobby();
+  // The lobby's "开机时自动启动大厅" box.
+  const std::string entry = sandbox_->home() + "/config/autostart/wrenfold.desktop";
+  for (int attempt = 0; attempt < 6 && !std::filesystem::exists(entry); ++attempt) {
+    ClickIn(main_window_, LobbyPoints::kAutostartX, LobbyPoints::kAutostartY);
+    WaitUntil([&] { return std::filesystem::exists(entry); }, 10s);
+  }
+  ASSERT_TRUE(std::filesystem::exists(entry)) << "no autostart entry";
+  std::ifstream in(entry);
+  std::ostringstream text;
+  text << in.rdbuf();
+  // What the desktop's list of start-up programs shows; the file keeps the value's name.
+  EXPECT_NE(text.str().find("\nName=Kelvo游戏盒子\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\nIcon=kelvo\n"), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -129,6 +129,14 @@ void FindByClass(Display* display,
     XFree(children);
 }
 
+bool g_grab_refused = false;
+
+int NoteRefusal(Display*, XErrorEvent* event) {
+  if (event->error_code == BadAccess)
+    g_grab_refused = true;
+  return 0;
+}
+
 }  // namespace
 
 PanelDesktop::PanelDesktop(const std::string& folder,
@@ -167,8 +175,8 @@ PanelDesktop::PanelDesktop(const std::string& folder,
       },
       limit);
   if (!ready) {
-    error_ = "the panel did not come up: see " + folder + "/panel.log and " + folder +
-             "/xfconfd.log";
+    error_ =
+        "the panel did not come up: see " + folder + "/panel.log and " + folder + "/xfconfd.log";
     return;
   }
   if (options.compositor) {
@@ -237,8 +245,7 @@ bool PanelDesktop::FindTrayIcon(int* x, int* y) const {
   const std::string path = folder_ + "/panel.rgb";
   std::error_code ignored;
   fs::remove(path, ignored);
-  const std::string command =
-      "import -window " + std::to_string(panel) + " -depth 8 rgb:" + path;
+  const std::string command = "import -window " + std::to_string(panel) + " -depth 8 rgb:" + path;
   if (std::system(command.c_str()) != 0)
     return false;
   std::ifstream in(path, std::ios::binary);
@@ -299,6 +306,27 @@ void PanelDesktop::AskToMaximise(unsigned long window) {
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XCloseDisplay(display);
+}
+
+bool PanelDesktop::KeyIsGrabbed(const std::string& keysym, bool ctrl, bool alt, bool shift) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr)
+    return false;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+  const unsigned int mask =
+      (ctrl ? ControlMask : 0U) | (alt ? Mod1Mask : 0U) | (shift ? ShiftMask : 0U);
+  g_grab_refused = false;
+  XErrorHandler previous = XSetErrorHandler(&NoteRefusal);
+  const Window root = DefaultRootWindow(display);
+  XGrabKey(display, code, mask, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  const bool refused = g_grab_refused;
+  if (!refused)
+    XUngrabKey(display, code, mask, root);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return refused;
 }
 
 void PanelDesktop::AskToMinimise(unsigned long window) {

@@ -120,6 +120,21 @@ TEST_F(PanelDesktopSession, MaximisedWindowsFillTheWorkAreaUnderTheTopAndLeftPan
   PanelDesktop::AskToMaximise(main_window_);
   EXPECT_TRUE(ShownAt(main_window_, work))
       << "main window at " << Show(display_.Geometry(main_window_)) << ", work area " << Show(work);
+
+  // The user makes the top panel taller: maximised windows follow the new work area.
+  ASSERT_TRUE(desktop_->ResizeTopPanel(48));
+  XRect taller;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        taller = PanelDesktop::WorkArea();
+        return taller.y >= 48;
+      },
+      30s))
+      << Show(PanelDesktop::WorkArea());
+  for (unsigned long w : {game, main_window_}) {
+    EXPECT_TRUE(ShownAt(w, taller))
+        << w << " at " << Show(display_.Geometry(w)) << ", work area " << Show(taller);
+  }
 }
 
 TEST_F(PanelDesktopSession, BossKeyAndShowAllBringEachGameWindowBackInItsState) {

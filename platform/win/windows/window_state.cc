@@ -103,6 +103,36 @@ BOOL IsIconic(HWND hwnd) {
   return window != nullptr && window->minimized ? TRUE : FALSE;
 }
 
+namespace kelvo::win {
+
+RECT MaximisedRect(HWND hwnd) {
+  const MINMAXINFO info = QueryMinMax(hwnd);
+  MONITORINFO mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  const LONG w = std::min(info.ptMaxSize.x, info.ptMaxTrackSize.x);
+  const LONG h = std::min(info.ptMaxSize.y, info.ptMaxTrackSize.y);
+  return RECT{mi.rcWork.left + info.ptMaxPosition.x, mi.rcWork.top + info.ptMaxPosition.y,
+              mi.rcWork.left + info.ptMaxPosition.x + w, mi.rcWork.top + info.ptMaxPosition.y + h};
+}
+
+void RefitMaximisedWindows() {
+  std::vector<HWND> maximised;
+  {
+    std::lock_guard lock(Model().mutex());
+    for (HWND top : Model().toplevels()) {
+      const WindowData* window = Model().Find(top);
+      if (window != nullptr && window->maximized && !window->destroying)
+        maximised.push_back(top);
+    }
+  }
+  for (HWND hwnd : maximised) {
+    if (IsZoomed(hwnd))
+      SetPlacement(hwnd, MaximisedRect(hwnd));
+  }
+}
+
+}  // namespace kelvo::win
+
 BOOL ShowWindow(HWND hwnd, int cmd) {
   bool was_visible = false;
   bool minimized = false;
@@ -153,14 +183,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!toplevel)
       return;
     save_normal();
-    const MINMAXINFO info = QueryMinMax(hwnd);
-    MONITORINFO mi;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    const LONG w = std::min(info.ptMaxSize.x, info.ptMaxTrackSize.x);
-    const LONG h = std::min(info.ptMaxSize.y, info.ptMaxTrackSize.y);
-    const RECT rect{mi.rcWork.left + info.ptMaxPosition.x, mi.rcWork.top + info.ptMaxPosition.y,
-                    mi.rcWork.left + info.ptMaxPosition.x + w,
-                    mi.rcWork.top + info.ptMaxPosition.y + h};
+    const RECT rect = MaximisedRect(hwnd);
     {
       std::lock_guard lock(Model().mutex());
       if (WindowData* window = Model().Find(hwnd)) {

@@ -308,6 +308,14 @@ void PanelDesktop::AskToMaximise(unsigned long window) {
   XCloseDisplay(display);
 }
 
+bool PanelDesktop::ResizeTopPanel(int height) const {
+  ChildProcess query =
+      ChildProcess::Spawn({"xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/size", "-s",
+                           std::to_string(height)},
+                          WithConfigHome(folder_ + "/config"), folder_ + "/xfconf-query.log");
+  return query.WaitForExit(std::chrono::seconds(30)) == std::optional<int>(0);
+}
+
 bool PanelDesktop::KeyIsGrabbed(const std::string& keysym, bool ctrl, bool alt, bool shift) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr)

@@ -50,6 +50,10 @@ class PanelDesktop {
   // coordinates (found by its pixels against the panel's background); false when no icon shows.
   bool FindTrayIcon(int* x, int* y) const;
 
+  // Changes the height of the top panel, as the user does in the panel's preferences; true when
+  // the panel took the setting.
+  bool ResizeTopPanel(int height) const;
+
   // What the desktop asks of a window for the user: maximise it (_NET_WM_STATE, as a title bar's
   // button does) or minimise it (WM_CHANGE_STATE, as a task bar does).
   static void AskToMaximise(unsigned long window);

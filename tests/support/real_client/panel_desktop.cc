@@ -129,6 +129,17 @@ void FindByClass(Display* display,
     XFree(children);
 }
 
+// xfconfd lives in the architecture's library folder.
+std::string SettingsService() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/usr/lib", error)) {
+    const fs::path candidate = entry.path() / "xfce4/xfconf/xfconfd";
+    if (fs::exists(candidate, error))
+      return candidate.string();
+  }
+  return {};
+}
+
 bool g_grab_refused = false;
 
 int NoteRefusal(Display*, XErrorEvent* event) {
@@ -149,13 +160,19 @@ PanelDesktop::PanelDesktop(const std::string& folder,
   const std::vector<std::string> env = WithConfigHome(folder + "/config");
   int n = 0;
   for (const auto& service : options.session_services) {
-    services_.push_back(
-        ChildProcess::Spawn(service, env, folder + "/service-" + std::to_string(n++) + ".log"));
+    std::vector<std::string> service_env = env;
+    service_env.insert(service_env.end(), service.extra_env.begin(), service.extra_env.end());
+    services_.push_back(ChildProcess::Spawn(service.argv, service_env,
+                                            folder + "/service-" + std::to_string(n++) + ".log"));
   }
   // The settings service is started here rather than by the bus, so that it reads the settings
   // written above (the bus starts services with its own environment).
-  settings_ = ChildProcess::Spawn({"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"}, env,
-                                  folder + "/xfconfd.log");
+  const std::string settings_service = SettingsService();
+  if (settings_service.empty()) {
+    error_ = "xfconfd is not installed (scripts/setup installs xfce4-panel)";
+    return;
+  }
+  settings_ = ChildProcess::Spawn({settings_service}, env, folder + "/xfconfd.log");
   openbox_ = std::make_unique<WindowManager>(folder + "/openbox", limit);
   if (!openbox_->ok()) {
     error_ = "openbox did not start: see " + openbox_->log_file();

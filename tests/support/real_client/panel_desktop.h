@@ -26,9 +26,13 @@ class PanelDesktop {
     int top_panel = 28;  // height of the panel on the top edge, which holds the tray; 0: none
     int left_panel = 0;  // width of a panel on the left edge; 0: none
     bool compositor = true;
-    // Programs started on the session before the panel, each as argv with the desktop's
-    // environment (e.g. a keyring daemon); they end with the desktop.
-    std::vector<std::vector<std::string>> session_services;
+    // Programs started on the session before the panel (e.g. a keyring daemon), with the
+    // desktop's environment plus their own NAME=value lines; they end with the desktop.
+    struct Service {
+      std::vector<std::string> argv;
+      std::vector<std::string> extra_env;
+    };
+    std::vector<Service> session_services;
   };
 
   // Writes the settings below `folder`, starts everything and waits up to `limit` until openbox

@@ -172,7 +172,7 @@ class TrayIconSet::Item {
     // Hosts that show the menu themselves (DBusMenu) read it from here; it stays empty until
     // the owner gives the icon its menu.
     menu_server_ = dbusmenu_server_new(kMenuPath);
-    dbusmenu_server_set_root(menu_server_, NewMenuItems({}));
+    SetMenu({});
     return HostIsRunning() &&
            CallWatcher("RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()));
   }
@@ -200,8 +200,11 @@ class TrayIconSet::Item {
 
   // The menu that hosts showing it themselves offer on a right click.
   void SetMenu(const std::vector<PopupMenuItem>& items) {
-    if (menu_server_ != nullptr)
-      dbusmenu_server_set_root(menu_server_, NewMenuItems(items));
+    if (menu_server_ == nullptr)
+      return;
+    DbusmenuMenuitem* root = NewMenuItems(items);
+    dbusmenu_server_set_root(menu_server_, root);  // the server keeps a reference of its own
+    g_object_unref(root);
   }
 
   const std::string& bus_name() const { return bus_name_; }
@@ -240,7 +243,7 @@ class TrayIconSet::Item {
                                   nullptr);
   }
 
-  // A root item (the server takes it over) whose children are the menu's items.
+  // A new root item whose children are the menu's items.
   DbusmenuMenuitem* NewMenuItems(const std::vector<PopupMenuItem>& items) {
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
     AppendMenuItems(root, items);

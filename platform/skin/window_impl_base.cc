@@ -210,10 +210,11 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& bHand
   auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
   MONITORINFO monitor;
   GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
-  RECT work = monitor.rcWork;
-  OffsetRect(&work, -monitor.rcMonitor.left, -monitor.rcMonitor.top);
-  // Maximised: the work area of the window's monitor.
-  info->ptMaxPosition = POINT{work.left, work.top};
+  const RECT& work = monitor.rcWork;
+  // Maximised: the work area of the window's monitor. The maximised position counts from the
+  // work area's corner (the window layer adds it), so a panel on the top or left edge is not
+  // stepped over twice.
+  info->ptMaxPosition = POINT{0, 0};
   info->ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
   const double scale = paint_manager_.GetScale();
   const SIZE min = paint_manager_.GetMinInfo();

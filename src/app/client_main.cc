@@ -9,6 +9,7 @@
 #include "platform/win/system/handle_table.h"
 #include "platform/win/system/last_error.h"
 #include "platform/win/system/named_mutex.h"
+#include "platform/win/system/program_identity.h"
 #include "src/app/application_factory.h"
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
@@ -65,6 +66,10 @@ int ClientMain(int argc, char** argv) {
   const int sub_process_exit = CefExecuteProcess(main_args, application, nullptr);
   if (sub_process_exit >= 0)
     return sub_process_exit;
+
+  // The name and icon the desktop's start-up list shows for the autostart entry (the icon as
+  // installed with the launcher entry).
+  kelvo::win::SetProgramIdentity({"Kelvo游戏盒子", "kelvo"});
 
   const CefSettings settings = MakeEngineSettings();
   if (!CefInitialize(main_args, settings, application, nullptr)) {

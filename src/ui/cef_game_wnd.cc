@@ -17,6 +17,9 @@
 namespace {
 
 constexpr char16_t kTitle[] = u"Kelvo游戏盒子";
+// Posted when the sound switch changed: the mute option is set after the click that changed it
+// has flipped it.
+constexpr UINT kWmShowMuteState = WM_APP + 21;
 
 bool IsTrue(const std::string& value) {
   return value.size() == 4 && (value[0] == 't' || value[0] == 'T') &&
@@ -79,6 +82,15 @@ void CCefGameWnd::InitWindow() {
     boss->SetText(text);
   }
   BuildSidebar();
+  ShowMuteState();
+  mute_watch_ =
+      WatchProcessMute([hwnd = hwnd_](bool) { ::PostMessageW(hwnd, kWmShowMuteState, 0, 0); });
+}
+
+void CCefGameWnd::ShowMuteState() {
+  // Selected is sound on.
+  if (auto* option = dynamic_cast<COptionUI*>(paint_manager_.FindControl(u"mute_opt")))
+    option->Selected(!IsProcessMuted(), false);
 }
 
 LRESULT CCefGameWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -119,6 +131,9 @@ bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TAB_FULLSCREEN:
       registry_->OnPageFullScreenChanged(id, lParam != 0);
       return true;
+    case kWmShowMuteState:
+      ShowMuteState();
+      return true;
     default:
       // Anything else of the client's range that reaches a game window is dropped here, its
       // text freed.
@@ -133,6 +148,7 @@ bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   // However the window goes (a system close included), its browsers are closed, it leaves the
   // registry, and the tab events of the windows that remain go to the most recent one of them.
+  mute_watch_.Reset();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   CBrowserEventRouter::Get().RemoveTabSet(&tab_set_);

@@ -22,6 +22,7 @@
 #include "src/ui/clean_up_box_closer.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/game_wnd.h"
+#include "src/ui/mute.h"
 #include "src/ui/trumpet_ctrl.h"
 
 class CCefSingleBrowserWnd;
@@ -115,6 +116,8 @@ class CCefGameWnd : public CGameWnd,
   // After a failed swap of the accounts a and b: puts `item` back at `index` and tells the user
   // when the store holds both (its write failed).
   void KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b);
+
+  void ShowMuteState();
   void EnterFullScreen();
   void LeaveFullScreen();
   // Takes the page that holds the full screen out of it; the window stays as it is.
@@ -134,6 +137,10 @@ class CCefGameWnd : public CGameWnd,
   bool left_registry_ = false;
   // Closes the clean-up confirmation after a second, never holding up this window.
   kelvo::ui::CleanUpBoxCloser box_closer_;
+
+  // The mute option of every game window shows the client's one sound switch, wherever it was
+  // last flipped.
+  kelvo::win::ProcessAudioSession::Subscription mute_watch_;
 };
 
 // Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win/desktop/hotkeys.h"
+#include "platform/win/desktop/tray_icon.h"
 #include "platform/win/windows/icon_resource.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/cef_single_browser_ui.h"
@@ -119,6 +120,13 @@ void CMainWnd::InitWindow() {
   const int length = GetWindowTextW(hwnd_, tray_.szTip, static_cast<int>(std::size(tray_.szTip)));
   tray_.szTip[std::max(0, length)] = 0;
   tray_added_ = Shell_NotifyIconW(NIM_ADD, &tray_) != FALSE;
+  // Tray hosts that show the icon's menu themselves get the same menu up front.
+  if (tray_added_) {
+    if (HMENU menu = CreateTrayMenu()) {
+      SetNotifyIconMenu(hwnd_, kTrayIconId, menu);
+      DestroyMenu(menu);
+    }
+  }
 
   kelvo::ui::PublishMainWnd(this, hwnd_);
 }
@@ -140,12 +148,9 @@ void CMainWnd::OnTrayNotify(LPARAM mouse_message) {
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(hwnd_);
-  HMENU menu = CreatePopupMenu();
+  HMENU menu = CreateTrayMenu();
   if (menu == nullptr)
     return;
-  AppendMenuW(menu, MF_STRING, kTrayCommandShow, u"显示主界面");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(menu, MF_STRING, kTrayCommandExit, u"退出");
   const UINT command = TrackTrayMenu(menu, cursor);
   DestroyMenu(menu);
   if (command == kTrayCommandExit) {
@@ -154,6 +159,16 @@ void CMainWnd::OnTrayNotify(LPARAM mouse_message) {
   } else if (command == kTrayCommandShow) {
     OnShowAll(true);
   }
+}
+
+HMENU CMainWnd::CreateTrayMenu() {
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr)
+    return nullptr;
+  AppendMenuW(menu, MF_STRING, kTrayCommandShow, u"显示主界面");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, kTrayCommandExit, u"退出");
+  return menu;
 }
 
 UINT CMainWnd::TrackTrayMenu(HMENU menu, POINT point) {

@@ -68,6 +68,8 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
 
   // Shows the tray menu at `point` (screen) and answers the chosen command, 0 when dismissed.
   virtual UINT TrackTrayMenu(HMENU menu, POINT point);
+  // The tray menu: "显示主界面", a separator, "退出". The caller destroys it.
+  static HMENU CreateTrayMenu();
   // The confirmation of the client-wide clean-up; it closes itself after about a second.
   virtual void ShowCleanUpDone();
   // Sends the close report; the answer is not looked at.

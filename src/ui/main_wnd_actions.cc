@@ -18,10 +18,16 @@ void Raise(HWND hwnd) {
   SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
+// Showing brings a window back as it was hidden: maximised, full screen or normal in its place
+// (SW_SHOWNORMAL would restore a maximised one to its normal place). A minimised window is
+// restored, to maximised when it was maximised before.
 void ShowOrHide(HWND hwnd, bool show) {
-  ::ShowWindow(hwnd, show ? SW_SHOWNORMAL : SW_HIDE);
-  if (show)
-    Raise(hwnd);
+  if (!show) {
+    ::ShowWindow(hwnd, SW_HIDE);
+    return;
+  }
+  ::ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+  Raise(hwnd);
 }
 
 using kelvo::win::EqualsIgnoringAsciiCase;

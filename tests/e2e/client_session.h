@@ -24,8 +24,9 @@ using namespace std::chrono_literals;
 // mainWnd.xml: 1100 x 750, no frame), and the demo lobby lays out its header and its game tiles
 // at these places in it.
 struct LobbyPoints {
-  static constexpr int kLoginX = 925, kLoginY = 39;      // #lobby-login-open
-  static constexpr int kUpdateX = 1042, kUpdateY = 626;  // #update
+  static constexpr int kLoginX = 925, kLoginY = 39;           // #lobby-login-open
+  static constexpr int kUpdateX = 1042, kUpdateY = 626;       // #update
+  static constexpr int kAutostartX = 797, kAutostartY = 403;  // #autostart
   // Tiles game-0..game-5: three a row.
   static int GameX(int n) { return 139 + 246 * (n % 3); }
   static int GameY(int n) { return 314 + 148 * (n / 3); }

@@ -273,6 +273,26 @@ TEST_F(GameWindowTest, MuteSilencesTheProcessAndTheNextClickUnmutes) {
   EXPECT_FALSE(kelvo::win::ProcessAudioSession::GetMute());
 }
 
+TEST_F(GameWindowTest, EveryGameWindowsMuteOptionShowsTheOneSoundSwitch) {
+  TestGameWnd& a = Open(-1);
+  auto* mute_a = dynamic_cast<COptionUI*>(a.Find(u"mute_opt"));
+  a.Click(mute_a);
+  mute_a->Selected(false);  // the option flips after its click
+  Pump();
+  EXPECT_FALSE(mute_a->IsSelected()) << "the clicked option keeps its new look";
+
+  // A window opened while muted shows muted, and a click there unmutes (and shows in a).
+  TestGameWnd& b = Open(-1);
+  auto* mute_b = dynamic_cast<COptionUI*>(b.Find(u"mute_opt"));
+  EXPECT_FALSE(mute_b->IsSelected());
+  b.Click(mute_b);
+  mute_b->Selected(true);
+  Pump();
+  EXPECT_FALSE(kelvo::win::ProcessAudioSession::GetMute());
+  EXPECT_TRUE(mute_a->IsSelected());
+  EXPECT_TRUE(mute_b->IsSelected());
+}
+
 TEST_F(GameWindowTest, BossButtonShowsTheBindingAndTheCleanUpConfirms) {
   TestGameWnd& window = Open(-1);
   EXPECT_EQ(window.Find(u"boss_btn")->GetText().Find(u"老板键 ("), 0);

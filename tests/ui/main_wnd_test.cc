@@ -251,6 +251,58 @@ TEST_F(MainWndTest, ShadowFollowsTheWindow) {
   EXPECT_FALSE(IsWindowVisible(shadow->GetHWND()));
   ShowWindow(wnd.GetHWND(), SW_SHOWNORMAL);
   EXPECT_TRUE(IsWindowVisible(shadow->GetHWND()));
+
+  // Minimised, the window leaves no shadow behind; restored, it has it again.
+  ShowWindow(wnd.GetHWND(), SW_MINIMIZE);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(shadow->GetHWND()));
+  ShowWindow(wnd.GetHWND(), SW_RESTORE);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(shadow->GetHWND()));
+}
+
+TEST_F(MainWndTest, HidingAndShowingAllKeepsTheWindowsState) {
+  TestMainWnd& wnd = Open();
+  const HWND hwnd = wnd.GetHWND();
+  struct Case {
+    const char* name;
+    int show;  // the state the window is put in first
+    bool boss_key;
+  };
+  const Case cases[] = {
+      {"maximised, boss key", SW_SHOWMAXIMIZED, true},
+      {"maximised, show all", SW_SHOWMAXIMIZED, false},
+      {"normal, boss key", SW_SHOWNORMAL, true},
+      {"normal, show all", SW_SHOWNORMAL, false},
+  };
+  for (const Case& c : cases) {
+    ShowWindow(hwnd, c.show);
+    if (c.show == SW_SHOWNORMAL)
+      MoveWindow(hwnd, 310, 220, 1100, 750, TRUE);
+    Pump();
+    const RECT before = WindowRect(hwnd);
+    const bool zoomed = IsZoomed(hwnd) != FALSE;
+    if (c.boss_key) {
+      wnd.OnBossKey();  // no game window: it only shows and raises the main window
+      ShowWindow(hwnd, SW_HIDE);
+      wnd.OnBossKey();
+    } else {
+      wnd.OnShowAll(false);
+      EXPECT_FALSE(IsWindowVisible(hwnd)) << c.name;
+      wnd.OnShowAll(true);
+    }
+    Pump();
+    const RECT after = WindowRect(hwnd);
+    EXPECT_TRUE(IsWindowVisible(hwnd)) << c.name;
+    EXPECT_EQ(IsZoomed(hwnd) != FALSE, zoomed) << c.name;
+    EXPECT_TRUE(EqualRect(&before, &after)) << c.name;
+  }
+  // A minimised window comes back, as it was before it was minimised.
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  ShowWindow(hwnd, SW_MINIMIZE);
+  wnd.OnShowAll(true);
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_TRUE(IsZoomed(hwnd));
 }
 
 TEST_F(MainWndTest, HotkeysAreBoundByMessageAndDispatchedToTheActions) {

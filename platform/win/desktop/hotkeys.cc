@@ -8,6 +8,7 @@
 #include "platform/win/windows/winuser.h"
 
 // After our headers: Xlib defines macros (True, False, Bool, KeyPress, ...) they must not see.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <glib.h>
@@ -32,6 +33,20 @@ int TrapError(Display* display, XErrorEvent* event) {
 }
 
 constexpr unsigned int kRelevantModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+// Keysyms that the X server acts on itself, whoever grabs the key: console switching
+// (XF86Switch_VT_1 to _12, Ctrl+Alt+F1 to F12 in the usual layouts), ending the server
+// (Terminate_Server, Ctrl+Alt+Backspace) and the grab and video-mode keys (XF86Ungrab,
+// XF86ClearGrab, XF86Next_VMode, XF86Prev_VMode, XF86LogWindowTree, XF86LogGrabInfo).
+bool IsServerKeysym(KeySym keysym) {
+  constexpr KeySym kSwitchVt1 = 0x1008FE01;
+  constexpr KeySym kSwitchVt12 = 0x1008FE0C;
+  constexpr KeySym kUngrab = 0x1008FE20;
+  constexpr KeySym kLogGrabInfo = 0x1008FE25;
+  constexpr KeySym kTerminateServer = 0xFED5;
+  return (keysym >= kSwitchVt1 && keysym <= kSwitchVt12) ||
+         (keysym >= kUngrab && keysym <= kLogGrabInfo) || keysym == kTerminateServer;
+}
 
 unsigned int MaskOf(UINT modifiers) {
   unsigned int mask = 0;
@@ -191,6 +206,16 @@ class HotkeyGrabber::Connection {
     return keysym == 0 ? 0 : XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
   }
 
+  // Whether the key with these modifiers gives a keysym the server keeps for itself: a grab of it
+  // succeeds, but the press never reaches the grab (it switches to a text console instead).
+  bool ReservedByServer(int keycode, unsigned int mask) const {
+    KeySym keysym = NoSymbol;
+    unsigned int consumed = 0;
+    if (XkbLookupKeySym(display_, static_cast<KeyCode>(keycode), mask, &consumed, &keysym) == 0)
+      return false;
+    return IsServerKeysym(keysym);
+  }
+
   // Grabs the key with each lock-key variant; false (and nothing grabbed) when X refuses any.
   bool Grab(int keycode, unsigned int mask) {
     std::lock_guard lock(g_trap_mutex);
@@ -331,7 +356,8 @@ BOOL HotkeyGrabber::Register(HWND hwnd, int id, UINT modifiers, UINT virtual_key
     Ungrab(it->second);
     bindings_.erase(it);
   }
-  if (!connection_->Grab(binding.keycode, binding.mask)) {
+  if (connection_->ReservedByServer(binding.keycode, binding.mask) ||
+      !connection_->Grab(binding.keycode, binding.mask)) {
     SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
     return FALSE;
   }
@@ -365,7 +391,8 @@ void HotkeyGrabber::OnKeymapChanged() {
   for (auto it = bindings_.begin(); it != bindings_.end();) {
     Binding& binding = it->second;
     binding.keycode = connection_->KeycodeOf(KeysymForVirtualKey(binding.virtual_key));
-    if (binding.keycode != 0 && connection_->Grab(binding.keycode, binding.mask)) {
+    if (binding.keycode != 0 && !connection_->ReservedByServer(binding.keycode, binding.mask) &&
+        connection_->Grab(binding.keycode, binding.mask)) {
       ++it;
     } else {
       it = bindings_.erase(it);

@@ -2,12 +2,12 @@
 // modifiers four times - plain, with Caps Lock, with Num Lock and with both - so that the lock
 // keys do not disturb it. A press posts WM_HOTKEY to the window with wParam = id and
 // lParam = MAKELPARAM(modifiers, virtual key). Registering fails for key code 0, a key the
-// keyboard does not have, a combination another X client holds, or one this process registered
-// under another id; registering an id the window already has replaces that registration. A
-// window's hotkeys go with it when it is destroyed.
-// When the keyboard layout changes, the keys are grabbed again where they now lie; one that can no
-// longer be grabbed is dropped. Wayland sessions have no global hotkeys (the client runs on X11 or
-// XWayland).
+// keyboard does not have, a combination another X client holds, one the keymap gives to the X
+// server itself (console switching with Ctrl+Alt+F1 to F12, Ctrl+Alt+Backspace), or one this
+// process registered under another id; registering an id the window already has replaces that
+// registration. A window's hotkeys go with it when it is destroyed. When the keyboard layout
+// changes, the keys are grabbed again where they now lie; one that can no longer be grabbed is
+// dropped. Wayland sessions have no global hotkeys (the client runs on X11 or XWayland).
 //
 // Threads: call from the thread that owns the windows; key presses are read by that thread's GLib
 // main context, which the message loop runs.

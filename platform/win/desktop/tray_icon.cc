@@ -8,10 +8,13 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 
 #include "platform/win/system/last_error.h"
 #include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/internal/menu_export.h"
 #include "platform/win/windows/internal/screen_info.h"
 #include "platform/win/windows/winuser.h"
 
@@ -19,6 +22,7 @@ namespace kelvo::win {
 namespace {
 
 constexpr char kItemPath[] = "/StatusNotifierItem";
+constexpr char kMenuPath[] = "/MenuBar";
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
@@ -80,37 +84,63 @@ GVariant* PixmapOf(GdkPixbuf* pixbuf) {
   return g_variant_builder_end(&pixmaps);
 }
 
+// A menu item's text as DBusMenu labels take it: Windows marks the access key with '&' ("&&" is
+// an ampersand), DBusMenu with '_' ("__" is an underscore).
+std::string LabelOf(const std::u16string& text) {
+  std::u16string label;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&') {
+        label += u'&';
+        ++i;
+      } else {
+        label += u'_';
+      }
+    } else if (text[i] == u'_') {
+      label += u"__";
+    } else {
+      label += text[i];
+    }
+  }
+  return Utf16ToUtf8Lossy(label);
+}
+
 }  // namespace
 
-// One icon: its own session-bus connection, bus name and exported item object.
+// One icon: a bus name of its own on the session bus, the exported item object and its menu.
 class TrayIconSet::Item {
  public:
   Item(HWND window, UINT id, Post* post) : window_(window), id_(id), post_(post) {}
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
   ~Item() {
+    ForgetPopupMenuAnswer(window_);
     if (icon_ != nullptr)
       g_object_unref(icon_);
+    if (menu_server_ != nullptr)
+      g_object_unref(menu_server_);
     if (connection_ == nullptr)
       return;
     if (registration_ != 0)
       g_dbus_connection_unregister_object(connection_, registration_);
-    // Closing drops the bus name, which tells the watcher that the icon is gone.
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    // Letting the bus name go tells the watcher that the icon is gone.
+    if (name_owned_) {
+      GVariant* released = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, kWatcherTimeoutMs, nullptr, nullptr);
+      if (released != nullptr)
+        g_variant_unref(released);
+    }
     g_object_unref(connection_);
   }
 
   // Connects, exports and registers with the watcher; false when any step fails.
   bool Start() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (address == nullptr)
-      return false;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
+    // The process's shared session connection: the menu library exports on that one, and a
+    // tray host looks for the item and its menu under the same bus name. The connection must
+    // not end the process when the bus goes away.
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (connection_ == nullptr)
       return false;
     g_dbus_connection_set_exit_on_close(connection_, FALSE);
@@ -138,6 +168,11 @@ class TrayIconSet::Item {
     g_variant_unref(owned);
     if (reply != 1 /* PRIMARY_OWNER */)
       return false;
+    name_owned_ = true;
+    // Hosts that show the menu themselves (DBusMenu) read it from here; it stays empty until
+    // the owner gives the icon its menu.
+    menu_server_ = dbusmenu_server_new(kMenuPath);
+    SetMenu({});
     return HostIsRunning() &&
            CallWatcher("RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()));
   }
@@ -161,6 +196,15 @@ class TrayIconSet::Item {
       Emit("NewTitle");
       Emit("NewToolTip");
     }
+  }
+
+  // The menu that hosts showing it themselves offer on a right click.
+  void SetMenu(const std::vector<PopupMenuItem>& items) {
+    if (menu_server_ == nullptr)
+      return;
+    DbusmenuMenuitem* root = NewMenuItems(items);
+    dbusmenu_server_set_root(menu_server_, root);  // the server keeps a reference of its own
+    g_object_unref(root);
   }
 
   const std::string& bus_name() const { return bus_name_; }
@@ -199,6 +243,54 @@ class TrayIconSet::Item {
                                   nullptr);
   }
 
+  // A new root item whose children are the menu's items.
+  DbusmenuMenuitem* NewMenuItems(const std::vector<PopupMenuItem>& items) {
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    AppendMenuItems(root, items);
+    return root;
+  }
+
+  void AppendMenuItems(DbusmenuMenuitem* parent, const std::vector<PopupMenuItem>& items) {
+    for (const PopupMenuItem& item : items) {
+      DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
+      if ((item.flags & MF_SEPARATOR) != 0) {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+      } else {
+        dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL,
+                                       LabelOf(item.text).c_str());
+        dbusmenu_menuitem_property_set_bool(entry, DBUSMENU_MENUITEM_PROP_ENABLED,
+                                            (item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+        if ((item.flags & MF_CHECKED) != 0) {
+          dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+                                         DBUSMENU_MENUITEM_TOGGLE_CHECK);
+          dbusmenu_menuitem_property_set_int(entry, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                             DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+        }
+        if ((item.flags & MF_POPUP) != 0) {
+          AppendMenuItems(entry, item.submenu);
+        } else {
+          g_object_set_data(G_OBJECT(entry), "kelvo-command", reinterpret_cast<gpointer>(item.id));
+          g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                           G_CALLBACK(&Item::OnMenuItemActivated), this);
+        }
+      }
+      dbusmenu_menuitem_child_append(parent, entry);
+      g_object_unref(entry);
+    }
+  }
+
+  // The user picked an item in the host's menu: the owner hears a right click, as from a host
+  // that calls ContextMenu, and the menu it then tracks answers the pick at once.
+  static void OnMenuItemActivated(DbusmenuMenuitem* entry, guint /*timestamp*/, gpointer data) {
+    auto* item = static_cast<Item*>(data);
+    const auto command =
+        reinterpret_cast<UINT_PTR>(g_object_get_data(G_OBJECT(entry), "kelvo-command"));
+    if (item->callback_message_ == 0 || command == 0)
+      return;
+    AnswerNextPopupMenu(item->window_, command);
+    (*item->post_)(item->window_, item->callback_message_, item->id_, WM_RBUTTONDOWN);
+  }
+
   static void OnMethodCall(GDBusConnection* /*connection*/,
                            const gchar* /*sender*/,
                            const gchar* /*path*/,
@@ -219,6 +311,8 @@ class TrayIconSet::Item {
       g_variant_get(parameters, "(ii)", &x, &y);
     if (x != 0 || y != 0)
       SetLastPointer(POINT{x, y});
+    // A click of the host's own means no pick from its copy of the menu is pending any more.
+    ForgetPopupMenuAnswer(item->window_);
     if (item->callback_message_ != 0 && name == "Activate") {
       (*item->post_)(item->window_, item->callback_message_, item->id_, WM_LBUTTONDOWN);
     } else if (item->callback_message_ != 0 && name == "ContextMenu") {
@@ -256,7 +350,7 @@ class TrayIconSet::Item {
     if (name == "ItemIsMenu")
       return g_variant_new_boolean(FALSE);
     if (name == "Menu")
-      return g_variant_new_object_path("/NO_DBUSMENU");
+      return g_variant_new_object_path(item->menu_server_ != nullptr ? kMenuPath : "/NO_DBUSMENU");
     return nullptr;
   }
 
@@ -268,6 +362,8 @@ class TrayIconSet::Item {
   GdkPixbuf* icon_ = nullptr;
   GDBusConnection* connection_ = nullptr;
   guint registration_ = 0;
+  bool name_owned_ = false;
+  DbusmenuServer* menu_server_ = nullptr;
   std::string bus_name_;
 };
 
@@ -304,6 +400,15 @@ BOOL TrayIconSet::Notify(DWORD message, const NOTIFYICONDATAW& data) {
   }
 }
 
+BOOL TrayIconSet::SetMenu(HWND window, UINT id, HMENU menu) {
+  const auto it = items_.find(std::make_pair(window, id));
+  const auto items = DescribeMenu(menu);
+  if (it == items_.end() || !items)
+    return FALSE;
+  it->second->SetMenu(*items);
+  return TRUE;
+}
+
 std::string TrayIconSet::BusName(HWND window, UINT id) const {
   auto it = items_.find(std::make_pair(window, id));
   return it == items_.end() ? std::string() : it->second->bus_name();
@@ -311,13 +416,25 @@ std::string TrayIconSet::BusName(HWND window, UINT id) const {
 
 }  // namespace kelvo::win
 
+namespace {
+
+kelvo::win::TrayIconSet& ProcessIcons() {
+  static kelvo::win::TrayIconSet icons([](HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    PostMessageW(window, msg, wparam, lparam);
+  });
+  return icons;
+}
+
+}  // namespace
+
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
   if (data == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  static kelvo::win::TrayIconSet icons([](HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    PostMessageW(window, msg, wparam, lparam);
-  });
-  return icons.Notify(message, *data);
+  return ProcessIcons().Notify(message, *data);
+}
+
+BOOL SetNotifyIconMenu(HWND window, UINT id, HMENU menu) {
+  return ProcessIcons().SetMenu(window, id, menu);
 }

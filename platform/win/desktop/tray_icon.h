@@ -1,9 +1,16 @@
-// Tray icons as StatusNotifierItems on the D-Bus session bus. Each icon gets a connection and a
-// bus name of its own and registers with the desktop's StatusNotifierWatcher; when no watcher with
-// a tray host runs, adding the icon fails quietly (FALSE). Activate (a left click) reaches the
-// owner window as the icon's callback message with wParam = uID and lParam = WM_LBUTTONDOWN,
+// Tray icons as StatusNotifierItems on the D-Bus session bus. Each icon gets a bus name of its
+// own on the process's session connection (one icon at a time: hosts look for it at
+// /StatusNotifierItem) and registers with the desktop's StatusNotifierWatcher; when no watcher
+// with a tray host runs, adding the icon fails quietly (FALSE). Activate (a left click) reaches
+// the owner window as the icon's callback message with wParam = uID and lParam = WM_LBUTTONDOWN,
 // ContextMenu (a right click) with lParam = WM_RBUTTONDOWN. The message's position (pt) is the
 // click's as the tray host gives it.
+//
+// Most hosts do not call ContextMenu: they show the item's menu themselves, read over DBusMenu.
+// SetNotifyIconMenu gives an icon that menu. A pick in it reaches the owner as a right click
+// (the callback message with WM_RBUTTONDOWN), and the next TrackPopupMenu the owner runs answers
+// the picked command at once instead of showing a menu: the owner handles its tray menu in one
+// way for both kinds of host.
 //
 // Threads: call from the thread that owns the windows (the main thread). The icon's D-Bus calls
 // are served by that thread's GLib main context, which the message loop runs. Adding an icon
@@ -58,6 +65,11 @@ struct NOTIFYICONDATAW {
 // NIM_MODIFY and NIM_DELETE fail for an icon that does not exist. Other messages answer TRUE.
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
+// An extension of the Windows API (above): the menu that hosts showing menus themselves offer for
+// the icon (hWnd, uID), copied from `menu` now (the menu may be destroyed afterwards). FALSE when
+// the icon or the menu does not exist.
+BOOL SetNotifyIconMenu(HWND window, UINT id, HMENU menu);
+
 namespace kelvo::win {
 
 // The icons of one owner of callbacks. Shell_NotifyIconW uses one set that posts with
@@ -72,6 +84,7 @@ class TrayIconSet {
   ~TrayIconSet();
 
   BOOL Notify(DWORD message, const NOTIFYICONDATAW& data);
+  BOOL SetMenu(HWND window, UINT id, HMENU menu);
 
   // The bus name under which an icon is registered with the watcher; empty when it does not exist.
   std::string BusName(HWND window, UINT id) const;

@@ -9,6 +9,7 @@
 
 #include "platform/win/system/internal/config_folder.h"
 #include "platform/win/system/last_error.h"
+#include "platform/win/system/program_identity.h"
 
 namespace kelvo::win {
 namespace {
@@ -163,7 +164,14 @@ DWORD WriteAutostartEntry(const std::string& folder,
   KeyFilePtr file(g_key_file_new(), &g_key_file_free);
   const std::string name_text(name);
   g_key_file_set_string(file.get(), kGroup, "Type", "Application");
-  g_key_file_set_string(file.get(), kGroup, "Name", name_text.c_str());
+  // Desktops list the entry by its Name and Icon; the value's name stays the file's name.
+  const ProgramIdentity identity = GetProgramIdentity();
+  const bool named =
+      !identity.display_name.empty() && g_utf8_validate(identity.display_name.c_str(), -1, nullptr);
+  g_key_file_set_string(file.get(), kGroup, "Name",
+                        named ? identity.display_name.c_str() : name_text.c_str());
+  if (!identity.icon_name.empty() && g_utf8_validate(identity.icon_name.c_str(), -1, nullptr))
+    g_key_file_set_string(file.get(), kGroup, "Icon", identity.icon_name.c_str());
   g_key_file_set_string(file.get(), kGroup, "Exec", BuildExecLine(argv).c_str());
   g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);
   gsize length = 0;

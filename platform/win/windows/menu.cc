@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/internal/menu_export.h"
 #include "platform/win/windows/internal/thread_queue.h"
 #include "platform/win/windows/menu_chooser.h"
 
@@ -40,6 +42,8 @@ HMENU NewMenu() {
 
 std::mutex g_chooser_mutex;
 PopupMenuChooser g_chooser;
+// Choices made in a menu that a desktop showed for the owner (guarded by g_chooser_mutex).
+std::map<HWND, UINT_PTR> g_answers;
 
 // Called with g_menu_mutex held; a submenu that contains itself is not followed again.
 std::vector<PopupMenuItem> DescribeItems(const Menu& menu, std::vector<HMENU>& path) {
@@ -148,6 +152,29 @@ int GetMenuItemCount(HMENU menu) {
   return it == g_menus.end() ? -1 : static_cast<int>(it->second.items.size());
 }
 
+namespace kelvo::win {
+
+std::optional<std::vector<PopupMenuItem>> DescribeMenu(HMENU menu) {
+  std::lock_guard lock(g_menu_mutex);
+  const auto it = g_menus.find(menu);
+  if (it == g_menus.end())
+    return std::nullopt;
+  std::vector<HMENU> path{menu};
+  return DescribeItems(it->second, path);
+}
+
+void AnswerNextPopupMenu(HWND owner, UINT_PTR command) {
+  std::lock_guard lock(g_chooser_mutex);
+  g_answers[owner] = command;
+}
+
+void ForgetPopupMenuAnswer(HWND owner) {
+  std::lock_guard lock(g_chooser_mutex);
+  g_answers.erase(owner);
+}
+
+}  // namespace kelvo::win
+
 void SetPopupMenuChooserForTesting(PopupMenuChooser chooser) {
   std::lock_guard lock(g_chooser_mutex);
   g_chooser = std::move(chooser);
@@ -179,9 +206,19 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     request.items = DescribeItems(copy, path);
   }
   PopupMenuChooser chooser;
+  std::optional<UINT_PTR> answered;
   {
     std::lock_guard lock(g_chooser_mutex);
     chooser = g_chooser;
+    if (const auto it = g_answers.find(owner); it != g_answers.end()) {
+      answered = it->second;
+      g_answers.erase(it);
+    }
+  }
+  if (answered) {
+    // The user chose in the desktop's own copy of this menu already.
+    const UINT_PTR chosen = IsEnabledCommand(request.items, *answered) ? *answered : 0;
+    return AnswerChoice(flags, owner, chosen);
   }
   if (chooser) {
     // Called without locks: the chooser may build or destroy menus itself.

@@ -19,6 +19,40 @@ WindowModel& Model() {
   return WindowModel::Get();
 }
 
+// As on Windows, the popups a window owns (its shadow, say) go with it when it is minimised and
+// come back when it is restored; popups that were hidden before stay hidden.
+void HidePopupsOfMinimised(HWND owner) {
+  std::vector<HWND> shown;
+  {
+    std::lock_guard lock(Model().mutex());
+    for (HWND top : Model().toplevels()) {
+      WindowData* window = Model().Find(top);
+      if (window != nullptr && window->owner == owner && (window->style & WS_VISIBLE) != 0) {
+        window->hidden_with_owner = true;
+        shown.push_back(top);
+      }
+    }
+  }
+  for (HWND popup : shown)
+    kelvo::win::SetVisible(popup, false, false);
+}
+
+void ShowPopupsOfRestored(HWND owner) {
+  std::vector<HWND> hidden;
+  {
+    std::lock_guard lock(Model().mutex());
+    for (HWND top : Model().toplevels()) {
+      WindowData* window = Model().Find(top);
+      if (window != nullptr && window->owner == owner && window->hidden_with_owner) {
+        window->hidden_with_owner = false;
+        hidden.push_back(top);
+      }
+    }
+  }
+  for (HWND popup : hidden)
+    kelvo::win::SetVisible(popup, true, false);
+}
+
 }  // namespace
 
 using namespace kelvo::win;
@@ -69,6 +103,36 @@ BOOL IsIconic(HWND hwnd) {
   return window != nullptr && window->minimized ? TRUE : FALSE;
 }
 
+namespace kelvo::win {
+
+RECT MaximisedRect(HWND hwnd) {
+  const MINMAXINFO info = QueryMinMax(hwnd);
+  MONITORINFO mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  const LONG w = std::min(info.ptMaxSize.x, info.ptMaxTrackSize.x);
+  const LONG h = std::min(info.ptMaxSize.y, info.ptMaxTrackSize.y);
+  return RECT{mi.rcWork.left + info.ptMaxPosition.x, mi.rcWork.top + info.ptMaxPosition.y,
+              mi.rcWork.left + info.ptMaxPosition.x + w, mi.rcWork.top + info.ptMaxPosition.y + h};
+}
+
+void RefitMaximisedWindows() {
+  std::vector<HWND> maximised;
+  {
+    std::lock_guard lock(Model().mutex());
+    for (HWND top : Model().toplevels()) {
+      const WindowData* window = Model().Find(top);
+      if (window != nullptr && window->maximized && !window->destroying)
+        maximised.push_back(top);
+    }
+  }
+  for (HWND hwnd : maximised) {
+    if (IsZoomed(hwnd))
+      SetPlacement(hwnd, MaximisedRect(hwnd));
+  }
+}
+
+}  // namespace kelvo::win
+
 BOOL ShowWindow(HWND hwnd, int cmd) {
   bool was_visible = false;
   bool minimized = false;
@@ -110,18 +174,16 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (minimized)
       SendMoveAndSize(hwnd, false, true);
   };
+  // After the owner itself is shown: its own WM_SHOWWINDOW may show or hide its popups.
+  auto show_popups = [&] {
+    if (minimized && toplevel)
+      ShowPopupsOfRestored(hwnd);
+  };
   auto maximize = [&] {
     if (!toplevel)
       return;
     save_normal();
-    const MINMAXINFO info = QueryMinMax(hwnd);
-    MONITORINFO mi;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    const LONG w = std::min(info.ptMaxSize.x, info.ptMaxTrackSize.x);
-    const LONG h = std::min(info.ptMaxSize.y, info.ptMaxTrackSize.y);
-    const RECT rect{mi.rcWork.left + info.ptMaxPosition.x, mi.rcWork.top + info.ptMaxPosition.y,
-                    mi.rcWork.left + info.ptMaxPosition.x + w,
-                    mi.rcWork.top + info.ptMaxPosition.y + h};
+    const RECT rect = MaximisedRect(hwnd);
     {
       std::lock_guard lock(Model().mutex());
       if (WindowData* window = Model().Find(hwnd)) {
@@ -153,6 +215,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         restore();
       }
       SetVisible(hwnd, true, cmd != SW_SHOWNOACTIVATE);
+      show_popups();
       break;
     case SW_SHOW:
       SetVisible(hwnd, true, true);
@@ -174,6 +237,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
           }
         }
         SetVisible(hwnd, true, false);
+        if (toplevel)
+          HidePopupsOfMinimised(hwnd);
         NotifyMirror(hwnd, DisplayMirror::Change::kMinimize);
         SendMoveAndSize(hwnd, false, true);
         const DWORD thread = GetCurrentThreadId();
@@ -193,6 +258,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWMAXIMIZED:
       maximize();
       SetVisible(hwnd, true, true);
+      show_popups();
       break;
     default:
       SetVisible(hwnd, true, true);

@@ -21,6 +21,7 @@
 
 #include "tests/support/real_client/child_process.h"
 #include "tests/support/real_client/client_sandbox.h"
+#include "tests/support/real_client/panel_desktop.h"
 #include "tests/support/real_client/window_manager.h"
 #include "tests/support/real_client/x_windows.h"
 #include "tests/support/real_client/xdo_driver.h"

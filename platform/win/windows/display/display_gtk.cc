@@ -29,6 +29,10 @@
 #include "platform/win/windows/internal/window_model.h"
 #include "platform/win/windows/internal/window_ops.h"
 
+// After our headers: Xlib defines macros (True, False, Bool, Status, ...) they must not see.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace kelvo::win {
 namespace {
 
@@ -117,6 +121,28 @@ void RefreshScreens() {
   if (!monitors.empty())
     g_monitors = std::move(monitors);
   g_dpi = resolution > 0 ? static_cast<UINT>(resolution + 0.5) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// The window manager announces the work area on the root window (_NET_WORKAREA, from the panels'
+// struts); it changes without any monitor changing when a panel starts, ends or is resized.
+GdkFilterReturn OnRootEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer /*data*/) {
+  const auto* x = static_cast<const XEvent*>(xevent);
+  if (x->type == PropertyNotify &&
+      x->xproperty.atom ==
+          gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), "_NET_WORKAREA")) {
+    RefreshScreens();
+    RefitMaximisedWindows();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+void WatchWorkArea() {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (root == nullptr || !GDK_IS_X11_WINDOW(root))
+    return;
+  gdk_window_set_events(
+      root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(root, &OnRootEvent, nullptr);
 }
 
 cairo_region_t* BuildRegion(const RegionShape& shape) {
@@ -567,6 +593,7 @@ void EnsureDisplay() {
       return;
   }
   RefreshScreens();
+  WatchWorkArea();
   GdkScreen* screen = gdk_screen_get_default();
   g_signal_connect(screen, "size-changed",
                    G_CALLBACK(+[](GdkScreen*, gpointer) { RefreshScreens(); }), nullptr);

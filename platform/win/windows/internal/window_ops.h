@@ -44,5 +44,11 @@ void ApplyFocus(HWND hwnd, bool from_display);
 void SetVisible(HWND hwnd, bool visible, bool activate);
 // Moves and sizes to rect (parent-client coordinates for children), sending WM_MOVE / WM_SIZE.
 void SetPlacement(HWND hwnd, const RECT& rect);
+// Where a top-level window goes when maximised: its monitor's work area as WM_GETMINMAXINFO
+// shapes it (the maximised position counts from the work area's corner).
+RECT MaximisedRect(HWND hwnd);
+// After the work area changed (a panel came, went or changed size): every maximised window is
+// fitted to the new one, as Windows does when the task bar moves. Visibility stays as it is.
+void RefitMaximisedWindows();
 
 }  // namespace kelvo::win

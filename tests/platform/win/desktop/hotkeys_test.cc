@@ -115,6 +115,19 @@ TEST_F(HotkeyTest, UnusableCombinationsFail) {
   EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
 }
 
+TEST_F(HotkeyTest, CombinationsTheServerKeepsForItselfFail) {
+  // The keymap gives ctrl+alt+F1 to F12 to console switching: a grab of them would succeed and
+  // never fire. (Ctrl+alt+Backspace ends the server only where the keymap option is on.)
+  for (UINT key = VK_F1; key <= VK_F12; ++key) {
+    EXPECT_FALSE(grabber_.Register(Window(1), 2, MOD_CONTROL | MOD_ALT, key)) << key - VK_F1 + 1;
+    EXPECT_EQ(GetLastError(), ERROR_HOTKEY_ALREADY_REGISTERED);
+  }
+  // The same keys with other modifiers are the program's.
+  EXPECT_TRUE(grabber_.Register(Window(1), 2, MOD_CONTROL | MOD_SHIFT, VK_F3));
+  EXPECT_TRUE(grabber_.Register(Window(1), 3, MOD_ALT, VK_F3));
+  EXPECT_TRUE(grabber_.Register(Window(1), 4, MOD_CONTROL | MOD_ALT, 'B'));
+}
+
 TEST_F(HotkeyTest, AWindowsHotkeysGoWithTheWindow) {
   auto window = std::make_unique<kelvo::test::ServiceTestWindow>();
   const HWND doomed = window->hwnd();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/windows/icon_resource.h"
+#include "platform/win/windows/menu_chooser.h"
 #include "platform/win/windows/winuser.h"
 #include "tests/platform/win/desktop/recorded_posts.h"
 #include "tests/platform/win/desktop/service_test_window.h"
@@ -23,15 +24,16 @@ using kelvo::win::TrayIconSet;
 GVariant* CallItem(const std::string& bus_name,
                    const char* interface,
                    const char* method,
-                   GVariant* args) {
+                   GVariant* args,
+                   const char* path = "/StatusNotifierItem") {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   struct Result {
     bool done = false;
     GVariant* value = nullptr;
   } result;
   g_dbus_connection_call(
-      bus, bus_name.c_str(), "/StatusNotifierItem", interface, method, args, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      bus, bus_name.c_str(), path, interface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
+      nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         auto* r = static_cast<Result*>(data);
         r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
@@ -165,6 +167,129 @@ TEST(TrayIconTest, TooltipAndIconFollowModify) {
   ASSERT_TRUE(icons.Notify(NIM_DELETE, change));
   EXPECT_FALSE(NameHasOwner(name));
   EXPECT_TRUE(posts.Settle().empty());
+}
+
+// One entry of a DBusMenu layout: its id, label, type and enabled state.
+struct MenuEntry {
+  gint32 id = 0;
+  std::string label;
+  std::string type;
+  bool enabled = true;
+  bool operator==(const MenuEntry& other) const {
+    return label == other.label && type == other.type && enabled == other.enabled;
+  }
+};
+
+std::vector<MenuEntry> MenuLayout(const std::string& bus_name, const char* menu_path) {
+  GVariant* reply =
+      CallItem(bus_name, "com.canonical.dbusmenu", "GetLayout",
+               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), menu_path);
+  std::vector<MenuEntry> entries;
+  if (reply == nullptr)
+    return entries;
+  guint32 revision = 0;
+  GVariant* root = nullptr;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    MenuEntry entry;
+    GVariant* properties = nullptr;
+    g_variant_get(child, "(i@a{sv}@av)", &entry.id, &properties, nullptr);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(properties, "label", "&s", &text))
+      entry.label = text;
+    if (g_variant_lookup(properties, "type", "&s", &text))
+      entry.type = text;
+    gboolean enabled = TRUE;
+    if (g_variant_lookup(properties, "enabled", "b", &enabled))
+      entry.enabled = enabled != FALSE;
+    entries.push_back(entry);
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  g_variant_unref(reply);
+  return entries;
+}
+
+// Hosts that show the menu themselves: the icon's menu over DBusMenu, and a pick there answered
+// by the owner's TrackPopupMenu.
+TEST(TrayIconTest, HostsThatShowTheMenuThemselvesGetItAndTheirPickIsTheOwnersChoice) {
+  TestTrayHost watcher;
+  RecordedPosts posts;
+  TrayIconSet icons(posts.Recorder());
+  ASSERT_TRUE(icons.Notify(NIM_ADD, MainIcon()));
+  const std::string name = icons.BusName(FakeWindow(), 1);
+  GVariant* path = GetProperty(name, "Menu");
+  ASSERT_NE(path, nullptr);
+  const std::string menu_path = g_variant_get_string(path, nullptr);
+  g_variant_unref(path);
+  EXPECT_NE(menu_path, "/NO_DBUSMENU");
+  EXPECT_TRUE(MenuLayout(name, menu_path.c_str()).empty()) << "no menu given yet";
+
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 3025, u"\u663e\u793a\u4e3b\u754c\u9762");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 3027, u"Save_&As && more");
+  AppendMenuW(menu, MF_STRING, 3026, u"\u9000\u51fa");
+  EXPECT_FALSE(icons.SetMenu(FakeWindow(), 2, menu)) << "no such icon";
+  ASSERT_TRUE(icons.SetMenu(FakeWindow(), 1, menu));
+  const std::vector<MenuEntry> layout = MenuLayout(name, menu_path.c_str());
+  EXPECT_EQ(layout,
+            (std::vector<MenuEntry>{
+                {0, "\xE6\x98\xBE\xE7\xA4\xBA\xE4\xB8\xBB\xE7\x95\x8C\xE9\x9D\xA2", "", true},
+                {0, "", "separator", true},
+                {0, "Save___As & more", "", false},
+                {0, "\xE9\x80\x80\xE5\x87\xBA", "", true}}));
+  ASSERT_EQ(layout.size(), 4U);
+
+  // The user picks the last item in the host's menu.
+  GVariant* reply =
+      CallItem(name, "com.canonical.dbusmenu", "Event",
+               g_variant_new("(isvu)", layout[3].id, "clicked", g_variant_new_int32(0), 0U),
+               menu_path.c_str());
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  EXPECT_EQ(posts.WaitFor(1), (std::vector<Posted>{{FakeWindow(), 2025, 1, WM_RBUTTONDOWN}}));
+  // The owner tracks its menu as for any right click: the pick is the answer, once.
+  int asked = 0;
+  SetPopupMenuChooserForTesting([&asked](const PopupMenuRequest&) -> UINT_PTR {
+    ++asked;
+    return 0;
+  });
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, FakeWindow(), nullptr), 3026);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, FakeWindow(), nullptr), 0);
+  EXPECT_EQ(asked, 1);
+
+  // A greyed item picked anyway (a host that does not grey it) is no choice; a host's own click
+  // afterwards withdraws a pick no menu took.
+  reply = CallItem(name, "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", layout[2].id, "clicked", g_variant_new_int32(0), 0U),
+                   menu_path.c_str());
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, FakeWindow(), nullptr), 0);
+  EXPECT_EQ(asked, 1);
+  reply = CallItem(name, "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", layout[0].id, "clicked", g_variant_new_int32(0), 0U),
+                   menu_path.c_str());
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  reply = CallItem(name, "org.kde.StatusNotifierItem", "ContextMenu", g_variant_new("(ii)", 5, 6));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, FakeWindow(), nullptr), 0);
+  EXPECT_EQ(asked, 2);
+  SetPopupMenuChooserForTesting(nullptr);
+  DestroyMenu(menu);
+
+  ASSERT_TRUE(icons.Notify(NIM_DELETE, MainIcon()));
+  EXPECT_FALSE(NameHasOwner(name));
 }
 
 // The whole path: Shell_NotifyIconW, a click from the tray host, the message in the window's queue.

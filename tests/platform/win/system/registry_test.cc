@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/system/internal/autostart_entry.h"
+#include "platform/win/system/program_identity.h"
 #include "tests/platform/win/scoped_env.h"
 
 namespace {
@@ -114,6 +115,47 @@ TEST_F(RegistryTest, AutostartEntryStartsTheProgramTheValueNames) {
   EXPECT_EQ(RegDeleteValueA(run, "wrenfold"), ERROR_SUCCESS);
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(RegDeleteValueA(run, "wrenfold"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(run), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, AutostartEntryShowsTheProgramsNameAndIcon) {
+  struct Case {
+    const char* name;
+    kelvo::win::ProgramIdentity identity;
+    const char* shown_name;
+    const char* icon;  // null: no Icon key
+  };
+  const Case cases[] = {
+      {"identity set",
+       {"Kelvo\xE6\xB8\xB8\xE6\x88\x8F", "kelvo"},
+       "Kelvo\xE6\xB8\xB8\xE6\x88\x8F",
+       "kelvo"},
+      {"none set: the value's name", {}, "wrenfold", nullptr},
+      {"not UTF-8: the value's name", {"\xFF\xFE", ""}, "wrenfold", nullptr},
+  };
+  HKEY run = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_ALL_ACCESS, &run), ERROR_SUCCESS);
+  const std::string value = "/usr/games/kelvo";
+  for (const Case& c : cases) {
+    kelvo::win::SetProgramIdentity(c.identity);
+    ASSERT_EQ(
+        RegSetValueExA(run, "wrenfold", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1)),
+        ERROR_SUCCESS)
+        << c.name;
+    const fs::path entry = config_.path() / "autostart" / "wrenfold.desktop";
+    std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), &g_key_file_free);
+    ASSERT_TRUE(g_key_file_load_from_file(file.get(), entry.c_str(), G_KEY_FILE_NONE, nullptr))
+        << c.name;
+    gchar* name = g_key_file_get_string(file.get(), "Desktop Entry", "Name", nullptr);
+    EXPECT_STREQ(name, c.shown_name) << c.name;
+    g_free(name);
+    gchar* icon = g_key_file_get_string(file.get(), "Desktop Entry", "Icon", nullptr);
+    EXPECT_STREQ(icon, c.icon) << c.name;
+    g_free(icon);
+  }
+  kelvo::win::SetProgramIdentity({});
+  EXPECT_EQ(RegDeleteValueA(run, "wrenfold"), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(run), ERROR_SUCCESS);
 }
 

@@ -295,6 +295,37 @@ TEST(WindowState, ShowCommandsSetVisibilityAndWindowShowMessages) {
   EXPECT_EQ(windows.Log({WM_SHOWWINDOW}).back().wparam, static_cast<WPARAM>(FALSE));
 }
 
+TEST(WindowState, OwnedPopupsGoWithAMinimisedOwnerAndComeBackWithItsRestore) {
+  struct Case {
+    const char* name;
+    int minimise;
+    int restore;
+  };
+  const Case cases[] = {
+      {"from normal, restored", SW_MINIMIZE, SW_RESTORE},
+      {"from normal, shown normal", SW_SHOWMINIMIZED, SW_SHOWNORMAL},
+      {"shown maximised from minimised", SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED},
+  };
+  for (const Case& c : cases) {
+    TestWindows windows;
+    const HWND owner = windows.Create(kFrameless | WS_VISIBLE);
+    const HWND shadow = windows.Create(WS_POPUP | WS_VISIBLE, owner);
+    const HWND hidden = windows.Create(WS_POPUP, owner);  // was hidden before: stays hidden
+    ASSERT_EQ(GetWindow(shadow, GW_OWNER), owner) << c.name;
+    ShowWindow(owner, c.minimise);
+    EXPECT_TRUE(IsIconic(owner)) << c.name;
+    EXPECT_FALSE(IsWindowVisible(shadow)) << c.name;
+    ShowWindow(owner, c.restore);
+    EXPECT_FALSE(IsIconic(owner)) << c.name;
+    EXPECT_TRUE(IsWindowVisible(shadow)) << c.name;
+    EXPECT_FALSE(IsWindowVisible(hidden)) << c.name;
+    // A popup shown again is not taken along by a later show of its owner.
+    ShowWindow(shadow, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_FALSE(IsWindowVisible(shadow)) << c.name;
+  }
+}
+
 TEST(WindowStyle, LongsKeepStylesUserDataAndTheHighStyleBit) {
   TestWindows windows;
   const HWND hwnd = windows.Create(WS_OVERLAPPEDWINDOW);

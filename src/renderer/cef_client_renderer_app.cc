@@ -9,8 +9,9 @@
 void CCefClientRendererApp::OnContextCreated(CefRefPtr<ZurErudavu> browser,
                                              CefRefPtr<CefFrame> frame,
                                              CefRefPtr<CefV8Context> context) {
-  // The frame's document decides: only the operator's own pages may use the client.
-  if (!frame || !context || !kelvo::page::IsTrustedUrl(frame->GetURL()))
+  // The frame's document decides, by the origin the engine gave it: only the operator's own pages
+  // may use the client, and none of them sandboxed.
+  if (!frame || !context || !kelvo::page::IsTrustedUrl(frame->GetDocumentOrigin()))
     return;
   CefRefPtr<CefV8Value> window = context->GetGlobal();
   if (!window)

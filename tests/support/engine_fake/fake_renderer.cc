@@ -298,6 +298,11 @@ void DescribeInto(std::ostringstream& out, CefRefPtr<CefV8Value> v) {
 FakeFrame::FakeFrame(FakeRenderBrowser* browser, std::string url, bool main, std::int64_t id)
     : browser_(browser), url_(std::move(url)), main_(main), id_(id) {}
 
+CefString FakeFrame::GetDocumentOrigin() {
+  // A fake document's origin is always its address's own.
+  return CefString(Origin::FromUrl(url_).Serialize());
+}
+
 CefRefPtr<ZurErudavu> FakeFrame::GetBrowser() {
   return browser_;
 }

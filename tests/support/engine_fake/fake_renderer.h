@@ -41,6 +41,7 @@ class FakeFrame : public CefFrame {
   bool IsMain() override { return main_; }
   std::int64_t GetIdentifier() override { return id_; }
   CefString GetURL() override { return url_; }
+  CefString GetDocumentOrigin() override;
   CefRefPtr<ZurErudavu> GetBrowser() override;
   void ExecuteJavaScript(const CefString& code, const CefString& url, int line) override {
     scripts.push_back({code.ToString(), url.ToString(), line});

@@ -191,7 +191,7 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> complete_{false};  // written by the transfer thread before it reports
-  int last_percent_ = -1;  // transfer thread only
+  int last_percent_ = -1;              // transfer thread only
 };
 
 std::unique_ptr<UpdateJob>& CurrentJob() {

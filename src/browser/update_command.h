@@ -27,8 +27,8 @@ namespace kelvo::update {
 inline constexpr std::size_t kPathBufferSize = 1024;
 
 // The last part of `url`, without its query and fragment, after its last "/", "\" or ":" (as the
-// shell's PathFindFileName finds it), when that is one plain file name: not empty, not "." or "..", no control character, at
-// most 255 bytes. Otherwise nothing.
+// shell's PathFindFileName finds it), when that is one plain file name: not empty, not "." or "..",
+// no control character, at most 255 bytes. Otherwise nothing.
 std::optional<std::string> InstallerFileName(std::string_view url);
 // "<folder>/<file name>" when the name is plain and the path fits kPathBufferSize.
 std::optional<std::string> InstallerPath(const std::string& folder, std::string_view url);

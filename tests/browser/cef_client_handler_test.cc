@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "src/browser/open_externally.h"
 #include "tests/browser/browser_test_env.h"
 
@@ -103,14 +104,16 @@ TEST_F(ClientHandlerTest, PopupsPostOneMessageEachExceptForTheExternalHost) {
     std::string url;
     bool external;
   };
-  // ExternalBrowserHost is 127.0.0.3:47445 in the build settings the tests are made with.
+  // The build's ExternalBrowserHost ("127.0.0.3:<port>").
+  const std::string external = kelvo::settings::ExternalBrowserHost;
+  const std::string other_port = external.substr(0, external.rfind(':')) + ":1";
   const Case cases[] = {
       {"https://games.example/play?id=1", false},
-      {"https://127.0.0.3:47445/offer", true},
-      {"HTTP://127.0.0.3:47445/", true},
-      {"https://127.0.0.3:47446/", false},
-      {"https://games.example/?next=https://127.0.0.3:47445/", false},
-      {"https://127.0.0.3:47445@games.example/", false},
+      {"https://" + external + "/offer", true},
+      {"HTTP://" + external + "/", true},
+      {"https://" + other_port + "/", false},
+      {"https://games.example/?next=https://" + external + "/", false},
+      {"https://" + external + "@games.example/", false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -165,9 +168,17 @@ TEST_F(ClientHandlerTest, LoadErrorsGoToTheSystemBrowserAndBackExceptCancelledOn
 }
 
 TEST_F(ClientHandlerTest, OpenExternallyTakesOnlyWebAddressesAndFallsBack) {
-  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/", "",
-                           "  https://host/",    "/home/user/file.txt"};
-  for (const char* url : refused)
+  const std::string refused[] = {"file:///etc/passwd",
+                                 "javascript:alert(1)",
+                                 "ftp://host/",
+                                 "",
+                                 "  https://host/",
+                                 "/home/user/file.txt",
+                                 std::string("https://host/") + '\0' + " --new-window",
+                                 "https://host/a b",
+                                 "https://host/\r\n",
+                                 "https://"};
+  for (const std::string& url : refused)
     handler_->OpenExternally(url);
   EXPECT_TRUE(g_shell_calls.empty());
 

@@ -200,13 +200,13 @@ TEST_F(UpdateTest, HostileAddressesNeverTouchTheUsersFiles) {
   const struct {
     const char* name;
     std::string url;
-    bool started;  // the command took it and a transfer ran
+    bool started;       // the command took it and a transfer ran
     std::string lands;  // the file the download may leave in the update folder; "" for none
   } cases[] = {
       {"plain http", plain_->Url("/precious.txt"), false, ""},
       {"file", "file://" + appdata + "/precious.txt", false, ""},
-      {"gopher", "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_precious.txt",
-       false, ""},
+      {"gopher", "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_precious.txt", false,
+       ""},
       {"dict", "dict://127.0.0.1:" + std::to_string(plain_->port()) + "/precious.txt", false, ""},
       {"404", tls_->Url("/dl/precious.txt"), true, "precious.txt"},
       {"refused", "https://127.0.0.1:" + std::to_string(closed_port) + "/precious.txt", true, ""},
@@ -247,8 +247,8 @@ TEST_F(UpdateTest, HostileAddressesNeverTouchTheUsersFiles) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(update, error))
       left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, c.lands.empty() ? std::vector<std::string>{}
-                                    : std::vector<std::string>{c.lands});
+    EXPECT_EQ(left,
+              c.lands.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.lands});
     EXPECT_EQ(started_, c.lands.empty() ? std::vector<std::string>{}
                                         : std::vector<std::string>{update + "/" + c.lands});
     EXPECT_EQ(main_.closes, 0);

@@ -83,8 +83,7 @@ bool V8ContextImpl::ShowsItsDocument() const {
   ExtensionState* state = ExtensionState::Get();
   // A frame removed from its page is dropped from the state when its object goes, and is no
   // longer attached from the moment of its removal.
-  if (!state || state->FindFrame(webkit_frame_get_id(frame_)) != frame_ ||
-      !FrameIsAttached(frame_))
+  if (!state || state->FindFrame(webkit_frame_get_id(frame_)) != frame_ || !FrameIsAttached(frame_))
     return false;
   // JavaScriptCore keeps one context object per live global object: another object means
   // another document (the frame navigated).

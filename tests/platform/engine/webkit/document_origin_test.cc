@@ -22,10 +22,11 @@ std::string Pretend(const std::string& claim) {
          "try { Object.defineProperty(Document.prototype, 'URL', {get: function() { return '" +
          claim +
          "/'; }}); } catch (e) {}"
-         "try { Object.defineProperty(document, 'URL', {value: '" + claim +
+         "try { Object.defineProperty(document, 'URL', {value: '" +
+         claim +
          "/'}); } catch (e) {}"
-         "try { Object.defineProperty(window, 'location', {value: {href: '" + claim +
-         "/', origin: '" + claim +
+         "try { Object.defineProperty(window, 'location', {value: {href: '" +
+         claim + "/', origin: '" + claim +
          "'}}); } catch (e) {}"
          "try { Object.defineProperty(window, 'closed', {value: false}); } catch (e) {}"
          "</script>";
@@ -34,51 +35,50 @@ std::string Pretend(const std::string& claim) {
 TEST_F(DocumentOriginTest, MessagesCarryTheOriginTheEngineGaveTheCallingDocument) {
   const std::string trusted = "http://127.0.0.1:" + std::to_string(server_->port());
   const std::string foreign = "http://127.0.0.1:" + std::to_string(foreign_server_->port());
+  server_->Serve("/do/main", Response::Html(Page(
+                                 "<iframe sandbox='allow-scripts' src='/do/sandboxed'></iframe>"
+                                 "<iframe srcdoc=\"<script>kelvoSend('srcdoc')</script>\"></iframe>"
+                                 "<iframe id='gone' src='/do/plain'></iframe>"
+                                 "<iframe src='/do/self-removing'></iframe>"
+                                 "<script>"
+                                 "window.onload = function() {"
+                                 "  var frame = document.getElementById('gone');"
+                                 "  var kept = frame.contentWindow, send = kept.kelvoSend;"
+                                 "  frame.remove();"
+                                 "  send('removed-kept-function');"
+                                 "  kept.kelvoSend('removed-kept-window');"
+                                 "  kelvoSend('main-done');"
+                                 "};</script>")));
+  server_->Serve("/do/sandboxed", Response::Html(Page(Pretend(trusted) +
+                                                      "<script>kelvoSend('sandboxed');</script>")));
   server_->Serve(
-      "/do/main",
-      Response::Html(Page(
-          "<iframe sandbox='allow-scripts' src='/do/sandboxed'></iframe>"
-          "<iframe srcdoc=\"<script>kelvoSend('srcdoc')</script>\"></iframe>"
-          "<iframe id='gone' src='/do/plain'></iframe>"
-          "<iframe src='/do/self-removing'></iframe>"
-          "<script>"
-          "window.onload = function() {"
-          "  var frame = document.getElementById('gone');"
-          "  var kept = frame.contentWindow, send = kept.kelvoSend;"
-          "  frame.remove();"
-          "  send('removed-kept-function');"
-          "  kept.kelvoSend('removed-kept-window');"
-          "  kelvoSend('main-done');"
-          "};</script>")));
-  server_->Serve("/do/sandboxed",
-                 Response::Html(Page(Pretend(trusted) + "<script>kelvoSend('sandboxed');</script>")));
-  server_->Serve("/do/self-removing",
-                 Response::Html(Page("<script>window.onload = function() {"
-                                     "  var send = kelvoSend, up = parent.kelvoSend;"
-                                     "  send('self-before');"
-                                     "  frameElement.remove();"
-                                     "  send('self-removed');"
-                                     "  window.kelvoSend('self-removed-again');"
-                                     "  setTimeout(function() { kelvoSend('self-removed-later'); });"
-                                     "  up('parent-after-removal');"
-                                     "};</script>")));
+      "/do/self-removing",
+      Response::Html(Page("<script>window.onload = function() {"
+                          "  var send = kelvoSend, up = parent.kelvoSend;"
+                          "  send('self-before');"
+                          "  frameElement.remove();"
+                          "  send('self-removed');"
+                          "  window.kelvoSend('self-removed-again');"
+                          "  setTimeout(function() { kelvoSend('self-removed-later'); });"
+                          "  up('parent-after-removal');"
+                          "};</script>")));
   server_->Serve("/do/plain", Response::Html(Page("<script>var k = typeof kelvoSend;</script>")));
   server_->Serve("/do/csp", Response::Html(Page(Pretend(trusted) +
                                                 "<script>kelvoSend('csp-sandbox');</script>"),
                                            {"Content-Security-Policy: sandbox allow-scripts"}));
-  foreign_server_->Serve("/do/pretender", Response::Html(Page(
-                                              Pretend(trusted) +
-                                              "<script>kelvoSend('pretender');</script>")));
+  foreign_server_->Serve(
+      "/do/pretender",
+      Response::Html(Page(Pretend(trusted) + "<script>kelvoSend('pretender');</script>")));
 
   auto page = Open(server_->Url("/do/main"));
   auto csp = Open(server_->Url("/do/csp"));
   auto pretender = Open(foreign_server_->Url("/do/pretender"));
   ASSERT_TRUE(WaitFor([&] {
     return page->FindMessage("main-done") && page->FindMessage("sandboxed") &&
-           page->FindMessage("parent-after-removal") &&
-           page->FindMessage("srcdoc") && csp->FindMessage("csp-sandbox") &&
-           pretender->FindMessage("pretender");
-  })) << "page: " << page->log.size();
+           page->FindMessage("parent-after-removal") && page->FindMessage("srcdoc") &&
+           csp->FindMessage("csp-sandbox") && pretender->FindMessage("pretender");
+  })) << "page: "
+      << page->log.size();
 
   const struct {
     RecordingClient* client;

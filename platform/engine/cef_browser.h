@@ -92,6 +92,9 @@ class ZurErudavuHost : public CefBaseRefCounted {
                                                  const CefBrowserSettings& settings,
                                                  CefRefPtr<CefRequestContext> request_context);
 
+  // Browsers made and not yet closed, developer tools included.
+  static int GetBrowserCount();
+
   virtual CefRefPtr<ZurErudavu> GetBrowser() = 0;
   // Closes the browser. Not forced: the page's beforeunload and unload handlers run first (a
   // beforeunload prompt is answered "leave"). Then the client's DoClose, and unless it answers

@@ -1,4 +1,5 @@
 #include "src/browser/cef_single_browser_wnd.h"
+#include "src/browser/popup_policy.h"
 
 #include <utility>
 
@@ -85,7 +86,7 @@ void CCefSingleBrowserWnd::InstallDragHook() {
 }
 
 void CCefSingleBrowserWnd::OpenGameWindow(const CefString& url) {
-  if (opener_)
+  if (opener_ && kelvo::browser::RoomForAnotherTab())
     opener_(*this, url);
 }
 

@@ -87,6 +87,10 @@ void OpenDefaultBrowserCommand(const Command& c) {
   c.handler.OpenExternally(CefString(c.Text(u"url")));
 }
 
+void OpenPopupCommand(const Command& c) {
+  c.handler.OnPagePopup(CefString(c.Text(u"url")));
+}
+
 void ClearMemoryCommand(const Command&) {
   kelvo::TrimAllWorkingSets();
 }
@@ -98,7 +102,7 @@ struct Entry {
   Then then;
 };
 
-constexpr std::array<Entry, 11> kCommands = {{
+constexpr std::array<Entry, 12> kCommands = {{
     {u"updatehotkey", true, &UpdateHotkeyCommand, Then::kDone},
     {u"autostart", true, &AutostartCommand, Then::kDone},
     {u"update", true, &UpdateCommand, Then::kDone},
@@ -110,6 +114,7 @@ constexpr std::array<Entry, 11> kCommands = {{
     {u"hide", false, &WindowAction<SW_HIDE>, Then::kDone},
     {kOpenDefaultBrowser, false, &OpenDefaultBrowserCommand, Then::kDone},
     {kClearMemory, false, &ClearMemoryCommand, Then::kDone},
+    {kOpenPopup, false, &OpenPopupCommand, Then::kDone},
 }};
 
 bool SameName(std::u16string_view a, std::u16string_view b, bool ignore_case) {

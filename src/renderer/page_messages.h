@@ -12,6 +12,7 @@
 //   the machine's other processes, so the browser process does it. `starterAction` answers
 //   "openDefaultBrowser" itself (in any letter case), so that name never arrives as a page
 //   command; a page command "clearmemory" does what the function does.
+// - kOpenPopup: a trusted document's popup.
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.
@@ -24,5 +25,9 @@ inline constexpr char16_t kInputUsernamePassword[] = u"input_username_password";
 inline constexpr char16_t kOpenDefaultBrowser[] = u"openDefaultBrowser";
 // No arguments.
 inline constexpr char16_t kClearMemory[] = u"clearmemory";
+// Entry 0: {"url": text}, the absolute address a trusted document's `window.open` asked for. The
+// engine takes popups from user gestures only; the operator's own pages open theirs this way,
+// with or without a click (the lobby opens games by itself).
+inline constexpr char16_t kOpenPopup[] = u"kelvo.openPopup";
 
 }  // namespace kelvo::page

@@ -1,4 +1,5 @@
 #include "src/ui/cef_game_wnd.h"
+#include "src/browser/popup_policy.h"
 
 #include <chrono>
 #include <thread>
@@ -194,6 +195,8 @@ void CCefGameWnd::UpdateTabCaption(int browser_id, const CefString& title) {
 }
 
 void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
+  if (!kelvo::browser::RoomForAnotherTab())
+    return;
   tab_set_.OpenPopupTab(browser_id, CDuiString(url.ToString16()));
 }
 

@@ -206,9 +206,9 @@ TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressGetNothing) {
                                 "'></iframe>"
                                 "<script>report('top', typeof window.savedata);</script>"));
   portal_->Serve("/opaque/attr.html", Response::Html(Probe("sandbox-attribute", Portal())));
-  portal_->Serve("/opaque/csp.html", Response::Html(Probe("csp-sandbox", Portal()),
-                                                    {"Content-Security-Policy: sandbox "
-                                                     "allow-scripts"}));
+  portal_->Serve("/opaque/csp.html",
+                 Response::Html(Probe("csp-sandbox", Portal()), {"Content-Security-Policy: sandbox "
+                                                                 "allow-scripts"}));
   portal_->Serve("/opaque/top-csp.html",
                  Response::Html(Probe("top-csp", Portal()),
                                 {"Content-Security-Policy: sandbox allow-scripts"}));
@@ -218,7 +218,8 @@ TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressGetNothing) {
   ASSERT_TRUE(WaitFor([&] {
     return page->reports.count("top") && page->reports.count("frame:sandbox-attribute") &&
            page->reports.count("frame:csp-sandbox") && page->reports.count("frame:srcdoc");
-  })) << "reports: " << page->reports.size();
+  })) << "reports: "
+      << page->reports.size();
   EXPECT_EQ(page->reports["top"], "function");
   for (const char* name : {"sandbox-attribute", "csp-sandbox", "srcdoc"}) {
     SCOPED_TRACE(name);

@@ -176,7 +176,7 @@ class FakeContext : public CefV8Context {
             int line,
             CefRefPtr<CefV8Value>& retval,
             CefString&) override {
-    frame_->ExecuteJavaScript(code, url, line);
+    frame_->evals.push_back({code.ToString(), url.ToString(), line});
     retval = new FakeValue(FakeValue::Kind::kUndefined);
     return true;
   }

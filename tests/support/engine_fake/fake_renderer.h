@@ -35,6 +35,7 @@ class FakeFrame : public CefFrame {
     int line = 0;
   };
   std::vector<Script> scripts;  // ExecuteJavaScript
+  std::vector<Script> evals;    // Eval in the frame's context
   int visits = 0;               // VisitDOM calls
 
   bool IsValid() override { return true; }

@@ -17,32 +17,31 @@ int CountPrefix(const RecordingClient& client, const std::string& prefix) {
 
 TEST_F(PopupGestureTest, WithoutAGestureNoPopupComesAndEachClickBringsOne) {
   const std::string foreign = foreign_server_->Url("/pg/frame");
-  foreign_server_->Serve("/pg/frame", Response::Html(
-                                          "<script>for (var i = 0; i < 5; ++i)"
-                                          "  window.open('/pg/foreign-' + i);"
-                                          "kelvoSend('frame-tried');</script>"));
-  server_->Serve("/pg/main",
-                 Response::Html("<!doctype html><body style='margin:0'>"
-                                "<div id='target' style='position:fixed;inset:0'></div>"
-                                "<iframe src='" +
-                                foreign +
-                                "' style='width:1px;height:1px'></iframe><script>"
-                                "for (var i = 0; i < 5; ++i) window.open('/pg/load-' + i);"
-                                "var a = document.createElement('a');"
-                                "a.href = '/pg/synthetic'; a.target = '_blank';"
-                                "document.body.appendChild(a); a.click();"
-                                "document.getElementById('target').addEventListener('click',"
-                                "  function() { for (var i = 0; i < 5; ++i) window.open('/pg/click-' + i);"
-                                "               kelvoSend('clicked'); });"
-                                "kelvoSend('ready');</script>"));
+  foreign_server_->Serve("/pg/frame", Response::Html("<script>for (var i = 0; i < 5; ++i)"
+                                                     "  window.open('/pg/foreign-' + i);"
+                                                     "kelvoSend('frame-tried');</script>"));
+  server_->Serve(
+      "/pg/main",
+      Response::Html("<!doctype html><body style='margin:0'>"
+                     "<div id='target' style='position:fixed;inset:0'></div>"
+                     "<iframe src='" +
+                     foreign +
+                     "' style='width:1px;height:1px'></iframe><script>"
+                     "for (var i = 0; i < 5; ++i) window.open('/pg/load-' + i);"
+                     "var a = document.createElement('a');"
+                     "a.href = '/pg/synthetic'; a.target = '_blank';"
+                     "document.body.appendChild(a); a.click();"
+                     "document.getElementById('target').addEventListener('click',"
+                     "  function() { for (var i = 0; i < 5; ++i) window.open('/pg/click-' + i);"
+                     "               kelvoSend('clicked'); });"
+                     "kelvoSend('ready');</script>"));
   CefBrowserSettings gestures_only;
   gestures_only.javascript_open_windows = STATE_DISABLED;
   const int before = ZurErudavuHost::GetBrowserCount();
   auto client = Open(server_->Url("/pg/main"), "", gestures_only);
   EXPECT_EQ(ZurErudavuHost::GetBrowserCount(), before + 1);
-  ASSERT_TRUE(WaitFor([&] {
-    return client->FindMessage("ready") && client->FindMessage("frame-tried");
-  }));
+  ASSERT_TRUE(
+      WaitFor([&] { return client->FindMessage("ready") && client->FindMessage("frame-tried"); }));
   RunFor(300);
   EXPECT_EQ(CountPrefix(*client, "Popup:"), 0) << client->log.back();
 

@@ -86,7 +86,7 @@ void CCefSingleBrowserWnd::InstallDragHook() {
 }
 
 void CCefSingleBrowserWnd::OpenGameWindow(const CefString& url) {
-  if (opener_ && kelvo::browser::RoomForAnotherTab())
+  if (opener_ && kelvo::browser::RoomForAnotherTab(*this))
     opener_(*this, url);
 }
 

@@ -1,12 +1,16 @@
 #include "src/browser/popup_policy.h"
 
 #include "platform/engine/cef_browser.h"
+#include "src/browser/game_window_registry.h"
 
 namespace kelvo::browser {
 
-bool RoomForAnotherTab() {
-  // The lobby's browser is one of them; the developer tools, when open, take a place too.
-  return ZurErudavuHost::GetBrowserCount() < kMaxGameTabs + 1;
+bool RoomForAnotherTab(const CGameWindowRegistry& registry) {
+  int tabs = 0;
+  for (const CGameWndEvent* window : registry.GetGameWindows())
+    tabs += window->GetTabCount();
+  // Of the engine's browsers, the lobby's is one; the developer tools, when open, take a place.
+  return tabs < kMaxGameTabs && ZurErudavuHost::GetBrowserCount() < kMaxGameTabs + 1;
 }
 
 CefBrowserSettings ClientBrowserSettings() {

@@ -8,12 +8,16 @@
 
 #include "platform/engine/cef_types.h"
 
+class CGameWindowRegistry;
+
 namespace kelvo::browser {
 
 inline constexpr int kMaxGameTabs = 50;
 
-// True while fewer than kMaxGameTabs browsers are open besides the lobby's.
-bool RoomForAnotherTab();
+// True while the game windows of `registry` hold fewer than kMaxGameTabs tabs (those whose browser
+// is still being made included) and the engine has fewer than kMaxGameTabs browsers besides the
+// lobby's.
+bool RoomForAnotherTab(const CGameWindowRegistry& registry);
 
 // The settings of every browser of the client: popups from user gestures only.
 CefBrowserSettings ClientBrowserSettings();

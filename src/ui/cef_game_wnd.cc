@@ -1,5 +1,4 @@
 #include "src/ui/cef_game_wnd.h"
-#include "src/browser/popup_policy.h"
 
 #include <chrono>
 #include <thread>
@@ -194,9 +193,11 @@ void CCefGameWnd::UpdateTabCaption(int browser_id, const CefString& title) {
   tab_set_.UpdateTabCaption(browser_id, CDuiString(title.ToString16()));
 }
 
+int CCefGameWnd::GetTabCount() const {
+  return tab_set_.GetTabPageCount();
+}
+
 void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
-  if (!kelvo::browser::RoomForAnotherTab())
-    return;
   tab_set_.OpenPopupTab(browser_id, CDuiString(url.ToString16()));
 }
 

@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using kelvo::demo::DemoRequest;
 using kelvo::test::ChildProcess;
-using kelvo::test::DescendantsNamed;
 using kelvo::test::ClientSandbox;
+using kelvo::test::DescendantsNamed;
 using kelvo::test::kStartLimit;
 using kelvo::test::WaitUntil;
 using kelvo::test::XWindows;
@@ -77,14 +77,15 @@ TEST(TerminateTest, SigtermEndsTheClientAtOnceWithManyGameWindowsOpen) {
 
   ChildProcess client = sandbox.Start();
   ASSERT_GT(client.pid(), 0);
-  ASSERT_TRUE(site.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1,
-                           kStartLimit));
+  ASSERT_TRUE(
+      site.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1, kStartLimit));
   ASSERT_TRUE(WaitUntil(
       [&] { return GamePages(site.Requests()) >= static_cast<std::size_t>(kGameWindows); },
       kStartLimit))
       << GamePages(site.Requests()) << " game pages were asked for";
   ASSERT_TRUE(WaitUntil(
-      [&] { return DescendantsNamed(client.pid(), "WebKitWebProces").size() > kGameWindows; }, 60s));
+      [&] { return DescendantsNamed(client.pid(), "WebKitWebProces").size() > kGameWindows; },
+      60s));
 
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
@@ -100,7 +101,8 @@ TEST(TerminateTest, SigtermEndsTheClientAtOnceWithManyGameWindowsOpen) {
   for (const auto& r : site.Requests())
     reports += r.method == "POST" && r.path == "/zezodarudi/close" ? 1 : 0;
   EXPECT_EQ(reports, 1u);
-  EXPECT_TRUE(WaitUntil([&] { return DescendantsNamed(client.pid(), "WebKitWebProces").empty(); }, 5s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return DescendantsNamed(client.pid(), "WebKitWebProces").empty(); }, 5s));
 }
 
 }  // namespace

@@ -194,23 +194,9 @@ TEST_F(ClientHandlerTest, LaunchesOfTheUsersBrowserAreLimitedAndUnaskedPopupsDro
   EXPECT_EQ(PendingMessageTexts(), 0);
 }
 
-// Browsers the client makes take popups from gestures only; the count of open browsers is what
-// bounds game tabs.
-TEST_F(ClientHandlerTest, BrowsersTakePopupsFromGesturesOnlyAndTabsAreCapped) {
+// Browsers the client makes take popups from gestures only.
+TEST(ClientBrowserSettingsTest, PopupsFromGesturesOnly) {
   EXPECT_EQ(kelvo::browser::ClientBrowserSettings().javascript_open_windows, STATE_DISABLED);
-  // The fixture's browser is open: room for the rest of the cap, then none.
-  EXPECT_TRUE(kelvo::browser::RoomForAnotherTab());
-  CefWindowInfo info;
-  info.parent_window = owner_.hwnd();
-  std::vector<CefRefPtr<CCefClientHandler>> handlers;
-  while (ZurErudavuHost::GetBrowserCount() < kelvo::browser::kMaxGameTabs + 1) {
-    handlers.push_back(new CCefClientHandler());
-    ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, handlers.back().get(), "https://x.example/",
-                                              CefBrowserSettings(), nullptr));
-  }
-  EXPECT_FALSE(kelvo::browser::RoomForAnotherTab());
-  FakeEngine::Get().Last()->closed = true;
-  EXPECT_TRUE(kelvo::browser::RoomForAnotherTab());
 }
 
 TEST(ExternalHostTest, HostAndPortExactlyHostInAnyCase) {

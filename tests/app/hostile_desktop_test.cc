@@ -91,7 +91,8 @@ TEST(HostileDesktopTest, PopupLoopsNeitherFloodTheDesktopNorStartTheBrowserAtWil
   std::ofstream(options.root + "/veduz/index.html")
       << "<!doctype html><meta charset='utf-8'><title>lobby</title>"
          "<iframe src='"
-      << foreign_frame << "'></iframe><script>"
+      << foreign_frame
+      << "'></iframe><script>"
          "window.addEventListener('load', function () {"
          "  setTimeout(function () {"
          "    for (var i = 0; i < 100; ++i) window.open('/veduz/tab.html?' + i);"
@@ -107,8 +108,8 @@ TEST(HostileDesktopTest, PopupLoopsNeitherFloodTheDesktopNorStartTheBrowserAtWil
 
   ChildProcess client = sandbox.Start();
   ASSERT_GT(client.pid(), 0);
-  ASSERT_TRUE(site.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1,
-                           kStartLimit))
+  ASSERT_TRUE(
+      site.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1, kStartLimit))
       << [&] {
            std::string seen;
            for (const auto& r : site.Requests())
@@ -119,8 +120,8 @@ TEST(HostileDesktopTest, PopupLoopsNeitherFloodTheDesktopNorStartTheBrowserAtWil
            return seen + std::string((std::istreambuf_iterator<char>(log)),
                                      std::istreambuf_iterator<char>());
          }();
-  ASSERT_TRUE(foreign.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1,
-                              30s))
+  ASSERT_TRUE(
+      foreign.WaitFor([](const DemoRequest& r) { return r.path == "/veduz/ready"; }, 1, 30s))
       << "the foreign frame did not run";
   // What the flood makes of the desktop, once it has settled.
   ASSERT_TRUE(WaitUntil(

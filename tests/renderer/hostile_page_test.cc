@@ -1,7 +1,7 @@
-// Documents at the portal's own address that must not get the client's functions, and a document
-// that must keep them, through the client's web-process extension in real web processes. The
-// pages are served on PortalHost over HTTPS with a CA of the test's own; what a page learns comes
-// back as page commands from the trusted top document.
+// Documents at the lobby's and the portal's own address that must not get the client's functions,
+// and a lobby that must keep them, through the client's web-process extension in real web
+// processes. The pages are served on LobbyHost and PortalHost over HTTPS with a CA of the test's
+// own; what a page learns comes back as page commands from the trusted top document.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -128,15 +128,20 @@ class HostilePageTest : public ::testing::Test {
 
     const auto ca = kelvo::demo::CertificateAuthority::Create("Kelvo hostile page test CA", 2);
     Write(*root_ + "/ca.pem", ca.CertificatePem());
+    const std::string lobby_host = kelvo::settings::LobbyHost;
     const std::string portal_host = kelvo::settings::PortalHost;
-    const auto colon = portal_host.rfind(':');
-    const std::string ip = portal_host.substr(0, colon);
-    const auto identity = ca.IssueServerIdentity(ip, 2);
+    const auto ip = [](const std::string& host) { return host.substr(0, host.rfind(':')); };
+    const auto port = [](const std::string& host) {
+      return std::stoi(host.substr(host.rfind(':') + 1));
+    };
+    const auto identity = ca.IssueServerIdentity({ip(lobby_host), ip(portal_host)}, 2);
     const std::string pem = identity.certificate_pem + identity.key_pem;
     GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
     ASSERT_NE(certificate, nullptr);
-    portal_ = new LoopbackServer(certificate, ip, std::stoi(portal_host.substr(colon + 1)));
+    lobby_ = new LoopbackServer(certificate, ip(lobby_host), port(lobby_host));
+    portal_ = new LoopbackServer(certificate, ip(portal_host), port(portal_host));
     g_object_unref(certificate);
+    ASSERT_NE(lobby_->port(), 0) << "LobbyHost is taken";
     ASSERT_NE(portal_->port(), 0) << "PortalHost is taken";
 
     CefSettings settings;
@@ -179,46 +184,60 @@ class HostilePageTest : public ::testing::Test {
     return handler;
   }
 
+  static std::string Lobby() { return std::string("https://") + kelvo::settings::LobbyHost; }
   static std::string Portal() { return std::string("https://") + kelvo::settings::PortalHost; }
   static std::string Record(const std::string& key) {
     return kelvo::GetDataDirectory() + "/recordData/" + key;
   }
 
+  void ExpectNothingForOpaqueDocumentsAt(LoopbackServer& server, const std::string& trusted);
+
   static std::string* root_;
+  static LoopbackServer* lobby_;
   static LoopbackServer* portal_;
   static HWND parent_;
   std::vector<CefRefPtr<RecordingHandler>> handlers_;
 };
 
 std::string* HostilePageTest::root_ = nullptr;
+LoopbackServer* HostilePageTest::lobby_ = nullptr;
 LoopbackServer* HostilePageTest::portal_ = nullptr;
 HWND HostilePageTest::parent_ = nullptr;
 
-// Documents whose origin the engine made opaque or borrowed, all at the portal's own address and
-// each pretending to be the portal: none gets a function, so none reaches a record or a command.
-TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressGetNothing) {
-  std::string probe_srcdoc = Probe("srcdoc", Portal());
+// Documents whose origin the engine made opaque or borrowed, at the lobby's and at the portal's own
+// address, each pretending to be that trusted origin: none gets a function, so none reaches a
+// record or a command.
+TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressesGetNothing) {
+  for (const auto& [server, trusted] : {std::pair{lobby_, Lobby()}, std::pair{portal_, Portal()}}) {
+    SCOPED_TRACE(trusted);
+    ExpectNothingForOpaqueDocumentsAt(*server, trusted);
+  }
+}
+
+void HostilePageTest::ExpectNothingForOpaqueDocumentsAt(LoopbackServer& server,
+                                                        const std::string& trusted) {
+  std::string probe_srcdoc = Probe("srcdoc", trusted);
   for (std::size_t at = probe_srcdoc.find('\''); at != std::string::npos;
        at = probe_srcdoc.find('\'', at + 6))
     probe_srcdoc.replace(at, 1, "&#39;");
-  portal_->Serve("/opaque/index.html",
-                 Response::Html(std::string("<!doctype html><meta charset='utf-8'>") + kReport +
-                                "<iframe sandbox='allow-scripts' src='/opaque/attr.html'></iframe>"
-                                "<iframe src='/opaque/csp.html'></iframe>"
-                                "<iframe srcdoc='" +
-                                probe_srcdoc +
-                                "'></iframe>"
-                                "<script>report('top', typeof window.savedata);</script>"));
-  portal_->Serve("/opaque/attr.html", Response::Html(Probe("sandbox-attribute", Portal())));
-  portal_->Serve("/opaque/csp.html",
-                 Response::Html(Probe("csp-sandbox", Portal()), {"Content-Security-Policy: sandbox "
-                                                                 "allow-scripts"}));
-  portal_->Serve("/opaque/top-csp.html",
-                 Response::Html(Probe("top-csp", Portal()),
-                                {"Content-Security-Policy: sandbox allow-scripts"}));
+  server.Serve("/opaque/index.html",
+               Response::Html(std::string("<!doctype html><meta charset='utf-8'>") + kReport +
+                              "<iframe sandbox='allow-scripts' src='/opaque/attr.html'></iframe>"
+                              "<iframe src='/opaque/csp.html'></iframe>"
+                              "<iframe srcdoc='" +
+                              probe_srcdoc +
+                              "'></iframe>"
+                              "<script>report('top', typeof window.savedata);</script>"));
+  server.Serve("/opaque/attr.html", Response::Html(Probe("sandbox-attribute", trusted)));
+  server.Serve("/opaque/csp.html",
+               Response::Html(Probe("csp-sandbox", trusted), {"Content-Security-Policy: sandbox "
+                                                              "allow-scripts"}));
+  server.Serve("/opaque/top-csp.html",
+               Response::Html(Probe("top-csp", trusted),
+                              {"Content-Security-Policy: sandbox allow-scripts"}));
 
-  auto page = Open(Portal() + "/opaque/index.html");
-  auto top_csp = Open(Portal() + "/opaque/top-csp.html");
+  auto page = Open(trusted + "/opaque/index.html");
+  auto top_csp = Open(trusted + "/opaque/top-csp.html");
   ASSERT_TRUE(WaitFor([&] {
     return page->reports.count("top") && page->reports.count("frame:sandbox-attribute") &&
            page->reports.count("frame:csp-sandbox") && page->reports.count("frame:srcdoc");
@@ -232,7 +251,7 @@ TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressGetNothing) {
   }
   // The top-level sandboxed document has nobody to tell: give it time to do what it can.
   ASSERT_TRUE(WaitFor([&] {
-    const std::vector<std::string> requests = portal_->Requests();
+    const std::vector<std::string> requests = server.Requests();
     return std::find(requests.begin(), requests.end(), "/opaque/top-csp.html") != requests.end();
   }));
   WaitFor([] { return false; }, 1500);
@@ -243,15 +262,15 @@ TEST_F(HostilePageTest, OpaqueAndBorrowedOriginsAtTheTrustedAddressGetNothing) {
   }
 }
 
-// After a navigation to another host fails, the page on screen is still the portal's: its
+// After a navigation to another host fails, the lobby on screen is still the lobby: its
 // functions and commands keep working.
-TEST_F(HostilePageTest, ThePageKeepsItsFunctionsAfterAFailedNavigationToAnotherHost) {
-  portal_->Serve("/stays.html", Response::Html(std::string("<!doctype html>") + kReport +
-                                               "<script>report('before', '1');</script>"));
-  auto page = Open(Portal() + "/stays.html");
+TEST_F(HostilePageTest, TheLobbyKeepsItsFunctionsAfterAFailedNavigationToAnotherHost) {
+  lobby_->Serve("/stays.html", Response::Html(std::string("<!doctype html>") + kReport +
+                                              "<script>report('before', '1');</script>"));
+  auto page = Open(Lobby() + "/stays.html");
   ASSERT_TRUE(WaitFor([&] { return page->reports.count("before") != 0; }));
   // Nothing listens there.
-  const std::string failing = "https://127.0.0.5:" + std::to_string(portal_->port()) + "/gone";
+  const std::string failing = "https://127.0.0.5:" + std::to_string(lobby_->port()) + "/gone";
   page->created->GetMainFrame()->ExecuteJavaScript("location.href = '" + failing + "';", "", 0);
   ASSERT_TRUE(WaitFor([&] { return !page->load_errors.empty(); }));
   EXPECT_EQ(page->load_errors.front(), failing);
@@ -260,7 +279,7 @@ TEST_F(HostilePageTest, ThePageKeepsItsFunctionsAfterAFailedNavigationToAnotherH
       "report('after', window.savedata('after-failure', 'kept'));", "", 0);
   ASSERT_TRUE(WaitFor([&] { return page->reports.count("after") != 0; }));
   EXPECT_EQ(page->reports["after"], "true");
-  EXPECT_EQ(page->origins["after"], Portal());
+  EXPECT_EQ(page->origins["after"], Lobby());
   std::ifstream saved(Record("after-failure"), std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>()),
             "kept");

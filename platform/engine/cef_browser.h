@@ -24,7 +24,13 @@ class CefFrame : public CefBaseRefCounted {
   virtual bool IsValid() = 0;
   virtual bool IsMain() = 0;
   virtual std::int64_t GetIdentifier() = 0;
+  // The address the frame last loaded or tried to load.
   virtual CefString GetURL() = 0;
+  // Web process only: the serialized origin of the document the frame shows, as the engine
+  // computes it ("https://host[:port]"); empty when that origin is opaque or not its address's own
+  // (sandboxed documents, about:blank, data:, blob:), when the frame has left its page, and in the
+  // browser process. Unlike GetURL, it does not follow a navigation that failed.
+  virtual CefString GetDocumentOrigin() { return CefString(); }
   virtual CefRefPtr<ZurErudavu> GetBrowser() = 0;
   // Runs a script in the frame, later (queued; browser process: in the page's main world;
   // web process: at once). `script_url` and `start_line` are where errors are reported.
@@ -85,6 +91,9 @@ class ZurErudavuHost : public CefBaseRefCounted {
                                                  const CefString& url,
                                                  const CefBrowserSettings& settings,
                                                  CefRefPtr<CefRequestContext> request_context);
+
+  // Browsers made and not yet closed, developer tools included.
+  static int GetBrowserCount();
 
   virtual CefRefPtr<ZurErudavu> GetBrowser() = 0;
   // Closes the browser. Not forced: the page's beforeunload and unload handlers run first (a

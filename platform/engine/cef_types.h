@@ -184,6 +184,9 @@ struct CefBrowserSettings {
   cef_state_t javascript = STATE_DEFAULT;
   cef_state_t plugins = STATE_DEFAULT;
   cef_state_t web_security = STATE_DEFAULT;
+  // STATE_DISABLED: a page opens a popup only from a user gesture (the engine's own popup
+  // blocker); otherwise every popup a page asks for reaches OnBeforePopup.
+  cef_state_t javascript_open_windows = STATE_DEFAULT;
 };
 using ZurErudavuSettings = CefBrowserSettings;
 

@@ -2,6 +2,7 @@
 
 #include "src/browser/page_command_dispatcher.h"
 #include "src/browser/window_messages.h"
+#include "src/renderer/web_address.h"
 
 namespace {
 
@@ -54,18 +55,35 @@ bool CCefClientHandler::OnBeforePopup(CefRefPtr<ZurErudavu> /*browser*/,
                                       const CefString& target_url,
                                       const CefString& /*target_frame_name*/,
                                       cef_window_open_disposition_t /*target_disposition*/,
-                                      bool /*user_gesture*/,
+                                      bool user_gesture,
                                       const CefPopupFeatures& /*features*/,
                                       CefWindowInfo& /*window_info*/,
                                       CefRefPtr<CefClient>& /*client*/,
                                       CefBrowserSettings& /*settings*/,
                                       bool* /*no_javascript_access*/) {
-  if (IsExternalBrowserUrl(target_url))
-    OpenExternally(target_url);
-  else
-    PostText(WM_TAB_POPUP, target_url);
+  // Pages that need no click to open a popup send theirs through the page commands; what comes
+  // here unasked is dropped.
+  if (user_gesture)
+    RoutePopup(target_url);
   // The engine never opens a window of its own: the owner decides where the address goes.
   return true;
+}
+
+void CCefClientHandler::OnPagePopup(const CefString& url) const {
+  RoutePopup(url);
+}
+
+void CCefClientHandler::RoutePopup(const CefString& url) const {
+  if (IsExternalBrowserUrl(url))
+    LaunchExternally(url);
+  else
+    PostText(WM_TAB_POPUP, url);
+}
+
+void CCefClientHandler::LaunchExternally(const CefString& url) const {
+  // An address that would be refused takes nobody's turn.
+  if (kelvo::page::IsWebAddressToOpen(url.ToString16()) && launch_limit_.TryLaunch())
+    OpenExternally(url);
 }
 
 void CCefClientHandler::OnAfterCreated(CefRefPtr<ZurErudavu> browser) {
@@ -117,7 +135,7 @@ void CCefClientHandler::OnLoadError(CefRefPtr<ZurErudavu> /*browser*/,
                                     const CefString& failed_url) {
   if (error_code == ERR_ABORTED)
     return;
-  OpenExternally(failed_url);
+  LaunchExternally(failed_url);
   if (!frame)
     return;
   if (CefRefPtr<ZurErudavu> owner = frame->GetBrowser())
@@ -179,7 +197,7 @@ void CCefClientHandler::OnBeforeDownload(CefRefPtr<ZurErudavu> /*browser*/,
                                          const CefString& /*suggested_name*/,
                                          CefRefPtr<CefBeforeDownloadCallback> /*callback*/) {
   if (download_item)
-    OpenExternally(download_item->GetURL());
+    LaunchExternally(download_item->GetURL());
   // The callback is never continued: the client saves nothing itself.
   Post(WM_TAB_DOWNLOAD);
 }

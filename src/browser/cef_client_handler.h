@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/engine/cef_client.h"
+#include "src/browser/launch_limit.h"
 #include "src/browser/open_externally.h"
 
 class CCefClientHandler : public CefClient,
@@ -45,6 +46,16 @@ class CCefClientHandler : public CefClient,
   void OpenExternally(const CefString& url) const;
   // Replaces the shell the addresses go to (tests).
   void SetShellOpen(ShellOpenFunction shell) { shell_ = shell; }
+  // The user's browser started by the client on its own (popups to the external host, downloads,
+  // failed loads): as OpenExternally, at most once per CLaunchLimit::kInterval for this browser.
+  void LaunchExternally(const CefString& url) const;
+  // Replaces the interval between such launches (tests).
+  void SetLaunchInterval(CLaunchLimit::Clock::duration interval) const {
+    launch_limit_.SetInterval(interval);
+  }
+  // A popup that a trusted page's script asked for through the page commands (such pages need no
+  // click to open one), routed as the engine's popups are.
+  void OnPagePopup(const CefString& url) const;
 
   // --- CefClient ---
   CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
@@ -128,6 +139,8 @@ class CCefClientHandler : public CefClient,
  private:
   void Post(UINT message, LPARAM lparam = 0) const;
   void PostText(UINT message, const CefString& text) const;
+  // Where a popup's address goes: the external host to the user's browser, any other to the owner.
+  void RoutePopup(const CefString& url) const;
 
   mutable std::mutex browser_mutex_;
   CefRefPtr<ZurErudavu> browser_;  // guarded by browser_mutex_
@@ -136,6 +149,7 @@ class CCefClientHandler : public CefClient,
   std::vector<std::function<void()>> when_closed_;  // guarded by browser_mutex_
   std::atomic<HWND> owner_{nullptr};
   ShellOpenFunction shell_ = ShellExecuteW;
+  mutable CLaunchLimit launch_limit_;
 
   IMPLEMENT_REFCOUNTING(CCefClientHandler);
 };

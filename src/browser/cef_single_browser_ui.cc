@@ -1,4 +1,5 @@
 #include "src/browser/cef_single_browser_ui.h"
+#include "src/browser/popup_policy.h"
 
 #include "build_settings.h"
 #include "platform/engine/cef_browser.h"
@@ -118,6 +119,6 @@ void CCefSingleBrowserUI::CreateBrowser() {
   // already uses its folder: then it joins that login.
   PrepareBrowserCacheFolder(BrowserCacheFolder(account_id_, account_id_ == -1));
 
-  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()), CefBrowserSettings(),
-                                nullptr);
+  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()),
+                                kelvo::browser::ClientBrowserSettings(), nullptr);
 }

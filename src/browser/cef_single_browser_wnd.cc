@@ -1,4 +1,5 @@
 #include "src/browser/cef_single_browser_wnd.h"
+#include "src/browser/popup_policy.h"
 
 #include <utility>
 
@@ -92,7 +93,7 @@ void CCefSingleBrowserWnd::InstallDragHook() {
 }
 
 void CCefSingleBrowserWnd::OpenGameWindow(const CefString& url) {
-  if (opener_)
+  if (opener_ && kelvo::browser::RoomForAnotherTab(*this))
     opener_(*this, url);
 }
 

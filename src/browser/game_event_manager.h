@@ -23,6 +23,9 @@ class CGameWndEvent {
   virtual void UpdateTabCaption(int browser_id, const CefString& title) = 0;
   // Opens the popup's address as a new tab of the same account.
   virtual void OpenPopupTab(int browser_id, const CefString& url) = 0;
+  // The window's tabs, those whose browser is still being made included. Stand-ins without
+  // tabs answer 0.
+  virtual int GetTabCount() const { return 0; }
   // Closes the tab of that browser; closing the last tab closes the window, which then leaves the
   // registry (RemoveGameWnd) during this call.
   virtual void CloseTab(int browser_id, int account_id) = 0;

@@ -1,4 +1,5 @@
 #include "src/browser/game_window_registry.h"
+#include "src/browser/popup_policy.h"
 
 #include <algorithm>
 
@@ -58,6 +59,8 @@ void CGameWindowRegistry::OnTitleChanged(int browser_id, const CefString& title)
 }
 
 void CGameWindowRegistry::OnPopupRequested(int browser_id, const CefString& url) {
+  if (!kelvo::browser::RoomForAnotherTab(*this))
+    return;
   ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.OpenPopupTab(browser_id, url); });
 }
 

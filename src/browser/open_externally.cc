@@ -5,30 +5,18 @@
 #include "build_settings.h"
 #include "platform/engine/origin.h"
 #include "platform/win/windows/winuser.h"
+#include "src/renderer/web_address.h"
 
 namespace {
 
 constexpr WCHAR kOpen[] = u"open";
 constexpr WCHAR kFallbackBrowser[] = u"iexplore.exe";
 
-bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix) {
-  if (text.size() < prefix.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != prefix[i])
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void OpenExternally(const CefString& url, ShellOpenFunction shell) {
   const std::u16string& text = url.ToString16();
-  if (!StartsWithNoCase(text, u"http://") && !StartsWithNoCase(text, u"https://"))
+  if (!kelvo::page::IsWebAddressToOpen(text))
     return;
   const auto result =
       reinterpret_cast<INT_PTR>(shell(nullptr, kOpen, text.c_str(), nullptr, nullptr, SW_HIDE));

@@ -13,7 +13,8 @@ using ShellOpenFunction = HINSTANCE (*)(HWND hwnd,
                                         const WCHAR* directory,
                                         INT show);
 
-// Only an address that begins with "http://" or "https://" (letter case ignored) is handed on:
+// Only an http or https address that is one whole argument (kelvo::page::IsWebAddressToOpen) is
+// handed on:
 // first to the shell's "open"; when the shell cannot open it, to "iexplore.exe" (the fallback
 // browser) with the address as its parameters. Anything else is dropped. The outcome is not
 // reported.

@@ -91,6 +91,10 @@ void OpenDefaultBrowserCommand(const Command& c) {
   c.handler.OpenExternally(CefString(c.Text(u"url")));
 }
 
+void OpenPopupCommand(const Command& c) {
+  c.handler.OnPagePopup(CefString(c.Text(u"url")));
+}
+
 void ClearMemoryCommand(const Command&) {
   kelvo::TrimAllWorkingSets();
 }
@@ -116,7 +120,7 @@ struct Entry {
   Then then;
 };
 
-constexpr std::array<Entry, 12> kCommands = {{
+constexpr std::array<Entry, 13> kCommands = {{
     {u"updatehotkey", true, &UpdateHotkeyCommand, Then::kDone},
     {u"autostart", true, &AutostartCommand, Then::kDone},
     {u"update", true, &UpdateCommand, Then::kDone},
@@ -129,6 +133,7 @@ constexpr std::array<Entry, 12> kCommands = {{
     {kOpenDefaultBrowser, false, &OpenDefaultBrowserCommand, Then::kDone},
     {kClearMemory, false, &ClearMemoryCommand, Then::kDone},
     {kClearCache, false, &ClearCacheCommand, Then::kDone},
+    {kOpenPopup, false, &OpenPopupCommand, Then::kDone},
 }};
 
 bool SameName(std::u16string_view a, std::u16string_view b, bool ignore_case) {

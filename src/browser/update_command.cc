@@ -1,7 +1,12 @@
 #include "src/browser/update_command.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -100,15 +105,37 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
   }
 
  private:
-  // The transfer thread.
+  // The transfer thread. The body goes to a file of a fresh name that this job made, which takes
+  // the installer's name only once the transfer completed; a failed transfer removes nothing but
+  // that file of its own.
   void Transfer() {
-    kelvo::CHttpClient client;
-    client.SetProgressObserver(this);
-    client.SetRedirectsHttpsOnly();
-    client.SetDownloadFile(path_);
-    client.SetUrl(url_);
-    client.Get();  // what arrived is judged by its signature, not by the transfer's result
+    const std::optional<std::string> partial = MakePartialFile(path_);
+    if (partial) {
+      kelvo::CHttpClient client;
+      client.SetProgressObserver(this);
+      client.SetRedirectsHttpsOnly();
+      client.SetDownloadFile(*partial);
+      client.SetUrl(url_);
+      // The file is judged by its signature afterwards; an incomplete one is not even looked at.
+      complete_ = client.Get() && !cancelled_ && std::rename(partial->c_str(), path_.c_str()) == 0;
+      if (!complete_)
+        std::remove(partial->c_str());
+    }
     PostMessageW(window_, kFinishedMessage, 0, 0);
+  }
+
+  // Creates "<folder>/.<name>.XXXXXX.part" exclusively (private to the user); nothing when it
+  // cannot be made.
+  static std::optional<std::string> MakePartialFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+      return std::nullopt;
+    std::string name = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX.part";
+    const int fd = mkostemps(name.data(), 5, O_CLOEXEC);
+    if (fd < 0)
+      return std::nullopt;
+    close(fd);
+    return name;
   }
 
   // The window thread.
@@ -121,7 +148,7 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
       thread_.join();
     finished_ = true;
     SetTrayTip(main_window_, idle_tip_);
-    if (cancelled_)
+    if (cancelled_ || !complete_)
       return;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error))
@@ -163,7 +190,8 @@ class UpdateJob : public kelvo::CHttpProgressObserver {
   std::thread thread_;
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> finished_{false};
-  int last_percent_ = -1;  // transfer thread only
+  std::atomic<bool> complete_{false};  // written by the transfer thread before it reports
+  int last_percent_ = -1;              // transfer thread only
 };
 
 std::unique_ptr<UpdateJob>& CurrentJob() {
@@ -171,9 +199,24 @@ std::unique_ptr<UpdateJob>& CurrentJob() {
   return job;
 }
 
+bool IsHttps(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  return url.size() > kScheme.size() &&
+         std::equal(kScheme.begin(), kScheme.end(), url.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+         });
+}
+
 }  // namespace
 
+std::string UpdateFolder() {
+  const std::string data = kelvo::GetDataDirectory();
+  return data.empty() ? std::string() : data + "/update";
+}
+
 std::optional<std::string> InstallerFileName(std::string_view url) {
+  // The name comes from the path alone: a query or a fragment names no file.
+  url = url.substr(0, url.find_first_of("?#"));
   const std::size_t cut = url.find_last_of("/\\:");
   const std::string_view name = cut == std::string_view::npos ? url : url.substr(cut + 1);
   if (!IsPlainName(name))
@@ -200,9 +243,11 @@ bool StartUpdate(const std::string& url, HWND main_window, UpdateHooks hooks) {
   if (current && !current->finished())
     return false;
   current.reset();
-  if (main_window == nullptr || !IsWindow(main_window))
+  if (main_window == nullptr || !IsWindow(main_window) || !IsHttps(url))
     return false;
-  const std::string folder = hooks.folder ? hooks.folder() : kelvo::GetAppDataPath();
+  const std::string folder = hooks.folder ? hooks.folder() : UpdateFolder();
+  if (!kelvo::EnsureDirectory(folder))
+    return false;
   const std::optional<std::string> path = InstallerPath(folder, url);
   if (!path)
     return false;

@@ -1,4 +1,5 @@
 #include "src/browser/zurerudavu_ui.h"
+#include "src/browser/popup_policy.h"
 
 #include "build_settings.h"
 #include "platform/engine/cef_browser.h"
@@ -136,8 +137,8 @@ void CZURErudavuUI::CreateBrowserNow() {
   info.y = pos.top;
   info.width = pos.right - pos.left;
   info.height = pos.bottom - pos.top;
-  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()), CefBrowserSettings(),
-                                nullptr);
+  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()),
+                                kelvo::browser::ClientBrowserSettings(), nullptr);
 }
 
 void CZURErudavuUI::ShutDownBrowser() {

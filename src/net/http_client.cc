@@ -142,6 +142,11 @@ void CHttpClient::SetOptions() {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // Every transfer is https, the first address and every redirect: libcurl knows many schemes
+  // (plain http, file, gopher and dict among them), and an address a page chose must not reach
+  // a local file or put bytes of its choosing on any port.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &CHttpClient::SocketOptionCallback);
   curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);

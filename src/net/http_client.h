@@ -5,7 +5,8 @@
 // object may run several requests one after another but belongs to one thread. A request's answer
 // is only whether the transfer completed: an HTTP status of 404 or 500 still counts as success.
 // Servers are verified against the CA bundle "curl-ca-bundle.crt" beside the executable, and
-// against nothing else: the system's CA store is not consulted.
+// against nothing else: the system's CA store is not consulted. Only https is spoken, by the first
+// address and by every redirect; any other scheme fails with CURLE_UNSUPPORTED_PROTOCOL.
 #pragma once
 
 #include <curl/curl.h>

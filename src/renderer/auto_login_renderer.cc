@@ -17,7 +17,8 @@ using kelvo::engine::Origin;
 // The main frame, when its document is now of `origin`.
 CefRefPtr<CefFrame> MainFrameAt(ZurErudavu& browser, const Origin& origin) {
   CefRefPtr<CefFrame> frame = browser.GetMainFrame();
-  if (!frame || !frame->IsMain() || !Origin::FromUrl(frame->GetURL()).IsSameOrigin(origin))
+  if (!frame || !frame->IsMain() ||
+      !Origin::FromUrl(frame->GetDocumentOrigin()).IsSameOrigin(origin))
     return nullptr;
   return frame;
 }

@@ -19,9 +19,9 @@ void CCefDomVisitor::Visit(CefRefPtr<CefDOMDocument> document) {
   CefRefPtr<CefFrame> frame = browser_->GetMainFrame();
   if (!frame || !frame->IsMain())
     return;
-  const CefString url = frame->GetURL();
-  if (!kelvo::engine::Origin::FromUrl(url).IsSameOrigin(origin_))
+  if (!kelvo::engine::Origin::FromUrl(frame->GetDocumentOrigin()).IsSameOrigin(origin_))
     return;
+  const CefString url = frame->GetURL();
   CefRefPtr<CefListValue> args = message_->GetArgumentList();
   if (!args || args->GetSize() != 5)
     return;

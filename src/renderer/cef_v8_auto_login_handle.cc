@@ -30,7 +30,8 @@ bool CCefV8AutoLoginHandle::Execute(const CefString& name,
   }
   CefRefPtr<CefFrame> frame = context->GetFrame();
   const std::string origin =
-      frame ? kelvo::engine::Origin::FromUrl(frame->GetURL()).Serialize() : std::string();
+      frame ? kelvo::engine::Origin::FromUrl(frame->GetDocumentOrigin()).Serialize()
+            : std::string();
   if (browser->SendProcessMessage(PID_BROWSER, message) && calls_ && !origin.empty())
     calls_->Remember(browser->GetIdentifier(), origin, list->Copy());
   return true;

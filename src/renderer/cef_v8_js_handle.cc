@@ -12,11 +12,11 @@
 #include "src/data/trumpet_store.h"
 #include "src/renderer/installed_version.h"
 #include "src/renderer/page_messages.h"
+#include "src/renderer/web_address.h"
 
 namespace {
 
 using kelvo::win::EqualsIgnoringAsciiCase;
-using kelvo::win::StartsWithIgnoringAsciiCase;
 
 // A string argument as the page's text (a non-string, or a missing argument, reads as "").
 std::string StringArgument(const CefV8ValueList& arguments, std::size_t index) {
@@ -148,9 +148,8 @@ bool CCefV8JsHandle::OpenDefaultBrowser(CefRefPtr<CefV8Value> request,
                                         CefRefPtr<CefV8Value>& retval) {
   CefRefPtr<CefV8Value> url_value = Member(Member(request, u"argument"), u"url");
   const CefString url = url_value ? url_value->GetStringValue() : CefString();
-  const std::u16string_view text = url.ToString16();
-  if (!StartsWithIgnoringAsciiCase(text, u"http://") &&
-      !StartsWithIgnoringAsciiCase(text, u"https://"))
+  // What the browser process would refuse is refused here, so the page is told the truth.
+  if (!kelvo::page::IsWebAddressToOpen(url.ToString16()))
     return false;
   // A sandboxed web process cannot start programs: the browser process opens the address.
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();

@@ -16,6 +16,7 @@
 //   which cache folders its live browsers use; it clears them by the rule that keeps their
 //   sessions and calls the page's `updatecacheprocess` in the sender's main frame. A page command
 //   "clearcache" does what the function does.
+// - kOpenPopup: a trusted document's popup.
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.
@@ -30,5 +31,9 @@ inline constexpr char16_t kOpenDefaultBrowser[] = u"openDefaultBrowser";
 inline constexpr char16_t kClearMemory[] = u"clearmemory";
 // No arguments.
 inline constexpr char16_t kClearCache[] = u"clearcache";
+// Entry 0: {"url": text}, the absolute address a trusted document's `window.open` asked for. The
+// engine takes popups from user gestures only; the operator's own pages open theirs this way,
+// with or without a click (the lobby opens games by itself).
+inline constexpr char16_t kOpenPopup[] = u"kelvo.openPopup";
 
 }  // namespace kelvo::page

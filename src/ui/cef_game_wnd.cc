@@ -203,6 +203,10 @@ void CCefGameWnd::UpdateTabCaption(int browser_id, const CefString& title) {
   tab_set_.UpdateTabCaption(browser_id, CDuiString(title.ToString16()));
 }
 
+int CCefGameWnd::GetTabCount() const {
+  return tab_set_.GetTabPageCount();
+}
+
 void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
   tab_set_.OpenPopupTab(browser_id, CDuiString(url.ToString16()));
 }

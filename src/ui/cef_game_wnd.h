@@ -79,6 +79,7 @@ class CCefGameWnd : public CGameWnd,
   bool OnTabPageLoaded(int browser_id) override;
   void UpdateTabCaption(int browser_id, const CefString& title) override;
   void OpenPopupTab(int browser_id, const CefString& url) override;
+  int GetTabCount() const override;
   void CloseTab(int browser_id, int account_id) override {
     tab_set_.CloseTab(browser_id, account_id);
   }

@@ -219,3 +219,7 @@ void GameTabSet::RemoveAllTabs() {
   if (strip_ != nullptr)
     strip_->RemoveAll();
 }
+
+int GameTabSet::GetTabPageCount() const {
+  return pages_ != nullptr ? pages_->GetCount() : 0;
+}

@@ -79,6 +79,8 @@ class GameTabSet : public CTabSetTarget {
   void RemoveAllTabs();
 
   int GetTabButtonCount() const;
+  // Pages, with or without their browser yet (a tab button comes once the browser exists).
+  int GetTabPageCount() const;
   // The option of tab button i, or null.
   CTabOptionUI* GetTabOption(int index) const;
 

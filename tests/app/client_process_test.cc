@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 using kelvo::demo::DemoRequest;
 using kelvo::demo::DemoSiteServer;
 using kelvo::test::ChildProcess;
-using kelvo::test::ChildrenNamed;
 using kelvo::test::ClientSandbox;
+using kelvo::test::DescendantsNamed;
 using kelvo::test::kMainWindowTitle;
 using kelvo::test::kReportBody;
 using kelvo::test::kStartLimit;
@@ -157,7 +157,8 @@ TEST_F(ClientProcessTest, TheTrayMenusExitReportsAndEndsWithZero) {
 
 TEST_F(ClientProcessTest, AKilledLobbyWebProcessComesBackOnce) {
   StartAndWaitForTheLobby();
-  const auto web_processes = [this] { return ChildrenNamed(client_.pid(), "WebKitWebProces"); };
+  // At any depth: WebKit's sandbox puts its launcher between the client and its web processes.
+  const auto web_processes = [this] { return DescendantsNamed(client_.pid(), "WebKitWebProces"); };
   ASSERT_TRUE(WaitUntil([&] { return !web_processes().empty(); }, 10s));
   for (pid_t pid : web_processes())
     kill(pid, SIGKILL);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "src/browser/open_externally.h"
+#include "src/browser/popup_policy.h"
 #include "tests/browser/browser_test_env.h"
 
 namespace kelvo::browser_test {
@@ -37,6 +39,8 @@ class ClientHandlerTest : public BrowserTest {
     g_shell_result = 42;
     handler_ = new CCefClientHandler();
     handler_->SetShellOpen(RecordingShell);
+    // Each case below is a launch of its own; the limit between launches is tested on its own.
+    handler_->SetLaunchInterval(CLaunchLimit::Clock::duration::zero());
     handler_->SetOwnerWindow(owner_.hwnd());
     CefWindowInfo info;
     info.parent_window = owner_.hwnd();
@@ -103,14 +107,16 @@ TEST_F(ClientHandlerTest, PopupsPostOneMessageEachExceptForTheExternalHost) {
     std::string url;
     bool external;
   };
-  // ExternalBrowserHost is 127.0.0.3:47445 in the build settings the tests are made with.
+  // The build's ExternalBrowserHost ("127.0.0.3:<port>").
+  const std::string external = kelvo::settings::ExternalBrowserHost;
+  const std::string other_port = external.substr(0, external.rfind(':')) + ":1";
   const Case cases[] = {
       {"https://games.example/play?id=1", false},
-      {"https://127.0.0.3:47445/offer", true},
-      {"HTTP://127.0.0.3:47445/", true},
-      {"https://127.0.0.3:47446/", false},
-      {"https://games.example/?next=https://127.0.0.3:47445/", false},
-      {"https://127.0.0.3:47445@games.example/", false},
+      {"https://" + external + "/offer", true},
+      {"HTTP://" + external + "/", true},
+      {"https://" + other_port + "/", false},
+      {"https://games.example/?next=https://" + external + "/", false},
+      {"https://" + external + "@games.example/", false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -129,6 +135,68 @@ TEST_F(ClientHandlerTest, PopupsPostOneMessageEachExceptForTheExternalHost) {
     }
   }
   EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+// The user's browser started by the client on its own (popups to the external host, downloads,
+// failed loads) comes at most once every few seconds for one browser, whatever a page asks for;
+// popups that came without a gesture are dropped; every other popup is posted.
+TEST_F(ClientHandlerTest, LaunchesOfTheUsersBrowserAreLimitedAndUnaskedPopupsDropped) {
+  const std::string external = std::string("https://") + kelvo::settings::ExternalBrowserHost;
+  CefRefPtr<CCefClientHandler> handler = new CCefClientHandler();
+  handler->SetShellOpen(RecordingShell);
+  handler->SetOwnerWindow(owner_.hwnd());
+  CefWindowInfo info;
+  info.parent_window = owner_.hwnd();
+  ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, handler.get(), "https://games.example/",
+                                            CefBrowserSettings(), nullptr));
+  FakeBrowser* browser = FakeEngine::Get().Last();
+  engine().AfterCreated(*browser);
+  Pump();
+  owner_.received.clear();
+  g_shell_calls.clear();
+
+  // A burst of every kind of launch: only the first one goes.
+  for (int i = 0; i < 20; ++i) {
+    engine().Popup(*browser, external + "/offer" + std::to_string(i));
+    engine().Download(*browser, "https://files.example/a" + std::to_string(i) + ".zip", "a.zip");
+    engine().LoadError(*browser, ERR_CONNECTION_REFUSED,
+                       "https://down.example/" + std::to_string(i));
+  }
+  ASSERT_EQ(g_shell_calls.size(), 1U);
+  EXPECT_EQ(g_shell_calls[0].file, CefString(external + "/offer0").ToString16());
+  // After the interval the next launch goes.
+  const auto now = CLaunchLimit::Clock::now();
+  CLaunchLimit limit;
+  EXPECT_TRUE(limit.TryLaunch(now));
+  EXPECT_FALSE(limit.TryLaunch(now + CLaunchLimit::kInterval / 2));
+  EXPECT_TRUE(limit.TryLaunch(now + CLaunchLimit::kInterval));
+  // An address that would be refused takes nobody's turn.
+  g_shell_calls.clear();
+  CefRefPtr<CCefClientHandler> fresh = new CCefClientHandler();
+  fresh->SetShellOpen(RecordingShell);
+  fresh->LaunchExternally("file:///etc/passwd");
+  fresh->LaunchExternally("https://help.example/");
+  EXPECT_EQ(g_shell_calls.size(), 1U);
+  g_shell_calls.clear();
+
+  // Popups without a gesture open nothing and post nothing.
+  Pump();
+  owner_.received.clear();
+  engine().Popup(*browser, "https://games.example/unasked", /*user_gesture=*/false);
+  engine().Popup(*browser, external + "/unasked", /*user_gesture=*/false);
+  EXPECT_TRUE(Posted().empty());
+  EXPECT_TRUE(g_shell_calls.empty());
+  // A trusted page's script popup (a page command) needs none.
+  handler->OnPagePopup("https://games.example/by-script");
+  EXPECT_EQ(Posted(),
+            (std::vector<Received>{{WM_TAB_POPUP, static_cast<WPARAM>(browser->GetIdentifier()), 0,
+                                    u"https://games.example/by-script"}}));
+  EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+// Browsers the client makes take popups from gestures only.
+TEST(ClientBrowserSettingsTest, PopupsFromGesturesOnly) {
+  EXPECT_EQ(kelvo::browser::ClientBrowserSettings().javascript_open_windows, STATE_DISABLED);
 }
 
 TEST(ExternalHostTest, HostAndPortExactlyHostInAnyCase) {
@@ -165,9 +233,17 @@ TEST_F(ClientHandlerTest, LoadErrorsGoToTheSystemBrowserAndBackExceptCancelledOn
 }
 
 TEST_F(ClientHandlerTest, OpenExternallyTakesOnlyWebAddressesAndFallsBack) {
-  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/", "",
-                           "  https://host/",    "/home/user/file.txt"};
-  for (const char* url : refused)
+  const std::string refused[] = {"file:///etc/passwd",
+                                 "javascript:alert(1)",
+                                 "ftp://host/",
+                                 "",
+                                 "  https://host/",
+                                 "/home/user/file.txt",
+                                 std::string("https://host/") + '\0' + " --new-window",
+                                 "https://host/a b",
+                                 "https://host/\r\n",
+                                 "https://"};
+  for (const std::string& url : refused)
     handler_->OpenExternally(url);
   EXPECT_TRUE(g_shell_calls.empty());
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "src/browser/popup_policy.h"
 #include "tests/browser/browser_test_env.h"
 
 namespace kelvo::browser_test {
@@ -23,6 +24,7 @@ class FakeGameWnd : public CGameWndEvent {
   bool close_removes_self = true;
   // CloseTab also closes this other window (as a nested action might).
   CGameWndEvent* close_also = nullptr;
+  int tabs = 1;
 
   HWND GetGameHwnd() const override { return hwnd_; }
   void AddTabButton(int id) override { Log("button", id); }
@@ -47,6 +49,7 @@ class FakeGameWnd : public CGameWndEvent {
   void OneKeyClean() override {}
   void SwitchToNextTab() override {}
   void OpenNewTab() override {}
+  int GetTabCount() const override { return tabs; }
 
  private:
   void Log(const std::string& what, int id) {
@@ -152,6 +155,37 @@ TEST_F(GameWindowRegistryTest, ReloadFocusedTabFindsTheWindowHoldingTheFocus) {
   EXPECT_TRUE(registry.ReloadFocusedTab());
   EXPECT_EQ(log_, (std::vector<std::string>{"two reload"}));
   EXPECT_EQ(registry.FindFocusedGameWnd(), &two);
+}
+
+// Popups stop at the cap on game tabs, counted over every window with the tabs whose browser is
+// still being made; the windows get nothing to open then.
+TEST_F(GameWindowRegistryTest, PopupsStopAtTheCapOnGameTabs) {
+  std::vector<std::string> log;
+  Registry registry;
+  FakeGameWnd a("a", log), b("b", log);
+  a.registry = b.registry = &registry;
+  a.own_browser = 1;
+  registry.AddGameWnd(&a);
+  registry.AddGameWnd(&b);
+  const struct {
+    int a_tabs, b_tabs;
+    bool opens;
+  } cases[] = {
+      {1, 1, true},
+      {kelvo::browser::kMaxGameTabs - 2, 1, true},
+      {kelvo::browser::kMaxGameTabs - 1, 1, false},
+      {kelvo::browser::kMaxGameTabs, 0, false},
+      {kelvo::browser::kMaxGameTabs + 5, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a_tabs << " + " << c.b_tabs << " tabs");
+    a.tabs = c.a_tabs;
+    b.tabs = c.b_tabs;
+    log.clear();
+    registry.OnPopupRequested(1, "https://games.example/next");
+    EXPECT_EQ(!log.empty(), c.opens);
+    EXPECT_EQ(kelvo::browser::RoomForAnotherTab(registry), c.opens);
+  }
 }
 
 }  // namespace

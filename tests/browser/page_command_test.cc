@@ -306,7 +306,11 @@ TEST(UpdateFileName, OnlyOnePlainNameIsTaken) {
     std::optional<std::string> name;
   } cases[] = {
       {"https://dl.example/kelvo/setup.exe", "setup.exe"},
-      {"https://dl.example/setup.exe?v=2", "setup.exe?v=2"},
+      // The name comes from the path: a query or a fragment never names the file.
+      {"https://dl.example/setup.exe?v=2", "setup.exe"},
+      {"https://dl.example/setup.exe?y=/.profile", "setup.exe"},
+      {"https://dl.example/?y=/.profile", std::nullopt},
+      {"https://dl.example/setup.exe#/../.bashrc", "setup.exe"},
       {"setup.exe", "setup.exe"},
       {"", std::nullopt},
       {"https://dl.example/", std::nullopt},

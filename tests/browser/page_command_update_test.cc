@@ -12,6 +12,7 @@
 
 #include "platform/win/system/module_path.h"
 #include "src/browser/update_command.h"
+#include "src/data/data_directory.h"
 #include "tests/browser/browser_test_env.h"
 #include "tests/platform/win/files/test_pki.h"
 #include "tests/support/display/loopback_server.h"
@@ -173,6 +174,85 @@ TEST_F(UpdateTest, NamesThatLeaveTheFolderDownloadNothing) {
     EXPECT_FALSE(kelvo::update::StartUpdate(tls_->Url(path), main_.hwnd())) << path;
   }
   EXPECT_EQ(tls_->Requests().size(), before);
+}
+
+// Addresses a hostile page may pass to "update", each beside a file of the user's with the same
+// name in the application-data folder. Only https is fetched; whatever arrives lands in the
+// client's own update folder, under the name the path gives, and the user's file stays as it was.
+TEST_F(UpdateTest, HostileAddressesNeverTouchTheUsersFiles) {
+  const std::string appdata = kelvo::GetAppDataPath();
+  const std::string update = kelvo::update::UpdateFolder();
+  ASSERT_FALSE(appdata.empty());
+  std::filesystem::create_directories(appdata);
+  ASSERT_NE(update.rfind(kelvo::GetDataDirectory() + "/", 0), std::string::npos);
+  tls_->Serve("/dl/setup.exe", Response::Of("application/octet-stream", kInstaller, {}));
+  Response missing = Response::Html("<h1>not here</h1>");
+  missing.status = 404;
+  tls_->Serve("/dl/precious.txt", missing);
+  plain_->Serve("/precious.txt", Response::Of("application/octet-stream", kInstaller, {}));
+  // A port nothing listens on.
+  int closed_port = 0;
+  {
+    const LoopbackServer closed;
+    closed_port = closed.port();
+  }
+
+  const struct {
+    const char* name;
+    std::string url;
+    bool started;       // the command took it and a transfer ran
+    std::string lands;  // the file the download may leave in the update folder; "" for none
+  } cases[] = {
+      {"plain http", plain_->Url("/precious.txt"), false, ""},
+      {"file", "file://" + appdata + "/precious.txt", false, ""},
+      {"gopher", "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_precious.txt", false,
+       ""},
+      {"dict", "dict://127.0.0.1:" + std::to_string(plain_->port()) + "/precious.txt", false, ""},
+      {"404", tls_->Url("/dl/precious.txt"), true, "precious.txt"},
+      {"refused", "https://127.0.0.1:" + std::to_string(closed_port) + "/precious.txt", true, ""},
+      {"name in the query", tls_->Url("/dl/setup.exe?y=/.profile"), true, "setup.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(update);
+    for (const char* name : {"/precious.txt", "/.profile", "/setup.exe"})
+      std::ofstream(appdata + name, std::ios::binary | std::ios::trunc) << "the user's own";
+    const std::size_t plain_requests = plain_->Requests().size();
+    started_.clear();
+
+    kelvo::update::UpdateHooks hooks;
+    hooks.start = [this](const std::string& path) {
+      started_.push_back(path);
+      return false;
+    };
+    const bool taken = kelvo::update::StartUpdate(c.url, main_.hwnd(), hooks);
+    EXPECT_EQ(taken, c.started);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kelvo::update::UpdateRunning() && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      g_usleep(2000);
+    }
+    Pump();
+    ASSERT_FALSE(kelvo::update::UpdateRunning());
+
+    EXPECT_EQ(plain_->Requests().size(), plain_requests);
+    for (const char* name : {"/precious.txt", "/.profile", "/setup.exe"}) {
+      std::ifstream in(appdata + name, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                "the user's own")
+          << name;
+    }
+    // Nothing but the finished download is left in the update folder: no partial file.
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(update, error))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left,
+              c.lands.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.lands});
+    EXPECT_EQ(started_, c.lands.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{update + "/" + c.lands});
+    EXPECT_EQ(main_.closes, 0);
+  }
 }
 
 // Script installers, as the update server would hand them out, that write their arguments into a

@@ -1,6 +1,9 @@
 #include "src/net/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +181,57 @@ TEST_F(HttpClientTest, FailedTransfersAnswerFalse) {
     EXPECT_FALSE(client.Get());
   }
   EXPECT_TRUE(NetTestBed::Get().foreign_server().Requests().empty());
+}
+
+// Only https is spoken, first address and redirects alike: an address of any other scheme fails
+// before a byte leaves (no plain request, no local file read, no bytes of a page's choosing to
+// some port), and a redirect to one is not followed.
+TEST_F(HttpClientTest, EveryTransferIsHttpsOnly) {
+  // A listener that records whether anybody connected.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string folder = NetTestBed::Get().MakeScratchFolder();
+  std::ofstream(folder + "/secret.txt") << "not for any page";
+
+  const struct {
+    const char* name;
+    std::string url;
+  } cases[] = {
+      {"http", "http://127.0.0.1:" + port + "/ok"},
+      {"file", "file://" + folder + "/secret.txt"},
+      {"gopher", "gopher://127.0.0.1:" + port + "/_GET%20/%20HTTP/1.0%0D%0A%0D%0A"},
+      {"dict", "dict://127.0.0.1:" + port + "/d:word"},
+      {"ftp", "ftp://127.0.0.1:" + port + "/x"},
+      {"HTTP in capitals", "HTTP://127.0.0.1:" + port + "/ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHttpClient client;
+    client.SetUrl(c.url);
+    EXPECT_FALSE(client.Get());
+    EXPECT_EQ(client.GetResultCode(), CURLE_UNSUPPORTED_PROTOCOL) << client.GetErrorText();
+    EXPECT_EQ(client.GetResponse(), "");
+    EXPECT_FALSE(client.Post("{}"));
+  }
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a transfer reached the listener";
+  close(listener);
+
+  // A redirect to plain http is not followed.
+  server().Handle("/to-http", [port](const HttpRequest&, testing::TlsConnection& connection) {
+    return connection.Respond(302, "", {"Location: http://127.0.0.1:" + port + "/ok"});
+  });
+  CHttpClient client;
+  client.SetUrl(server().Url("/to-http"));
+  EXPECT_FALSE(client.Get());
+  EXPECT_EQ(client.GetResultCode(), CURLE_UNSUPPORTED_PROTOCOL) << client.GetErrorText();
 }
 
 TEST_F(HttpClientTest, DownloadGoesToTheFileForOneRequestOnly) {

@@ -179,8 +179,25 @@ TEST_F(JsFunctionsTest, OpenDefaultBrowserTakesOnlyWebAddresses) {
     a->SetValue("url", CefV8Value::CreateString(u), V8_PROPERTY_ATTRIBUTE_NONE);
     return a;
   };
-  for (const char* bad : {"/usr/bin/xterm", "file:///etc/passwd", "javascript:alert(1)", "",
-                          "  https://x.example/", "httpsx://x"}) {
+  // What the browser process would refuse: a NUL would cut the address short on its way there,
+  // and blanks or control characters make it more than one address.
+  const std::string bad_addresses[] = {"/usr/bin/xterm",
+                                       "file:///etc/passwd",
+                                       "javascript:alert(1)",
+                                       "",
+                                       "  https://x.example/",
+                                       "httpsx://x",
+                                       std::string("https://x.example/") + '\0' + " --new-window",
+                                       "https://x.example/a b",
+                                       "https://x.example/a\tb",
+                                       "https://x.example/\n",
+                                       "https://x.example/\x7f",
+                                       "https://x.example/\u00a0",
+                                       "https://x.example/\u2028",
+                                       "https://",
+                                       "https:///path",
+                                       "http://%41.example/"};
+  for (const std::string& bad : bad_addresses) {
     EXPECT_EQ(Gets(Call("starterAction", {Request("openDefaultBrowser", url(bad))})), "undefined")
         << bad;
   }

@@ -152,6 +152,10 @@ class PageDisplayTest : public ::testing::Test {
     settings.multi_threaded_message_loop = 1;
     settings.web_extension_directory = KELVO_CLIENT_WEBEXT_DIR;
     settings.ca_bundle_path = *root_ + "/ca.pem";
+    // As the client gives it (src/app/engine_settings.cc): the web processes run in WebKit's
+    // sandbox and see the data folder, and no more of the user's files.
+    std::filesystem::create_directories(kelvo::GetDataDirectory());
+    settings.web_process_paths.emplace_back(kelvo::GetDataDirectory());
     ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, new VersionApp(), nullptr));
     WNDCLASSEXW wc;
     wc.lpfnWndProc = DefWindowProcW;

@@ -23,8 +23,11 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
 
   WebKitSettings* web_settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(web_settings, TRUE);
-  // Every popup a page asks for must reach OnBeforePopup, with or without a user gesture.
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
+  // Every popup a page asks for reaches OnBeforePopup, with or without a user gesture, unless the
+  // client wants them from gestures only.
+  webkit_settings_set_javascript_can_open_windows_automatically(
+      web_settings, settings.javascript_open_windows != STATE_DISABLED);
+  browser->popups_from_gestures_only_ = settings.javascript_open_windows == STATE_DISABLED;
   if (!HardwareAccelerationWanted()) {
     webkit_settings_set_hardware_acceleration_policy(web_settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

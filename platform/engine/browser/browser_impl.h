@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/engine/cef_client.h"
@@ -81,6 +83,10 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   // address from being reused by a later drag while it is remembered.
   GdkDragContext* drag_ = nullptr;
   bool drag_refused_ = false;
+  // Popups from user gestures only (CefBrowserSettings::javascript_open_windows disabled), one per
+  // gesture: the engine lets a gesture open any number, all within the same moment.
+  bool popups_from_gestures_only_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_gesture_popup_;
 
  private:
   BrowserImpl(CefRefPtr<CefClient> client, std::string storage_folder);

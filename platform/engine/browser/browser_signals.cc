@@ -212,6 +212,15 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, Self* self) 
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string target = uri ? uri : "";
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (self->popups_from_gestures_only_) {
+    // A gesture's further popups come at once after its first; a user's next click cannot come
+    // that soon.
+    constexpr auto kOneGesture = std::chrono::milliseconds(1000);
+    const auto now = std::chrono::steady_clock::now();
+    if (!gesture || (self->last_gesture_popup_ && now - *self->last_gesture_popup_ < kOneGesture))
+      return nullptr;
+    self->last_gesture_popup_ = now;
+  }
   const auto disposition =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
           ? WOD_NEW_FOREGROUND_TAB

@@ -422,6 +422,10 @@ CefRefPtr<CefCommandLine> CefGetEngineCommandLine() {
   return g_runtime ? g_runtime->command_line() : nullptr;
 }
 
+int ZurErudavuHost::GetBrowserCount() {
+  return g_runtime ? g_runtime->browser_count() : 0;
+}
+
 bool ZurErudavuHost::CreateBrowser(const CefWindowInfo& window_info,
                                    CefRefPtr<CefClient> client,
                                    const CefString& url,

@@ -59,6 +59,7 @@ class EngineRuntime {
   BrowserImpl* FindBrowser(WebKitWebView* view) const;
 
   bool muted() const { return muted_; }
+  int browser_count() const { return static_cast<int>(browsers_.size()); }
 
   // While the engine empties a storage folder, browsers made for it wait with their first load,
   // so the clear never takes what they store.

@@ -44,6 +44,7 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   if (g_state->app_)
     g_state->handler_ = g_state->app_->GetRenderProcessHandler();
   g_state->visit_world_ = webkit_script_world_new_with_name("kelvo-dom-visit");
+  g_state->origin_world_ = webkit_script_world_new_with_name("kelvo-origin");
   g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket, std::move(confirmed));
   g_state->socket_check_ = [](const char* origin) { g_state->tls_check_->BeforeRequest(origin); };
 
@@ -118,6 +119,7 @@ void ExtensionState::OnFrameGone(gpointer self, GObject* frame) {
   for (auto it = state->frames_.begin(); it != state->frames_.end();) {
     if (G_OBJECT(it->second) == frame) {
       state->bridges_.erase(it->first);
+      state->origin_memos_.erase(it->first);
       it = state->frames_.erase(it);
     } else {
       ++it;
@@ -133,6 +135,7 @@ void ExtensionState::OnWindowObjectCleared(WebKitScriptWorld* world,
   const std::uint64_t frame_id = webkit_frame_get_id(frame);
   // A new document: what was kept of the old one is let go.
   state->bridges_.erase(frame_id);
+  state->origin_memos_.erase(frame_id);
   if (!state->frames_.contains(frame_id)) {
     state->frames_[frame_id] = frame;
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, self);

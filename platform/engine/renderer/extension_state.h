@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/cef_app.h"
+#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/socket_guard.h"
 #include "platform/engine/renderer/tls_check_client.h"
@@ -35,6 +36,11 @@ class ExtensionState {
   std::shared_ptr<const DocumentBridge> Bridge(WebKitFrame* frame, JSGlobalContextRef document);
   // The script world in which DOM visits run, apart from the page's own scripts.
   WebKitScriptWorld* visit_world() const { return visit_world_; }
+  // The script world in which documents' origins are read, out of every page script's reach.
+  WebKitScriptWorld* origin_world() const { return origin_world_; }
+  // What was last worked out of the origin of the document of the frame `frame_id`; forgotten
+  // when the frame gets a new document or goes.
+  DocumentOriginMemo& OriginMemo(std::uint64_t frame_id) { return origin_memos_[frame_id]; }
 
   // The stack of contexts entered by this layer (OnContextCreated, native function calls).
   void PushContext(CefRefPtr<V8ContextImpl> context) { contexts_.push_back(std::move(context)); }
@@ -67,6 +73,8 @@ class ExtensionState {
   std::map<std::uint64_t, std::shared_ptr<const DocumentBridge>> bridges_;
   std::vector<CefRefPtr<V8ContextImpl>> contexts_;
   WebKitScriptWorld* visit_world_ = nullptr;
+  WebKitScriptWorld* origin_world_ = nullptr;
+  std::map<std::uint64_t, DocumentOriginMemo> origin_memos_;
   std::unique_ptr<TlsCheckClient> tls_check_;
   SocketCheck socket_check_;  // the sockets' way to tls_check_
 };

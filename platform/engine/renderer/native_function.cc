@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/extension_state.h"
 
 namespace kelvo::engine::renderer {
@@ -55,7 +56,6 @@ struct DirectFunction {
   std::uint64_t frame_id = 0;
   JSGlobalContextRef document = nullptr;
   std::string origin;
-  std::string checked_address;  // The frame's last address found to be of `origin`.
 };
 
 // The one crossing through the global object, for the bridge's own object: a name nobody else
@@ -140,16 +140,10 @@ JSValueRef ToPage(JSContextRef ctx,
   return value ? bridge.FromGlib(value) : JSValueMakeUndefined(ctx);
 }
 
-// The frame still shows a document of the origin the function was made for. The address is
-// compared first: the origin is worked out again only when it changed.
-bool StillOfItsOrigin(DirectFunction& function, WebKitFrame* frame) {
-  const char* address = webkit_frame_get_uri(frame);
-  if (address && *address && function.checked_address == address)
-    return true;
-  if (FrameOrigin(frame) != function.origin)
-    return false;
-  function.checked_address = address ? address : "";
-  return true;
+// The frame is still part of its page and shows a document of the origin the function was made
+// for (worked out once per document).
+bool StillOfItsOrigin(const DirectFunction& function, WebKitFrame* frame) {
+  return FrameIsAttached(frame) && FrameOrigin(frame) == function.origin;
 }
 
 JSValueRef CallDirectFunction(JSContextRef ctx,

@@ -1,6 +1,7 @@
 #include "platform/engine/renderer/render_browser.h"
 
 #include "platform/engine/engine_messages.h"
+#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/extension_state.h"
 #include "platform/engine/renderer/v8_impl.h"
 
@@ -81,6 +82,12 @@ std::int64_t RenderFrame::GetIdentifier() {
 CefString RenderFrame::GetURL() {
   const char* uri = webkit_frame_get_uri(frame_);
   return uri ? CefString(uri) : CefString();
+}
+
+CefString RenderFrame::GetDocumentOrigin() {
+  if (!IsValid() || !FrameIsAttached(frame_))
+    return CefString();
+  return CefString(DocumentOrigin(frame_));
 }
 
 void RenderFrame::ExecuteJavaScript(const CefString& code,

@@ -50,6 +50,7 @@ class RenderFrame : public CefFrame {
   bool IsMain() override;
   std::int64_t GetIdentifier() override;
   CefString GetURL() override;
+  CefString GetDocumentOrigin() override;
   CefRefPtr<ZurErudavu> GetBrowser() override { return browser_.get(); }
   void ExecuteJavaScript(const CefString& code,
                          const CefString& script_url,

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/engine/origin.h"
+#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/extension_state.h"
 #include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/render_browser.h"
@@ -55,8 +55,7 @@ CefRefPtr<CefV8Value> AdoptValue(JSCValue* value) {
 // --- V8ContextImpl ---
 
 std::string FrameOrigin(WebKitFrame* frame) {
-  const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
-  return Origin::FromUrl(uri).Serialize();
+  return DocumentOrigin(frame);
 }
 
 V8ContextImpl::V8ContextImpl(JSCContext* context, WebKitFrame* frame, int browser_id)
@@ -82,8 +81,9 @@ bool V8ContextImpl::ShowsItsDocument() const {
   if (!context_ || !frame_)
     return false;
   ExtensionState* state = ExtensionState::Get();
-  // A frame that was removed from its page is dropped from the state (its object may linger).
-  if (!state || state->FindFrame(webkit_frame_get_id(frame_)) != frame_)
+  // A frame removed from its page is dropped from the state when its object goes, and is no
+  // longer attached from the moment of its removal.
+  if (!state || state->FindFrame(webkit_frame_get_id(frame_)) != frame_ || !FrameIsAttached(frame_))
     return false;
   // JavaScriptCore keeps one context object per live global object: another object means
   // another document (the frame navigated).

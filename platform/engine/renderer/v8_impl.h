@@ -135,7 +135,8 @@ class V8ValueImpl : public CefV8Value {
   IMPLEMENT_REFCOUNTING(V8ValueImpl);
 };
 
-// The serialized origin of the document `frame` shows now; "" when opaque or without a frame.
+// The serialized origin of the document `frame` shows now (DocumentOrigin); "" when it has none of
+// its own or without a frame.
 std::string FrameOrigin(WebKitFrame* frame);
 
 // Wraps a value (taking a reference); null for null.

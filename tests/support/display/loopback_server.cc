@@ -6,7 +6,7 @@
 
 namespace kelvo::test {
 
-LoopbackServer::LoopbackServer(GTlsCertificate* certificate, std::string ip)
+LoopbackServer::LoopbackServer(GTlsCertificate* certificate, std::string ip, int port)
     : certificate_(certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr),
       ip_(std::move(ip)) {
   service_ = g_threaded_socket_service_new(8);
@@ -18,7 +18,7 @@ LoopbackServer::LoopbackServer(GTlsCertificate* certificate, std::string ip)
     ip_ = "127.0.0.1";
     loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   }
-  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   GSocketAddress* effective = nullptr;
   g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
                                 G_SOCKET_PROTOCOL_TCP, nullptr, &effective, nullptr);

@@ -40,8 +40,11 @@ struct Response {
 class LoopbackServer {
  public:
   // With `certificate` (certificate and key), the server speaks TLS and Url() gives https. It
-  // listens on the IPv4 loopback address `ip` (127.0.0.1 for anything that is not loopback).
-  explicit LoopbackServer(GTlsCertificate* certificate = nullptr, std::string ip = "127.0.0.1");
+  // listens on the IPv4 loopback address `ip` (127.0.0.1 for anything that is not loopback), on
+  // `port` (0: any free one; port() is 0 when the port was taken).
+  explicit LoopbackServer(GTlsCertificate* certificate = nullptr,
+                          std::string ip = "127.0.0.1",
+                          int port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -180,6 +180,7 @@ void FakeEngine::Reset() {
   settings = CefSettings();
   app = nullptr;
   engine_command_line = nullptr;
+  browser_settings.clear();
   storage_paths.clear();
   cleared_paths.clear();
   pending_clears.clear();
@@ -354,6 +355,13 @@ CefRefPtr<CefCommandLine> CefGetEngineCommandLine() {
   return FakeEngine::Get().engine_command_line;
 }
 
+int ZurErudavuHost::GetBrowserCount() {
+  int open = 0;
+  for (const auto& b : FakeEngine::Get().browsers)
+    open += b->closed ? 0 : 1;
+  return open;
+}
+
 bool ZurErudavuHost::CreateBrowser(const CefWindowInfo& info,
                                    CefRefPtr<CefClient> client,
                                    const CefString& url,
@@ -365,9 +373,10 @@ bool ZurErudavuHost::CreateBrowser(const CefWindowInfo& info,
 CefRefPtr<ZurErudavu> ZurErudavuHost::CreateBrowserSync(const CefWindowInfo& info,
                                                         CefRefPtr<CefClient> client,
                                                         const CefString& url,
-                                                        const CefBrowserSettings&,
+                                                        const CefBrowserSettings& settings,
                                                         CefRefPtr<CefRequestContext>) {
   FakeEngine& e = FakeEngine::Get();
+  e.browser_settings.push_back(settings);
   if (e.fail_creation)
     return nullptr;
   CefRefPtr<kelvo::engine::fake::FakeBrowser> b = new kelvo::engine::fake::FakeBrowser(

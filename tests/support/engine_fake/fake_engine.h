@@ -109,9 +109,10 @@ class FakeEngine {
   bool shut_down = false;
   CefSettings settings;
   CefRefPtr<CefApp> app;
-  CefRefPtr<CefCommandLine> engine_command_line;  // after OnBeforeCommandLineProcessing
-  std::vector<std::string> storage_paths;         // every SetStoragePath, in order
-  std::vector<std::string> cleared_paths;         // every ClearStoragePath
+  CefRefPtr<CefCommandLine> engine_command_line;     // after OnBeforeCommandLineProcessing
+  std::vector<CefBrowserSettings> browser_settings;  // of every CreateBrowser, in order
+  std::vector<std::string> storage_paths;            // every SetStoragePath, in order
+  std::vector<std::string> cleared_paths;            // every ClearStoragePath
   // With defer_clears, ClearStoragePath ends later, as in the engine: its completion waits in
   // pending_clears (null where none was given) until FinishClears(). Without, it ends at once.
   bool defer_clears = false;

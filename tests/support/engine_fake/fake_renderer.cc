@@ -176,7 +176,7 @@ class FakeContext : public CefV8Context {
             int line,
             CefRefPtr<CefV8Value>& retval,
             CefString&) override {
-    frame_->ExecuteJavaScript(code, url, line);
+    frame_->evals.push_back({code.ToString(), url.ToString(), line});
     retval = new FakeValue(FakeValue::Kind::kUndefined);
     return true;
   }
@@ -297,6 +297,11 @@ void DescribeInto(std::ostringstream& out, CefRefPtr<CefV8Value> v) {
 
 FakeFrame::FakeFrame(FakeRenderBrowser* browser, std::string url, bool main, std::int64_t id)
     : browser_(browser), url_(std::move(url)), main_(main), id_(id) {}
+
+CefString FakeFrame::GetDocumentOrigin() {
+  // A fake document's origin is always its address's own.
+  return CefString(Origin::FromUrl(url_).Serialize());
+}
 
 CefRefPtr<ZurErudavu> FakeFrame::GetBrowser() {
   return browser_;

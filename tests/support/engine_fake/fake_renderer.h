@@ -35,12 +35,14 @@ class FakeFrame : public CefFrame {
     int line = 0;
   };
   std::vector<Script> scripts;  // ExecuteJavaScript
+  std::vector<Script> evals;    // Eval in the frame's context
   int visits = 0;               // VisitDOM calls
 
   bool IsValid() override { return true; }
   bool IsMain() override { return main_; }
   std::int64_t GetIdentifier() override { return id_; }
   CefString GetURL() override { return url_; }
+  CefString GetDocumentOrigin() override;
   CefRefPtr<ZurErudavu> GetBrowser() override;
   void ExecuteJavaScript(const CefString& code, const CefString& url, int line) override {
     scripts.push_back({code.ToString(), url.ToString(), line});

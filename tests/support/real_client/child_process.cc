@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -96,6 +97,32 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
     return found;
   for (const PROCESSENTRY32W& entry : snapshot->entries()) {
     if (entry.th32ParentProcessID == static_cast<DWORD>(parent) &&
+        kelvo::win::Utf16ToUtf8Lossy(entry.szExeFile).starts_with(name)) {
+      found.push_back(static_cast<pid_t>(entry.th32ProcessID));
+    }
+  }
+  return found;
+}
+
+std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& name) {
+  std::vector<pid_t> found;
+  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
+  if (!snapshot)
+    return found;
+  std::vector<DWORD> below = {static_cast<DWORD>(ancestor)};
+  // A snapshot lists parents before or after their children: walk until nothing new is found.
+  for (std::size_t known = 0; known != below.size();) {
+    known = below.size();
+    for (const PROCESSENTRY32W& entry : snapshot->entries()) {
+      const bool child =
+          std::find(below.begin(), below.end(), entry.th32ParentProcessID) != below.end();
+      if (child && std::find(below.begin(), below.end(), entry.th32ProcessID) == below.end())
+        below.push_back(entry.th32ProcessID);
+    }
+  }
+  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
+    if (entry.th32ProcessID != static_cast<DWORD>(ancestor) &&
+        std::find(below.begin(), below.end(), entry.th32ProcessID) != below.end() &&
         kelvo::win::Utf16ToUtf8Lossy(entry.szExeFile).starts_with(name)) {
       found.push_back(static_cast<pid_t>(entry.th32ProcessID));
     }

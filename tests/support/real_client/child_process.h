@@ -47,6 +47,9 @@ std::vector<std::string> CurrentEnvironment();
 
 // The live children of `parent` whose command name starts with `name`.
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
+// The same at any depth below `ancestor`: WebKit's sandbox puts launchers between the client and
+// its web processes.
+std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& name);
 
 // Polls `done` every 100 ms until it holds (true) or `limit` passed (false).
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);

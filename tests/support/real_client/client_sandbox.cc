@@ -82,8 +82,8 @@ ChildProcess ClientSandbox::Start(const StartOptions& options) {
       "XDG_RUNTIME_DIR=" + home_ + "/runtime",
       "GDK_BACKEND=x11",
   };
-  for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PATH",
-                           "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "LANG"}) {
+  // Never WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: the client's pages run in WebKit's sandbox.
+  for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PATH", "LANG"}) {
     if (!options.with_display && std::string(name) == "DISPLAY")
       continue;
     if (const char* value = std::getenv(name))

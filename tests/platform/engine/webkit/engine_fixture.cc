@@ -245,14 +245,15 @@ void EngineTest::TearDown() {
   CloseAll();
 }
 
-CefRefPtr<RecordingClient> EngineTest::Open(const std::string& url, const std::string& folder) {
+CefRefPtr<RecordingClient> EngineTest::Open(const std::string& url,
+                                            const std::string& folder,
+                                            const CefBrowserSettings& settings) {
   CefRefPtr<RecordingClient> client = new RecordingClient();
   CefCookieManager::GetGlobalManager(nullptr)->SetStoragePath(folder, false, nullptr);
   CefWindowInfo info;
   info.SetAsChild(parent_, RECT{0, 0, 800, 600});
   client->in_client_call = true;
-  const bool started =
-      ZurErudavuHost::CreateBrowser(info, client, url, CefBrowserSettings(), nullptr);
+  const bool started = ZurErudavuHost::CreateBrowser(info, client, url, settings, nullptr);
   client->in_client_call = false;
   EXPECT_TRUE(started);
   EXPECT_FALSE(client->Has("AfterCreated")) << "OnAfterCreated came inside CreateBrowser";

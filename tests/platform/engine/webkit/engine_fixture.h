@@ -113,7 +113,9 @@ class EngineTest : public testing::Test {
 
   // A browser in a child window of the test's parent window, on storage folder `folder`
   // ("" = memory only), showing `url`; waits for OnAfterCreated.
-  CefRefPtr<RecordingClient> Open(const std::string& url, const std::string& folder = "");
+  CefRefPtr<RecordingClient> Open(const std::string& url,
+                                  const std::string& folder = "",
+                                  const CefBrowserSettings& settings = CefBrowserSettings());
   void CloseAll();
 
   static LoopbackServer* server_;

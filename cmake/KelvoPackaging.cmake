@@ -33,7 +33,29 @@ endif()
 
 # --- Launcher entry and AppStream metadata ---
 install(FILES "${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.desktop" DESTINATION share/applications)
-# SOURCE_DATE_EPOCH, when set, keeps the package's dates reproducible.
+# The package's dates are those of the source: SOURCE_DATE_EPOCH when set, else the time of the
+# last commit, else the time the build folder was first configured. Never "now": scripts/build
+# configures on every build, and a date that moved would rewrite the changelog each time.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  find_package(Git QUIET)
+  set(kelvo_source_epoch "")
+  if(GIT_FOUND)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CMAKE_CURRENT_LIST_DIR}/.." log -1 --format=%ct
+                    OUTPUT_VARIABLE kelvo_source_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET RESULT_VARIABLE kelvo_git_result)
+    if(NOT kelvo_git_result EQUAL 0 OR NOT kelvo_source_epoch MATCHES "^[0-9]+$")
+      set(kelvo_source_epoch "")
+    endif()
+  endif()
+  if(kelvo_source_epoch STREQUAL "")
+    if(NOT KELVO_FIRST_CONFIGURE_EPOCH)
+      string(TIMESTAMP kelvo_now "%s" UTC)
+      set(KELVO_FIRST_CONFIGURE_EPOCH "${kelvo_now}" CACHE INTERNAL "")
+    endif()
+    set(kelvo_source_epoch "${KELVO_FIRST_CONFIGURE_EPOCH}")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${kelvo_source_epoch}")
+endif()
 string(TIMESTAMP KELVO_RELEASE_DATE "%Y-%m-%d" UTC)
 configure_file("${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.metainfo.xml"
                "${KELVO_PACKAGING_OUT}/${KELVO_APP_ID}.metainfo.xml" @ONLY)
@@ -73,8 +95,11 @@ endforeach()
 string(TIMESTAMP KELVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file("${KELVO_PACKAGING_DIR}/changelog.in" "${KELVO_PACKAGING_OUT}/changelog" @ONLY)
 find_program(KELVO_GZIP NAMES gzip REQUIRED)
+# gzip -k gives the output its input's time stamp (to the second), which a build tool that
+# compares finer times takes for out of date: the touch makes it newer than its input.
 add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/changelog.gz"
   COMMAND "${KELVO_GZIP}" -9nkf "${KELVO_PACKAGING_OUT}/changelog"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${KELVO_PACKAGING_OUT}/changelog.gz"
   DEPENDS "${KELVO_PACKAGING_OUT}/changelog" VERBATIM)
 install(FILES "${KELVO_PACKAGING_DIR}/copyright" "${KELVO_PACKAGING_OUT}/changelog.gz"
         DESTINATION share/doc/kelvo)

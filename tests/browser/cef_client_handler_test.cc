@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
+
 #include "src/browser/open_externally.h"
 #include "tests/browser/browser_test_env.h"
 
@@ -103,14 +105,20 @@ TEST_F(ClientHandlerTest, PopupsPostOneMessageEachExceptForTheExternalHost) {
     std::string url;
     bool external;
   };
-  // ExternalBrowserHost is 127.0.0.3:47445 in the build settings the tests are made with.
+  // The build settings' ExternalBrowserHost ("address:port"), and the same address on the next
+  // port, which is another host.
+  const std::string external = kelvo::settings::ExternalBrowserHost;
+  const auto colon = external.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << "the tests are made with a port on ExternalBrowserHost";
+  const std::string next_port =
+      external.substr(0, colon) + ":" + std::to_string(std::stoi(external.substr(colon + 1)) + 1);
   const Case cases[] = {
       {"https://games.example/play?id=1", false},
-      {"https://127.0.0.3:47445/offer", true},
-      {"HTTP://127.0.0.3:47445/", true},
-      {"https://127.0.0.3:47446/", false},
-      {"https://games.example/?next=https://127.0.0.3:47445/", false},
-      {"https://127.0.0.3:47445@games.example/", false},
+      {"https://" + external + "/offer", true},
+      {"HTTP://" + external + "/", true},
+      {"https://" + next_port + "/", false},
+      {"https://games.example/?next=https://" + external + "/", false},
+      {"https://" + external + "@games.example/", false},
       {"", false},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,21 @@ set(KELVO_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 set(KELVO_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}")
 
+# The demo build (LobbyHost a loopback address with a port, no operator CA) is a working demo
+# after install: it carries the demo site, which its launcher starts beside the client
+# (tools/demo-site). An operator build carries no demo part.
+set(KELVO_DEMO_PACKAGE OFF)
+if(LobbyHost MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+$" AND NOT KELVO_OPERATOR_CA)
+  set(KELVO_DEMO_PACKAGE ON)
+endif()
+
 # bin/kelvo leads to the program folder, so that the command is found where PATH has no games/
 # (root's, a launcher's); the client resolves its own path through the link to find its files.
-if(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
+# In the demo build it leads to the demo's launcher, which starts the client.
+if(KELVO_DEMO_PACKAGE)
+  file(CREATE_LINK "../lib/kelvo/kelvo-demo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
+  install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
+elseif(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
   file(CREATE_LINK "../${KELVO_INSTALL_BINDIR}/kelvo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
   install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
 endif()
@@ -132,9 +144,9 @@ function(kelvo_install_ca_bundle)
     file(CONFIGURE OUTPUT "${bundle}" CONTENT "${operator_pem}\n${system_pem}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KELVO_OPERATOR_CA}")
     message(STATUS "Installed CA bundle: the operator's CA (${KELVO_OPERATOR_CA}) and the system's")
-  elseif(LobbyHost MATCHES "^(127\\.[0-9.]+|localhost|\\[::1\\])(:[0-9]+)?$" AND KELVO_CA_BUNDLE)
-    set(bundle "${KELVO_CA_BUNDLE}")
-    message(STATUS "Installed CA bundle: the demo site's CA (loopback only) and the system's")
+  elseif(KELVO_DEMO_PACKAGE AND KELVO_DEMO_PACKAGE_BUNDLE)
+    set(bundle "${KELVO_DEMO_PACKAGE_BUNDLE}")
+    message(STATUS "Installed CA bundle: the demo package's CA (the demo addresses only) and the system's")
   else()
     file(CONFIGURE OUTPUT "${bundle}" CONTENT "${system_pem}")
     message(STATUS "Installed CA bundle: the system's authorities only (set KELVO_OPERATOR_CA "

@@ -1,19 +1,21 @@
 # Installation and the Debian package.
 #
 # The client looks for its web-process extension (webext/) and its CA bundle (curl-ca-bundle.crt)
-# in the folder of its executable, and for its install record in <prefix>/share/kelvo/, <prefix>
-# being that folder's parent. So the program's own files share one folder directly below the
-# prefix: games/ by default, because Debian forbids folders inside /usr/bin. The launcher entry,
-# the AppStream metadata and the icons go to their XDG places below share/.
+# in the folder of its executable (the link resolved), and for its install record in
+# <prefix>/share/kelvo/. So the program's own files share one private folder, lib/kelvo/ (Debian
+# keeps data files out of the command folders); the command is a link in games/ (and bin/) to the
+# executable, or in the demo build to the demo's launcher. The launcher entry, the AppStream
+# metadata, the manual page and the icons go to their XDG and FHS places below share/.
 #
-# Included before the source folders (they install into KELVO_INSTALL_BINDIR); the parts that need
+# Included before the source folders (they install into KELVO_PROGRAM_DIR); the parts that need
 # the whole tree run at the end of the top-level directory.
 
 set(KELVO_INSTALL_BINDIR "games" CACHE STRING
-    "Folder below the install prefix for the executable, webext/ and the CA bundle")
+    "Folder below the install prefix for the command kelvo (a link to the program folder)")
 if(KELVO_INSTALL_BINDIR MATCHES "^/|/|^$")
   message(FATAL_ERROR "KELVO_INSTALL_BINDIR must be one folder name below the prefix")
 endif()
+set(KELVO_PROGRAM_DIR "lib/kelvo")
 set(KELVO_OPERATOR_CA "" CACHE FILEPATH
     "PEM file of the operator's CA that signs LobbyHost and PortalHost; the installed CA bundle is it followed by the system's authorities")
 set(KELVO_PACKAGE_MAINTAINER "Kelvo <support@kelvo.net>" CACHE STRING
@@ -35,10 +37,15 @@ endif()
 # bin/kelvo leads to the program folder, so that the command is found where PATH has no games/
 # (root's, a launcher's); the client resolves its own path through the link to find its files.
 # In the demo build it leads to the demo's launcher, which starts the client.
+set(kelvo_command_target "kelvo")
 if(KELVO_DEMO_PACKAGE)
-  file(CREATE_LINK "../lib/kelvo/kelvo-demo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
-  install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
-elseif(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
+  set(kelvo_command_target "kelvo-demo")
+endif()
+file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}/command")
+file(CREATE_LINK "../${KELVO_PROGRAM_DIR}/${kelvo_command_target}"
+     "${KELVO_PACKAGING_OUT}/command/kelvo" SYMBOLIC)
+install(FILES "${KELVO_PACKAGING_OUT}/command/kelvo" DESTINATION "${KELVO_INSTALL_BINDIR}")
+if(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
   file(CREATE_LINK "../${KELVO_INSTALL_BINDIR}/kelvo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
   install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
 endif()
@@ -116,8 +123,23 @@ add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/changelog.gz"
 install(FILES "${KELVO_PACKAGING_DIR}/copyright" "${KELVO_PACKAGING_OUT}/changelog.gz"
         DESTINATION share/doc/kelvo)
 
+# --- lintian overrides: what the package does on purpose ---
+set(kelvo_overrides "# The command is in /usr/games; /usr/bin/kelvo leads there, for a PATH without /usr/games\n# (root's, some launchers').\nkelvo: package-section-games-but-has-usr-bin\n")
+if(KELVO_DEMO_PACKAGE)
+  string(APPEND kelvo_overrides "# The demo site serves its signed demo update as a download: a script followed by its\n# signature block, which no shell reads; it is never run from here.\nkelvo: shell-script-fails-syntax-check [usr/share/kelvo/demo-site/kelvo-demo-update.run]\nkelvo: script-not-executable [usr/share/kelvo/demo-site/kelvo-demo-update.run]\n")
+endif()
+file(CONFIGURE OUTPUT "${KELVO_PACKAGING_OUT}/lintian-overrides" CONTENT "${kelvo_overrides}")
+install(FILES "${KELVO_PACKAGING_OUT}/lintian-overrides" DESTINATION share/lintian/overrides
+        RENAME kelvo)
+
+# --- Manual page (section 6: games) ---
+add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/kelvo.6.gz"
+  COMMAND "${KELVO_GZIP}" -9n -c "${KELVO_PACKAGING_DIR}/kelvo.6" > "${KELVO_PACKAGING_OUT}/kelvo.6.gz"
+  DEPENDS "${KELVO_PACKAGING_DIR}/kelvo.6")
+install(FILES "${KELVO_PACKAGING_OUT}/kelvo.6.gz" DESTINATION share/man/man6)
+
 add_custom_target(kelvo_packaging_files ALL DEPENDS ${kelvo_icon_files}
-                  "${KELVO_PACKAGING_OUT}/changelog.gz")
+                  "${KELVO_PACKAGING_OUT}/changelog.gz" "${KELVO_PACKAGING_OUT}/kelvo.6.gz")
 
 # --- The CA bundle the installed client trusts ---
 # The client verifies servers against curl-ca-bundle.crt alone, so the bundle carries the system's
@@ -152,7 +174,7 @@ function(kelvo_install_ca_bundle)
     message(STATUS "Installed CA bundle: the system's authorities only (set KELVO_OPERATOR_CA "
                    "for an operator's own CA)")
   endif()
-  install(FILES "${bundle}" DESTINATION "${KELVO_INSTALL_BINDIR}" RENAME curl-ca-bundle.crt)
+  install(FILES "${bundle}" DESTINATION "${KELVO_PROGRAM_DIR}" RENAME curl-ca-bundle.crt)
 endfunction()
 
 # --- The Debian package (cpack -G DEB in the build folder; scripts/package) ---

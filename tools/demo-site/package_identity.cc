@@ -31,7 +31,8 @@ struct NamesDeleter {
 };
 
 UniqueX509 ReadCertificate(const std::string& pem) {
-  const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  const std::unique_ptr<BIO, BioDeleter> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   return UniqueX509(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
@@ -65,7 +66,8 @@ bool Usable(const std::string& folder, std::vector<std::string> ips) {
   const auto ca = CertificateAuthority::FromPem(ReadWholeFile(folder + "/ca.crt"),
                                                 ReadWholeFile(folder + "/ca.key"));
   const std::string server_pem = ReadWholeFile(folder + "/server.crt");
-  const auto server = CertificateAuthority::FromPem(server_pem, ReadWholeFile(folder + "/server.key"));
+  const auto server =
+      CertificateAuthority::FromPem(server_pem, ReadWholeFile(folder + "/server.key"));
   if (!ca || !server)
     return false;
   const UniqueX509 ca_cert = ReadCertificate(ca->CertificatePem());
@@ -85,8 +87,10 @@ bool Usable(const std::string& folder, std::vector<std::string> ips) {
 
 }  // namespace
 
-bool MakePackageIdentity(const std::string& folder, const std::vector<std::string>& ips,
-                         const std::string& bundle, std::string* error) {
+bool MakePackageIdentity(const std::string& folder,
+                         const std::vector<std::string>& ips,
+                         const std::string& bundle,
+                         std::string* error) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = "cannot create " + folder + ": " + std::strerror(errno);
     return false;

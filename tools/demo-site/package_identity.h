@@ -16,7 +16,9 @@ namespace kelvo::demo {
 // `folder`: ca.crt, ca.key, server.crt and server.key, the keys 0600; and writes `bundle`: the
 // authority followed by the system's authorities. False with `error` set when a file cannot be
 // written.
-bool MakePackageIdentity(const std::string& folder, const std::vector<std::string>& ips,
-                         const std::string& bundle, std::string* error);
+bool MakePackageIdentity(const std::string& folder,
+                         const std::vector<std::string>& ips,
+                         const std::string& bundle,
+                         std::string* error);
 
 }  // namespace kelvo::demo

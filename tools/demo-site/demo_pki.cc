@@ -140,6 +140,18 @@ bool ValidForAnotherDay(X509* certificate) {
          X509_cmp_time(X509_get0_notAfter(certificate), &tomorrow) > 0;
 }
 
+// True when the authority limits host names too (an authority of an earlier build did not, and
+// is made anew).
+bool LimitsHostNames(X509* certificate) {
+  NAME_CONSTRAINTS* constraints = static_cast<NAME_CONSTRAINTS*>(
+      X509_get_ext_d2i(certificate, NID_name_constraints, nullptr, nullptr));
+  bool dns = false;
+  for (int i = 0; constraints && i < sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees); ++i)
+    dns = dns || sk_GENERAL_SUBTREE_value(constraints->permittedSubtrees, i)->base->type == GEN_DNS;
+  NAME_CONSTRAINTS_free(constraints);
+  return dns;
+}
+
 }  // namespace
 
 CertificateAuthority CertificateAuthority::Create(const std::string& common_name, int days) {
@@ -149,7 +161,11 @@ CertificateAuthority CertificateAuthority::Create(const std::string& common_name
   X509_set_issuer_name(cert, X509_get_subject_name(cert));
   AddExtension(cert, cert, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   AddExtension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-  AddExtension(cert, cert, NID_name_constraints, "critical,permitted;IP:127.0.0.0/255.0.0.0");
+  // A kind of name that no constraint names is not limited at all: host names, mail addresses
+  // and URIs may only be under the reserved ".invalid", which nobody can be.
+  AddExtension(cert, cert, NID_name_constraints,
+               "critical,permitted;IP:127.0.0.0/255.0.0.0,permitted;DNS:kelvo-demo.invalid,"
+               "permitted;email:kelvo-demo.invalid,permitted;URI:kelvo-demo.invalid");
   AddExtension(cert, cert, NID_subject_key_identifier, "hash");
   Check(X509_sign(cert, key.get(), EVP_sha256()) > 0, "signing the authority");
   return CertificateAuthority(std::move(key), std::move(certificate));
@@ -209,7 +225,7 @@ std::optional<CertificateAuthority> CertificateAuthority::LoadOrCreate(const std
     UniquePkey key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr)
                            : nullptr);
     if (certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1 &&
-        ValidForAnotherDay(certificate.get())) {
+        ValidForAnotherDay(certificate.get()) && LimitsHostNames(certificate.get())) {
       return CertificateAuthority(std::move(key), std::move(certificate));
     }
   }
@@ -240,7 +256,9 @@ ServerIdentity CertificateAuthority::IssueServerIdentity(const std::string& ip, 
 ServerIdentity CertificateAuthority::IssueServerIdentity(const std::vector<std::string>& ips,
                                                          int days) const {
   Check(!ips.empty(), "a server certificate needs an address");
-  return IssueServerIdentity(ips, days, ips.front());
+  // The subject name is checked as a host name against the authority's constraints by some
+  // libraries: it is one the constraints permit.
+  return IssueServerIdentity(ips, days, "kelvo-demo.invalid");
 }
 
 ServerIdentity CertificateAuthority::IssueServerIdentity(const std::vector<std::string>& ips,

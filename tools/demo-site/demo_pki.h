@@ -3,8 +3,9 @@
 // server certificates it issues for loopback addresses.
 //
 // The authority can only vouch for loopback addresses (a critical name constraint permits
-// 127.0.0.0/8 and nothing else), so a client that trusts it trusts nothing more than the demo site
-// on this machine, even if its key leaves the build folder.
+// 127.0.0.0/8, and host names, mail addresses and URIs only under the reserved ".invalid"), so a
+// client that trusts it trusts nothing more than the demo site on this machine, even if its key
+// leaves the build folder.
 #pragma once
 
 #include <openssl/evp.h>

@@ -1,19 +1,21 @@
 # Installation and the Debian package.
 #
 # The client looks for its web-process extension (webext/) and its CA bundle (curl-ca-bundle.crt)
-# in the folder of its executable, and for its install record in <prefix>/share/kelvo/, <prefix>
-# being that folder's parent. So the program's own files share one folder directly below the
-# prefix: games/ by default, because Debian forbids folders inside /usr/bin. The launcher entry,
-# the AppStream metadata and the icons go to their XDG places below share/.
+# in the folder of its executable (the link resolved), and for its install record in
+# <prefix>/share/kelvo/. So the program's own files share one private folder, lib/kelvo/ (Debian
+# keeps data files out of the command folders); the command is a link in games/ (and bin/) to the
+# executable, or in the demo build to the demo's launcher. The launcher entry, the AppStream
+# metadata, the manual page and the icons go to their XDG and FHS places below share/.
 #
-# Included before the source folders (they install into KELVO_INSTALL_BINDIR); the parts that need
+# Included before the source folders (they install into KELVO_PROGRAM_DIR); the parts that need
 # the whole tree run at the end of the top-level directory.
 
 set(KELVO_INSTALL_BINDIR "games" CACHE STRING
-    "Folder below the install prefix for the executable, webext/ and the CA bundle")
+    "Folder below the install prefix for the command kelvo (a link to the program folder)")
 if(KELVO_INSTALL_BINDIR MATCHES "^/|/|^$")
   message(FATAL_ERROR "KELVO_INSTALL_BINDIR must be one folder name below the prefix")
 endif()
+set(KELVO_PROGRAM_DIR "lib/kelvo")
 set(KELVO_OPERATOR_CA "" CACHE FILEPATH
     "PEM file of the operator's CA that signs LobbyHost and PortalHost; the installed CA bundle is it followed by the system's authorities")
 set(KELVO_PACKAGE_MAINTAINER "Kelvo <support@kelvo.net>" CACHE STRING
@@ -24,8 +26,25 @@ set(KELVO_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}/../packaging")
 set(KELVO_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}")
 
+# The demo build (LobbyHost a loopback address with a port, no operator CA) is a working demo
+# after install: it carries the demo site, which its launcher starts beside the client
+# (tools/demo-site). An operator build carries no demo part.
+set(KELVO_DEMO_PACKAGE OFF)
+if(LobbyHost MATCHES "^127\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+$" AND NOT KELVO_OPERATOR_CA)
+  set(KELVO_DEMO_PACKAGE ON)
+endif()
+
 # bin/kelvo leads to the program folder, so that the command is found where PATH has no games/
 # (root's, a launcher's); the client resolves its own path through the link to find its files.
+# In the demo build it leads to the demo's launcher, which starts the client.
+set(kelvo_command_target "kelvo")
+if(KELVO_DEMO_PACKAGE)
+  set(kelvo_command_target "kelvo-demo")
+endif()
+file(MAKE_DIRECTORY "${KELVO_PACKAGING_OUT}/command")
+file(CREATE_LINK "../${KELVO_PROGRAM_DIR}/${kelvo_command_target}"
+     "${KELVO_PACKAGING_OUT}/command/kelvo" SYMBOLIC)
+install(FILES "${KELVO_PACKAGING_OUT}/command/kelvo" DESTINATION "${KELVO_INSTALL_BINDIR}")
 if(NOT KELVO_INSTALL_BINDIR STREQUAL "bin")
   file(CREATE_LINK "../${KELVO_INSTALL_BINDIR}/kelvo" "${KELVO_PACKAGING_OUT}/kelvo" SYMBOLIC)
   install(FILES "${KELVO_PACKAGING_OUT}/kelvo" DESTINATION bin)
@@ -33,7 +52,29 @@ endif()
 
 # --- Launcher entry and AppStream metadata ---
 install(FILES "${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.desktop" DESTINATION share/applications)
-# SOURCE_DATE_EPOCH, when set, keeps the package's dates reproducible.
+# The package's dates are those of the source: SOURCE_DATE_EPOCH when set, else the time of the
+# last commit, else the time the build folder was first configured. Never "now": scripts/build
+# configures on every build, and a date that moved would rewrite the changelog each time.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  find_package(Git QUIET)
+  set(kelvo_source_epoch "")
+  if(GIT_FOUND)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${CMAKE_CURRENT_LIST_DIR}/.." log -1 --format=%ct
+                    OUTPUT_VARIABLE kelvo_source_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET RESULT_VARIABLE kelvo_git_result)
+    if(NOT kelvo_git_result EQUAL 0 OR NOT kelvo_source_epoch MATCHES "^[0-9]+$")
+      set(kelvo_source_epoch "")
+    endif()
+  endif()
+  if(kelvo_source_epoch STREQUAL "")
+    if(NOT KELVO_FIRST_CONFIGURE_EPOCH)
+      string(TIMESTAMP kelvo_now "%s" UTC)
+      set(KELVO_FIRST_CONFIGURE_EPOCH "${kelvo_now}" CACHE INTERNAL "")
+    endif()
+    set(kelvo_source_epoch "${KELVO_FIRST_CONFIGURE_EPOCH}")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${kelvo_source_epoch}")
+endif()
 string(TIMESTAMP KELVO_RELEASE_DATE "%Y-%m-%d" UTC)
 configure_file("${KELVO_PACKAGING_DIR}/${KELVO_APP_ID}.metainfo.xml"
                "${KELVO_PACKAGING_OUT}/${KELVO_APP_ID}.metainfo.xml" @ONLY)
@@ -73,14 +114,32 @@ endforeach()
 string(TIMESTAMP KELVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file("${KELVO_PACKAGING_DIR}/changelog.in" "${KELVO_PACKAGING_OUT}/changelog" @ONLY)
 find_program(KELVO_GZIP NAMES gzip REQUIRED)
+# gzip -k gives the output its input's time stamp (to the second), which a build tool that
+# compares finer times takes for out of date: the touch makes it newer than its input.
 add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/changelog.gz"
   COMMAND "${KELVO_GZIP}" -9nkf "${KELVO_PACKAGING_OUT}/changelog"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${KELVO_PACKAGING_OUT}/changelog.gz"
   DEPENDS "${KELVO_PACKAGING_OUT}/changelog" VERBATIM)
 install(FILES "${KELVO_PACKAGING_DIR}/copyright" "${KELVO_PACKAGING_OUT}/changelog.gz"
         DESTINATION share/doc/kelvo)
 
+# --- lintian overrides: what the package does on purpose ---
+set(kelvo_overrides "# The command is in /usr/games; /usr/bin/kelvo leads there, for a PATH without /usr/games\n# (root's, some launchers').\nkelvo: package-section-games-but-has-usr-bin\n")
+if(KELVO_DEMO_PACKAGE)
+  string(APPEND kelvo_overrides "# The demo site serves its signed demo update as a download: a script followed by its\n# signature block, which no shell reads; it is never run from here.\nkelvo: shell-script-fails-syntax-check [usr/share/kelvo/demo-site/kelvo-demo-update.run]\nkelvo: script-not-executable [usr/share/kelvo/demo-site/kelvo-demo-update.run]\n")
+endif()
+file(CONFIGURE OUTPUT "${KELVO_PACKAGING_OUT}/lintian-overrides" CONTENT "${kelvo_overrides}")
+install(FILES "${KELVO_PACKAGING_OUT}/lintian-overrides" DESTINATION share/lintian/overrides
+        RENAME kelvo)
+
+# --- Manual page (section 6: games) ---
+add_custom_command(OUTPUT "${KELVO_PACKAGING_OUT}/kelvo.6.gz"
+  COMMAND "${KELVO_GZIP}" -9n -c "${KELVO_PACKAGING_DIR}/kelvo.6" > "${KELVO_PACKAGING_OUT}/kelvo.6.gz"
+  DEPENDS "${KELVO_PACKAGING_DIR}/kelvo.6")
+install(FILES "${KELVO_PACKAGING_OUT}/kelvo.6.gz" DESTINATION share/man/man6)
+
 add_custom_target(kelvo_packaging_files ALL DEPENDS ${kelvo_icon_files}
-                  "${KELVO_PACKAGING_OUT}/changelog.gz")
+                  "${KELVO_PACKAGING_OUT}/changelog.gz" "${KELVO_PACKAGING_OUT}/kelvo.6.gz")
 
 # --- The CA bundle the installed client trusts ---
 # The client verifies servers against curl-ca-bundle.crt alone, so the bundle carries the system's
@@ -107,15 +166,15 @@ function(kelvo_install_ca_bundle)
     file(CONFIGURE OUTPUT "${bundle}" CONTENT "${operator_pem}\n${system_pem}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KELVO_OPERATOR_CA}")
     message(STATUS "Installed CA bundle: the operator's CA (${KELVO_OPERATOR_CA}) and the system's")
-  elseif(LobbyHost MATCHES "^(127\\.[0-9.]+|localhost|\\[::1\\])(:[0-9]+)?$" AND KELVO_CA_BUNDLE)
-    set(bundle "${KELVO_CA_BUNDLE}")
-    message(STATUS "Installed CA bundle: the demo site's CA (loopback only) and the system's")
+  elseif(KELVO_DEMO_PACKAGE AND KELVO_DEMO_PACKAGE_BUNDLE)
+    set(bundle "${KELVO_DEMO_PACKAGE_BUNDLE}")
+    message(STATUS "Installed CA bundle: the demo package's CA (the demo addresses only) and the system's")
   else()
     file(CONFIGURE OUTPUT "${bundle}" CONTENT "${system_pem}")
     message(STATUS "Installed CA bundle: the system's authorities only (set KELVO_OPERATOR_CA "
                    "for an operator's own CA)")
   endif()
-  install(FILES "${bundle}" DESTINATION "${KELVO_INSTALL_BINDIR}" RENAME curl-ca-bundle.crt)
+  install(FILES "${bundle}" DESTINATION "${KELVO_PROGRAM_DIR}" RENAME curl-ca-bundle.crt)
 endfunction()
 
 # --- The Debian package (cpack -G DEB in the build folder; scripts/package) ---

@@ -2,6 +2,8 @@
 // with the site's own authority as the only one trusted.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -392,3 +394,98 @@ TEST(DemoSiteAddressTest, RefusesAddressesOffLoopback) {
 }
 
 }  // namespace
+
+namespace kelvo::demo {
+namespace {
+
+struct X509StoreDeleter {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+struct StoreContextDeleter {
+  void operator()(X509_STORE_CTX* context) const { X509_STORE_CTX_free(context); }
+};
+
+UniqueX509 ReadPem(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  UniqueX509 certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  return certificate;
+}
+
+// A server certificate for `name` (an OpenSSL alternative name, "DNS:..." or "IP:...") signed
+// with the authority's key, as whoever holds that key could make one.
+UniqueX509 Forge(const CertificateAuthority& ca, const std::string& name) {
+  const UniqueX509 issuer = ReadPem(ca.CertificatePem());
+  const std::string key_pem = ca.KeyPem();
+  BIO* bio = BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size()));
+  UniquePkey issuer_key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  UniquePkey key(EVP_EC_gen("P-256"));
+  UniqueX509 certificate(X509_new());
+  X509_set_version(certificate.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 7);
+  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
+  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+  X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
+  X509_set_pubkey(certificate.get(), key.get());
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
+  X509_EXTENSION* extension =
+      X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, name.c_str());
+  X509_add_ext(certificate.get(), extension, -1);
+  X509_EXTENSION_free(extension);
+  X509_sign(certificate.get(), issuer_key.get(), EVP_sha256());
+  return certificate;
+}
+
+bool Vouches(const CertificateAuthority& ca, X509* certificate) {
+  const std::unique_ptr<X509_STORE, X509StoreDeleter> store(X509_STORE_new());
+  const UniqueX509 root = ReadPem(ca.CertificatePem());
+  X509_STORE_add_cert(store.get(), root.get());
+  const std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
+  X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr);
+  return X509_verify_cert(context.get()) == 1;
+}
+
+// What a client that trusts an authority trusts, even from someone who has the authority's key:
+// the development authority, loopback addresses; the demo package's, its two addresses.
+TEST(DemoAuthorityTest, VouchesForItsAddressesAndForNoOtherName) {
+  const CertificateAuthority development = CertificateAuthority::Create("test CA", 2);
+  const CertificateAuthority package =
+      CertificateAuthority::CreateFor("test package CA", {"127.0.0.1", "127.0.0.2"}, 2);
+  const struct {
+    const CertificateAuthority* ca;
+    const char* name;
+    bool vouched;
+  } cases[] = {
+      {&development, "IP:127.0.0.9", true},
+      {&development, "IP:192.168.1.1", false},
+      {&development, "DNS:bank.example", false},
+      {&development, "DNS:localhost", false},
+      {&development, "email:user@bank.example", false},
+      {&package, "IP:127.0.0.1", true},
+      {&package, "IP:127.0.0.2", true},
+      {&package, "IP:127.0.0.3", false},
+      {&package, "DNS:bank.example", false},
+      {&package, "URI:https://bank.example/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ca == &package ? "package " : "development ") + c.name);
+    const UniqueX509 forged = Forge(*c.ca, c.name);
+    ASSERT_NE(forged, nullptr);
+    EXPECT_EQ(Vouches(*c.ca, forged.get()), c.vouched);
+  }
+  // The certificates the authorities issue themselves pass their own constraints.
+  const UniqueX509 development_issued =
+      ReadPem(development.IssueServerIdentity(std::vector<std::string>{"127.0.0.1", "127.0.0.2"}, 2)
+                  .certificate_pem);
+  EXPECT_TRUE(Vouches(development, development_issued.get()));
+  const UniqueX509 package_issued =
+      ReadPem(package.IssueServerIdentity({"127.0.0.1", "127.0.0.2"}, 2, "kelvo-demo.invalid")
+                  .certificate_pem);
+  EXPECT_TRUE(Vouches(package, package_issued.get()));
+}
+
+}  // namespace
+}  // namespace kelvo::demo

@@ -46,9 +46,11 @@ void ClientSession::TearDown() {
 void ClientSession::StartClientAndWaitForTheLobby(const std::vector<std::string>& extra_env) {
   kelvo::test::ClientSandbox::StartOptions options;
   options.extra_env = extra_env;
+  // A restart shows the lobby once more.
+  const std::size_t shown = log_->Count(Request("GET", "/veduz/ready"));
   client_ = sandbox_->Start(options);
   ASSERT_TRUE(client_.running());
-  ASSERT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), 1, kelvo::test::kStartLimit))
+  ASSERT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), shown + 1, kelvo::test::kStartLimit))
       << "the lobby page was not shown";
   std::vector<unsigned long> mains;
   ASSERT_TRUE(WaitUntil(

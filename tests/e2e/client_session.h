@@ -25,8 +25,10 @@ using namespace std::chrono_literals;
 // at these places in it.
 struct LobbyPoints {
   static constexpr int kLoginX = 925, kLoginY = 39;           // #lobby-login-open
-  static constexpr int kUpdateX = 1042, kUpdateY = 626;       // #update
+  static constexpr int kUpdateX = 1042, kUpdateY = 651;       // #update
   static constexpr int kAutostartX = 797, kAutostartY = 403;  // #autostart
+  // The account corner of the header: #lobby-user and #lobby-login-open.
+  static constexpr int kAccountX = 780, kAccountY = 24, kAccountW = 180, kAccountH = 30;
   // Tiles game-0..game-5: three a row.
   static int GameX(int n) { return 139 + 246 * (n % 3); }
   static int GameY(int n) { return 314 + 148 * (n / 3); }

@@ -119,9 +119,28 @@ class FirstSession : public ClientSession {
   }
 };
 
-TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose) {
+TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenCloseAndRestart) {
   StartClientAndWaitForTheLobby();
   Screenshot(main_window_, "main-window.png");
+  // The lobby's account corner (#lobby-user and its button), as a user reads it.
+  const auto account_corner = [&] {
+    return Pixels(main_window_, LobbyPoints::kAccountX, LobbyPoints::kAccountY,
+                  LobbyPoints::kAccountW, LobbyPoints::kAccountH);
+  };
+  const std::string logged_out = account_corner();
+  ASSERT_FALSE(logged_out.empty());
+  // The one-key clean-up does what the lobby's options say: on by default, written by the page.
+  for (const char* record : {"clearlablecache", "clearmemory", "clearlablememory"}) {
+    const std::string path = DataFolder() + "/recordData/" + record;
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(path) == "true"; }, 30s))
+        << record << ": " << ReadFile(path);
+  }
+  // The cache figure, which the game windows will make grow.
+  const auto cache_figure = [&] {
+    hands_.Activate(main_window_);
+    return Pixels(main_window_, 900, 470, 100, 26);
+  };
+  const std::string first_cache_figure = cache_figure();
 
   // 1. The lobby login: its box takes the focus on its account field.
   ClickIn(main_window_, LobbyPoints::kLoginX, LobbyPoints::kLoginY);
@@ -143,11 +162,29 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose)
       << ReadFile(accounts_file);
   EXPECT_EQ(ReadFile(accounts_file).find("pw-alice"), std::string::npos)
       << "the password is stored in clear";
+  std::string logged_in;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        logged_in = account_corner();
+        return !logged_in.empty() && logged_in != logged_out;
+      },
+      30s))
+      << "the lobby does not show the login";
 
   // 2. A game: its window opens with a first tab.
   const unsigned long game = OpenGame(0);
   ASSERT_NE(game, 0u);
   const kelvo::test::XRect before = display_.Geometry(game);
+  // The window starts with the primary account: its sidebar item (the first) is shown opened,
+  // on another background than the second item's, which no tab holds yet.
+  const auto primary_shown_opened = [&](unsigned long window) {
+    hands_.MoveTo(window, 600, 600);
+    const std::string first = Pixels(window, 8, GamePoints::ItemY(0) - 5, 4, 10);
+    const std::string second = Pixels(window, 8, GamePoints::ItemY(1) - 5, 4, 10);
+    return !first.empty() && !second.empty() && first != second;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return primary_shown_opened(game); }, 30s))
+      << "the game window did not start with the primary account";
 
   // 3. Two accounts set up in the sidebar (items 2 and 3 of the five the window seeds) and
   // opened with the add button: each tab logs in by itself.
@@ -216,11 +253,35 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenAndClose)
   EXPECT_EQ(after.width, before.width);
   EXPECT_EQ(after.height, before.height);
 
+  // The lobby's cache figure followed what the game windows stored.
+  EXPECT_TRUE(WaitUntil([&] { return cache_figure() != first_cache_figure; }, 30s))
+      << "the lobby's cache size did not change";
+
   // 7. Close: the window manager's close on the main window ends everything with one report.
   display_.AskToClose(main_window_);
   EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
   EXPECT_TRUE(log_->WaitFor(Request("POST", "/zezodarudi/close"), 1, 30s));
   EXPECT_TRUE(GameWindows(/*shown_only=*/false).empty()) << Describe();
+
+  // 8. A restart: the lobby logs alice in again by itself and shows her as at the end of the
+  // last session, and a game window starts with her account.
+  const auto lobby_logins = [](const SiteRequest& r) {
+    return r.Is("POST", "/api/lobby-login") && r.FormValue("account") == "alice" &&
+           r.FormValue("password") == "pw-alice";
+  };
+  const std::size_t lobby_before = log_->Count(lobby_logins);
+  StartClientAndWaitForTheLobby();
+  EXPECT_TRUE(log_->WaitFor(lobby_logins, lobby_before + 1, 60s))
+      << "the lobby did not log in again";
+  EXPECT_TRUE(WaitUntil([&] { return account_corner() == logged_in; }, 30s))
+      << "the lobby does not show the account after a restart";
+  Screenshot(main_window_, "main-window-after-restart.png");
+  const unsigned long again = OpenGame(0);
+  ASSERT_NE(again, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return primary_shown_opened(again); }, 30s))
+      << "the game window did not start with the primary account";
+  display_.AskToClose(main_window_);
+  EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
 }
 
 }  // namespace

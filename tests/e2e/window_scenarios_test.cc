@@ -121,7 +121,20 @@ TEST_F(WindowScenarios, OneKeyCleanUpRemovesTheCacheAndItsNoteClosesItself) {
 TEST_F(WindowScenarios, AnUpdateFromTheLobbyRunsTheSignedInstallerAndEndsTheClient) {
   const std::string marker = sandbox_->home() + "/update-marker.log";
   StartClientAndWaitForTheLobby({"KELVO_DEMO_UPDATE_MARKER=" + marker});
+  // The lobby tells the user that the client will close before it asks for the update: the
+  // page's middle changes while the client still runs.
+  const auto middle = [&] { return Pixels(main_window_, 450, 330, 200, 60); };
+  const std::string before = middle();
+  ASSERT_FALSE(before.empty());
   ClickIn(main_window_, LobbyPoints::kUpdateX, LobbyPoints::kUpdateY);
+  std::string during;
+  WaitUntil(
+      [&] {
+        during = middle();
+        return (!during.empty() && during != before) || client_.WaitForExit(0ms).has_value();
+      },
+      30s);
+  EXPECT_FALSE(during.empty() || during == before) << "no notice before the client ended";
   EXPECT_TRUE(log_->WaitFor(Request("GET", "/download/kelvo-demo-update.run"), 1, 60s))
       << "the installer was not downloaded";
   EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0)) << "the client did not end";

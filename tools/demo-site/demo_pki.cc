@@ -72,6 +72,12 @@ UniqueX509 MakeCertificate(const std::string& common_name, EVP_PKEY* subject_key
 }
 
 std::string ReadFile(const std::string& path) {
+  return ReadWholeFile(path);
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return {};
@@ -80,7 +86,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Writes `content` to `path` through a temporary file and a rename, with `mode`.
 bool WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode) {
   const std::string temporary = path + ".tmp";
   ::unlink(temporary.c_str());
@@ -106,6 +111,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, mo
   }
   return true;
 }
+
+namespace {
 
 std::string KeyToPem(EVP_PKEY* key) {
   const UniqueBio bio(BIO_new(BIO_s_mem()));
@@ -133,6 +140,18 @@ bool ValidForAnotherDay(X509* certificate) {
          X509_cmp_time(X509_get0_notAfter(certificate), &tomorrow) > 0;
 }
 
+// True when the authority limits host names too (an authority of an earlier build did not, and
+// is made anew).
+bool LimitsHostNames(X509* certificate) {
+  NAME_CONSTRAINTS* constraints = static_cast<NAME_CONSTRAINTS*>(
+      X509_get_ext_d2i(certificate, NID_name_constraints, nullptr, nullptr));
+  bool dns = false;
+  for (int i = 0; constraints && i < sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees); ++i)
+    dns = dns || sk_GENERAL_SUBTREE_value(constraints->permittedSubtrees, i)->base->type == GEN_DNS;
+  NAME_CONSTRAINTS_free(constraints);
+  return dns;
+}
+
 }  // namespace
 
 CertificateAuthority CertificateAuthority::Create(const std::string& common_name, int days) {
@@ -142,10 +161,54 @@ CertificateAuthority CertificateAuthority::Create(const std::string& common_name
   X509_set_issuer_name(cert, X509_get_subject_name(cert));
   AddExtension(cert, cert, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   AddExtension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-  AddExtension(cert, cert, NID_name_constraints, "critical,permitted;IP:127.0.0.0/255.0.0.0");
+  // A kind of name that no constraint names is not limited at all: host names, mail addresses
+  // and URIs may only be under the reserved ".invalid", which nobody can be.
+  AddExtension(cert, cert, NID_name_constraints,
+               "critical,permitted;IP:127.0.0.0/255.0.0.0,permitted;DNS:kelvo-demo.invalid,"
+               "permitted;email:kelvo-demo.invalid,permitted;URI:kelvo-demo.invalid");
   AddExtension(cert, cert, NID_subject_key_identifier, "hash");
   Check(X509_sign(cert, key.get(), EVP_sha256()) > 0, "signing the authority");
   return CertificateAuthority(std::move(key), std::move(certificate));
+}
+
+CertificateAuthority CertificateAuthority::CreateFor(const std::string& common_name,
+                                                     const std::vector<std::string>& ips,
+                                                     int days) {
+  Check(!ips.empty(), "an authority for no address");
+  // Each kind of name that a constraint names is limited to it: the other kinds get a name under
+  // the reserved ".invalid", which nobody can be.
+  std::string constraints = "critical";
+  for (const auto& ip : ips)
+    constraints += ",permitted;IP:" + ip + "/255.255.255.255";
+  for (const char* kind : {"DNS", "email", "URI"})
+    constraints += std::string(",permitted;") + kind + ":kelvo-demo.invalid";
+  UniquePkey key = MakeKey();
+  UniqueX509 certificate = MakeCertificate(common_name, key.get(), days);
+  X509* cert = certificate.get();
+  X509_set_issuer_name(cert, X509_get_subject_name(cert));
+  AddExtension(cert, cert, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+  AddExtension(cert, cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(cert, cert, NID_name_constraints, constraints.c_str());
+  AddExtension(cert, cert, NID_subject_key_identifier, "hash");
+  Check(X509_sign(cert, key.get(), EVP_sha256()) > 0, "signing the authority");
+  return CertificateAuthority(std::move(key), std::move(certificate));
+}
+
+std::optional<CertificateAuthority> CertificateAuthority::FromPem(const std::string& cert_pem,
+                                                                  const std::string& key_pem) {
+  const UniqueBio cert_bio(BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size())));
+  const UniqueBio key_bio(BIO_new_mem_buf(key_pem.data(), static_cast<int>(key_pem.size())));
+  UniqueX509 certificate(cert_bio ? PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr)
+                                  : nullptr);
+  UniquePkey key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr)
+                         : nullptr);
+  if (!certificate || !key || X509_check_private_key(certificate.get(), key.get()) != 1)
+    return std::nullopt;
+  return CertificateAuthority(std::move(key), std::move(certificate));
+}
+
+std::string CertificateAuthority::KeyPem() const {
+  return KeyToPem(key_.get());
 }
 
 std::optional<CertificateAuthority> CertificateAuthority::LoadOrCreate(const std::string& folder,
@@ -162,7 +225,7 @@ std::optional<CertificateAuthority> CertificateAuthority::LoadOrCreate(const std
     UniquePkey key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr)
                            : nullptr);
     if (certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1 &&
-        ValidForAnotherDay(certificate.get())) {
+        ValidForAnotherDay(certificate.get()) && LimitsHostNames(certificate.get())) {
       return CertificateAuthority(std::move(key), std::move(certificate));
     }
   }
@@ -193,11 +256,20 @@ ServerIdentity CertificateAuthority::IssueServerIdentity(const std::string& ip, 
 ServerIdentity CertificateAuthority::IssueServerIdentity(const std::vector<std::string>& ips,
                                                          int days) const {
   Check(!ips.empty(), "a server certificate needs an address");
+  // The subject name is checked as a host name against the authority's constraints by some
+  // libraries: it is one the constraints permit.
+  return IssueServerIdentity(ips, days, "kelvo-demo.invalid");
+}
+
+ServerIdentity CertificateAuthority::IssueServerIdentity(const std::vector<std::string>& ips,
+                                                         int days,
+                                                         const std::string& common_name) const {
+  Check(!ips.empty(), "a server certificate needs an address");
   std::string names;
   for (const auto& ip : ips)
     names += (names.empty() ? "IP:" : ",IP:") + ip;
   UniquePkey key = MakeKey();
-  UniqueX509 certificate = MakeCertificate(ips.front(), key.get(), days);
+  UniqueX509 certificate = MakeCertificate(common_name, key.get(), days);
   X509* cert = certificate.get();
   X509* issuer = certificate_.get();
   X509_set_issuer_name(cert, X509_get_subject_name(issuer));

@@ -5,6 +5,11 @@
 //                   [--portal-host ADDRESS:PORT|none] [--root DIR] [--portal-root DIR]
 //                   [--installer FILE] [--log-file FILE] [--make-ca] [--exit-with-parent] [--log]
 //                   [--ready-file FILE]
+//   kelvo-demo-site --certificate FILE --key FILE [the options above but --ca-dir and --bundle]
+//   kelvo-demo-site --make-package-identity DIR --bundle FILE [--host ...] [--portal-host ...]
+//
+// The second form serves with a certificate made before (the installed demo's, see
+// package_identity.h); the third makes that certificate and the bundle that trusts it, and exits.
 //
 // The certificate authority kept in DIR (made there on first use) issues the server's
 // certificate; FILE, the client's CA bundle beside its executable, is brought up to date with it.
@@ -22,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +35,7 @@
 #include "build_settings.h"
 #include "tools/demo-site/demo_pki.h"
 #include "tools/demo-site/demo_site_server.h"
+#include "tools/demo-site/package_identity.h"
 
 namespace {
 
@@ -45,6 +52,9 @@ struct Arguments {
   bool exit_with_parent = false;
   bool log = false;
   std::string ready_file;
+  std::string certificate;
+  std::string key;
+  std::string package_identity;
 };
 
 int Usage() {
@@ -52,7 +62,10 @@ int Usage() {
                "usage: kelvo-demo-site --ca-dir DIR --bundle FILE [--host ADDRESS:PORT] "
                "[--portal-host ADDRESS:PORT|none] [--root DIR] [--portal-root DIR] "
                "[--installer FILE] [--log-file FILE] [--make-ca] [--exit-with-parent] [--log] "
-               "[--ready-file FILE]\n");
+               "[--ready-file FILE]\n"
+               "       kelvo-demo-site --certificate FILE --key FILE [...]\n"
+               "       kelvo-demo-site --make-package-identity DIR --bundle FILE [--host ...] "
+               "[--portal-host ...]\n");
   return 2;
 }
 
@@ -111,12 +124,21 @@ int main(int argc, char** argv) {
       args.log = true;
     else if (arg == "--ready-file")
       ok = value(&args.ready_file);
+    else if (arg == "--certificate")
+      ok = value(&args.certificate);
+    else if (arg == "--key")
+      ok = value(&args.key);
+    else if (arg == "--make-package-identity")
+      ok = value(&args.package_identity);
     else
       ok = false;
     if (!ok)
       return Usage();
   }
-  if (args.ca_dir.empty() || args.bundle.empty())
+  const bool own_identity = !args.certificate.empty() || !args.key.empty();
+  if (own_identity
+          ? (args.certificate.empty() || args.key.empty() || !args.ca_dir.empty())
+          : ((args.ca_dir.empty() && args.package_identity.empty()) || args.bundle.empty()))
     return Usage();
 
   const pid_t parent = getppid();
@@ -128,17 +150,20 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  const auto ca = kelvo::demo::CertificateAuthority::LoadOrCreate(args.ca_dir, &error);
-  if (!ca) {
-    std::fprintf(stderr, "kelvo-demo-site: %s\n", error.c_str());
-    return 1;
+  std::optional<kelvo::demo::CertificateAuthority> ca;
+  if (!own_identity && args.package_identity.empty()) {
+    ca = kelvo::demo::CertificateAuthority::LoadOrCreate(args.ca_dir, &error);
+    if (!ca) {
+      std::fprintf(stderr, "kelvo-demo-site: %s\n", error.c_str());
+      return 1;
+    }
+    if (!kelvo::demo::WriteCaBundle(args.bundle, ca->CertificatePem())) {
+      std::fprintf(stderr, "kelvo-demo-site: cannot write %s\n", args.bundle.c_str());
+      return 1;
+    }
+    if (args.make_ca)
+      return 0;
   }
-  if (!kelvo::demo::WriteCaBundle(args.bundle, ca->CertificatePem())) {
-    std::fprintf(stderr, "kelvo-demo-site: cannot write %s\n", args.bundle.c_str());
-    return 1;
-  }
-  if (args.make_ca)
-    return 0;
 
   kelvo::demo::DemoSiteServer::Options options;
   if (!ParseHost(args.host, &options.address, &options.port)) {
@@ -154,12 +179,29 @@ int main(int argc, char** argv) {
     }
     addresses.push_back(options.portal_address);
   }
+  if (!args.package_identity.empty()) {
+    if (!kelvo::demo::MakePackageIdentity(args.package_identity, addresses, args.bundle, &error)) {
+      std::fprintf(stderr, "kelvo-demo-site: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (own_identity) {
+    options.identity.certificate_pem = kelvo::demo::ReadWholeFile(args.certificate);
+    options.identity.key_pem = kelvo::demo::ReadWholeFile(args.key);
+    if (options.identity.certificate_pem.empty() || options.identity.key_pem.empty()) {
+      std::fprintf(stderr, "kelvo-demo-site: cannot read %s and %s\n", args.certificate.c_str(),
+                   args.key.c_str());
+      return 1;
+    }
+  } else {
+    options.identity = ca->IssueServerIdentity(addresses);
+  }
   options.root = args.root;
   options.portal_root = args.portal_root;
   options.installer = args.installer;
   options.log_file = args.log_file;
   options.log = args.log;
-  options.identity = ca->IssueServerIdentity(addresses);
   kelvo::demo::DemoSiteServer server(options);
   if (!server.Start(&error)) {
     std::fprintf(stderr, "kelvo-demo-site: cannot serve: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 #include "platform/win/system/internal/install_record.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <glib.h>
@@ -48,9 +49,14 @@ std::string InstallRecordPath() {
   const auto bin_end = exe.find_last_of('/');
   if (bin_end == std::string::npos || bin_end == 0)
     return {};
-  const auto prefix_end = exe.find_last_of('/', bin_end - 1);
+  auto prefix_end = exe.find_last_of('/', bin_end - 1);
   if (prefix_end == std::string::npos)
     return {};
+  // The program folder is one folder below the prefix (<prefix>/games), or the package's private
+  // folder <prefix>/lib/kelvo.
+  const std::string_view folder(exe.data() + prefix_end + 1, bin_end - prefix_end - 1);
+  if (folder == "kelvo" && prefix_end >= 4 && exe.compare(prefix_end - 4, 4, "/lib") == 0)
+    prefix_end -= 4;
   return exe.substr(0, prefix_end) + "/share/kelvo/install-record.ini";
 }
 

@@ -282,19 +282,30 @@ TEST(InstallRecordTest, InstalledVersionIsReadBack) {
                               "' --component kelvo_install_record --prefix '" +
                               prefix.path().string() + "' > /dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0);
-  fs::create_directories(prefix.path() / "bin");
-  const fs::path probe = prefix.path() / "bin" / "kelvo";
-  fs::copy_file(KELVO_VERSION_PROBE, probe);
-
-  std::unique_ptr<FILE, decltype(&pclose)> out(popen(probe.c_str(), "r"), &pclose);
-  ASSERT_TRUE(out);
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof(line), out.get()), nullptr);
-  EXPECT_EQ(std::string(line), "0 0 5 " KELVO_PROJECT_VERSION "\n");
+  // The program folders a package uses: one folder below the prefix, or lib/kelvo; a folder of
+  // another name below lib/ is not one of them.
+  const struct {
+    const char* folder;
+    bool finds_record;
+  } cases[] = {{"bin", true}, {"games", true}, {"lib/kelvo", true}, {"lib/other", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(prefix.path() / c.folder);
+    const fs::path probe = prefix.path() / c.folder / "kelvo";
+    fs::copy_file(KELVO_VERSION_PROBE, probe);
+    std::unique_ptr<FILE, decltype(&pclose)> out(popen(probe.c_str(), "r"), &pclose);
+    ASSERT_TRUE(out);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof(line), out.get()), nullptr);
+    EXPECT_EQ(std::string(line),
+              c.finds_record ? "0 0 5 " KELVO_PROJECT_VERSION "\n" : "2 -1 2 \n");
+  }
 
   // Without the record the entry is missing, as on a machine where the client is not installed.
   fs::remove(prefix.path() / "share" / "kelvo" / "install-record.ini");
+  const fs::path probe = prefix.path() / "bin" / "kelvo";
   std::unique_ptr<FILE, decltype(&pclose)> missing(popen(probe.c_str(), "r"), &pclose);
+  char line[256] = {};
   ASSERT_NE(fgets(line, sizeof(line), missing.get()), nullptr);
   EXPECT_EQ(std::string(line), "2 -1 2 \n");
 }

@@ -65,6 +65,19 @@ function closeLogin() {
   document.getElementById("login-mask").classList.remove("open");
 }
 
+// The site's own login: {ok, message}.
+async function lobbyLogin(account, password) {
+  try {
+    const response = await fetch("/api/lobby-login", {
+      method: "POST", body: new URLSearchParams({ account, password }), credentials: "same-origin"
+    });
+    const answer = await response.json();
+    return answer && typeof answer === "object" ? answer : { ok: false };
+  } catch (error) {
+    return { ok: false, message: "网络错误，请重试" };
+  }
+}
+
 async function login_submit2() {
   const account = document.getElementById("loginname2").value.trim();
   const password = document.getElementById("loginpassword2").value;
@@ -73,15 +86,7 @@ async function login_submit2() {
     text("login-error2", "请输入账号");
     return;
   }
-  let answer = { ok: false };
-  try {
-    const response = await fetch("/api/lobby-login", {
-      method: "POST", body: new URLSearchParams({ account, password }), credentials: "same-origin"
-    });
-    answer = await response.json();
-  } catch (error) {
-    answer = { ok: false, message: "网络错误，请重试" };
-  }
+  const answer = await lobbyLogin(account, password);
   if (!answer.ok) {
     text("login-error2", answer.message || "登录失败，请重试");
     return;
@@ -98,15 +103,47 @@ document.getElementById("loginpassword2").addEventListener("keydown", (event) =>
     login_submit2();
 });
 
-if (bridge("getprimaryaccount")) {
+// The client's primary account: {"auto_login", "id", "password", "username"}, or null.
+function primaryAccount() {
+  if (!bridge("getprimaryaccount"))
+    return null;
   try {
     const primary = JSON.parse(window.getprimaryaccount());
-    if (primary && primary.account)
-      showAccount(primary.account);
+    if (primary && typeof primary === "object" && typeof primary.username === "string" &&
+        primary.username)
+      return primary;
   } catch (error) {
-    // No primary account yet.
+    // An answer that does not read counts as no account.
   }
+  return null;
 }
+
+// The client starts with no primary account for its game windows; the lobby logs its user in
+// again, as on the last start, and tells the client, so that games open with that account. An
+// account kept without auto-login only fills the login box.
+async function loginAgain() {
+  const primary = primaryAccount();
+  if (!primary)
+    return;
+  const password = typeof primary.password === "string" ? primary.password : "";
+  document.getElementById("loginname2").value = primary.username;
+  if (primary.auto_login !== true) {
+    text("lobby-user", "未登录");
+    return;
+  }
+  text("lobby-user", "正在登录：" + primary.username);
+  const answer = await lobbyLogin(primary.username, password);
+  if (!answer.ok) {
+    showAccount("");
+    text("login-error2", "自动登录失败：" + (answer.message || "请重新登录"));
+    opengame_login();
+    return;
+  }
+  command("setprimaryaccount", { account: primary.username, password, auto_login: true });
+  showAccount(primary.username);
+}
+
+loginAgain();
 
 // --- hotkeys ------------------------------------------------------------------------------------
 
@@ -249,20 +286,59 @@ function clearMemory() {
   showMemory();
 }
 
+// The game windows fill the cache while the lobby shows: the figures follow.
 showCacheSize();
 showMemory();
-setInterval(showMemory, 3000);
+setInterval(() => {
+  if (clearing === null)
+    showCacheSize();
+  showMemory();
+}, 3000);
+document.addEventListener("visibilitychange", () => {
+  if (!document.hidden && clearing === null)
+    showCacheSize();
+});
+
+// --- one-key clean-up ---------------------------------------------------------------------------
+
+// The client's one-key clean-up (the hotkey, in the lobby or in a game window) does what these
+// records say; without them it cleans nothing. Both are on until the user turns them off.
+const cleanOptions = [
+  { id: "clean-cache", records: ["clearlablecache", "clearmemory"] },
+  { id: "clean-memory", records: ["clearlablememory"] }
+];
+
+cleanOptions.forEach((option) => {
+  const box = document.getElementById(option.id);
+  const stored = load(option.records[0]).toLowerCase();
+  box.checked = stored !== "false";
+  box.disabled = !bridge("savedata");
+  const write = () => option.records.forEach((key) => save(key, box.checked ? "true" : "false"));
+  // A first start (or a record another page left out) gets the records the boxes show.
+  if (option.records.some((key) => load(key).toLowerCase() !== (box.checked ? "true" : "false")))
+    write();
+  box.addEventListener("change", write);
+});
 
 // --- version and update -------------------------------------------------------------------------
 
 const version = command("getVersion");
 text("version", version ? "v" + version : "未安装版本");
 
+// The client ends itself once the installer runs: the user is told first, and the command goes
+// out after the notice had a moment on screen.
+let updating = false;
 function update() {
-  if (!bridge("starterAction"))
+  if (!bridge("starterAction") || updating)
     return;
+  updating = true;
+  document.getElementById("update").disabled = true;
+  text("update-text", "正在下载更新。下载完成后客户端将关闭并安装新版本，安装完成后请重新打开。");
+  document.getElementById("update-mask").classList.add("open");
   text("status", "正在下载更新…");
-  command("update", { url: "https://" + location.host + "/download/kelvo-demo-update.run" });
+  setTimeout(() => {
+    command("update", { url: "https://" + location.host + "/download/kelvo-demo-update.run" });
+  }, 2000);
 }
 
 text("status", "大厅已就绪");

@@ -5,10 +5,12 @@
 
 #include "platform/engine/cef_app.h"
 #include "platform/skin/paint_manager_ui.h"
+#include "platform/win/files/data_protection.h"
 #include "platform/win/system/com.h"
 #include "platform/win/system/handle_table.h"
 #include "platform/win/system/last_error.h"
 #include "platform/win/system/named_mutex.h"
+#include "platform/win/system/work_queue.h"
 #include "src/app/application_factory.h"
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
@@ -92,6 +94,10 @@ int ClientMain(int argc, char** argv) {
     // The lobby's browser is asked to close with its control, before the engine goes; the
     // engine's shut-down then finishes that close instead of tearing an open browser down.
     main_wnd.reset();
+    // A save may still wait for the keyring's prompt: the prompt goes, the save ends under the
+    // key file, and nothing the user stored is lost.
+    EndSecretServiceCalls();
+    kelvo::win::FinishQueuedWork();
 
     OleUninitialize();
     CoUninitialize();

@@ -1,5 +1,6 @@
 #include "src/browser/page_command_dispatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "platform/win/system/module_path.h"
 #include "platform/win/system/registry.h"
+#include "platform/win/system/work_queue.h"
 #include "platform/win/text/ascii_case.h"
 #include "platform/win/windows/winuser.h"
 #include "src/browser/cef_client_handler.h"
@@ -64,10 +66,15 @@ void UpdateCommand(const Command& c) {
 }
 
 void SetPrimaryAccountCommand(const Command& c) {
-  const int id = kelvo::TrumpetStore::RecordPrimaryTrumpet(c.Text(u"account"), c.Text(u"password"),
-                                                           c.Flag(u"auto_login"));
-  if (HWND main = CommandMainWindow())
-    PostMessageW(main, WM_SET_PRIMARY_ACCOUNT, static_cast<WPARAM>(id), 0);
+  // Storing the password may wait for the desktop's keyring to ask the user: off the window
+  // thread, which keeps painting and taking input meanwhile. The id follows as before.
+  kelvo::win::QueueWork([account = c.Text(u"account"), password = c.Text(u"password"),
+                         auto_login = c.Flag(u"auto_login"), main = CommandMainWindow()]() mutable {
+    const int id = kelvo::TrumpetStore::RecordPrimaryTrumpet(account, password, auto_login);
+    std::fill(password.begin(), password.end(), '\0');
+    if (main != nullptr)
+      PostMessageW(main, WM_SET_PRIMARY_ACCOUNT, static_cast<WPARAM>(id), 0);
+  });
 }
 
 void CloseCommand(const Command&) {

@@ -1,6 +1,10 @@
 #include "src/ui/modify_account_wnd.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/skin/option_ui.h"
+#include "platform/win/system/work_queue.h"
 #include "src/data/trumpet_store.h"
 
 CDuiString CModifyAccountWnd::TextOf(LPCTSTR name) const {
@@ -27,6 +31,9 @@ void CModifyAccountWnd::Notify(TNotifyUI& msg) {
   if (msg.sType != DUI_MSGTYPE_CLICK || msg.pSender == nullptr)
     return;
   const CDuiString name = msg.pSender->GetName();
+  // A save under way ends the dialog itself once it is stored.
+  if (saving_)
+    return;
   if (name.CompareNoCase(u"close_btn") == 0 || name.CompareNoCase(u"cancel_btn") == 0)
     Close(0);
   else if (name.CompareNoCase(u"ok_btn") == 0)
@@ -56,11 +63,38 @@ bool CModifyAccountWnd::SaveAccount() {
     ShowCheckMessage(u"请填写密码");
     return false;
   }
-  const int id = kelvo::TrumpetStore::SaveTrumpetEdit(account_id_, nickname.str(), account.str(),
-                                                      password.str(), auto_login);
+  // Storing the password may wait for the desktop's keyring to ask the user (a new keyring's
+  // password): off the window thread, so that every window keeps painting and taking input. The
+  // dialog ends when the store answers.
+  saving_ = true;
+  saved_nickname_ = nickname;
+  const HWND dialog = hwnd_;
+  kelvo::win::QueueWork([dialog, id = account_id_, nickname = std::u16string(nickname.str()),
+                         account = std::u16string(account.str()),
+                         password = std::u16string(password.str()), auto_login]() mutable {
+    const int stored =
+        kelvo::TrumpetStore::SaveTrumpetEdit(id, nickname, account, password, auto_login);
+    std::fill(password.begin(), password.end(), u'\0');
+    PostMessageW(dialog, kSaveDoneMessage, static_cast<WPARAM>(stored), 0);
+  });
+  return true;
+}
+
+void CModifyAccountWnd::SaveDone(int id) {
+  saving_ = false;
   if (id != -1)
     account_id_ = id;
-  saved_nickname_ = nickname;
   Close(1);
-  return true;
+}
+
+LRESULT CModifyAccountWnd::HandleCustomMessage(UINT message,
+                                               WPARAM wparam,
+                                               LPARAM lparam,
+                                               BOOL& handled) {
+  if (message == kSaveDoneMessage && saving_) {
+    handled = TRUE;
+    SaveDone(static_cast<int>(wparam));
+    return 0;
+  }
+  return WindowImplBase::HandleCustomMessage(message, wparam, lparam, handled);
 }

@@ -18,8 +18,11 @@ class CModifyAccountWnd : public WindowImplBase {
   // The nickname as saved (valid after a result of 1).
   const CDuiString& GetSavedNickname() const { return saved_nickname_; }
 
-  // Checks the form and stores it; false (the dialog stays open) when a check failed.
+  // Checks the form and starts storing it; false (the dialog stays open) when a check failed.
+  // The store works off the window thread; the dialog ends when it has answered.
   bool SaveAccount();
+  // Whether a save has started and not yet been answered (the dialog's buttons wait meanwhile).
+  bool IsSaving() const { return saving_; }
 
   // --- WindowImplBase ---
   void InitWindow() override;
@@ -33,9 +36,17 @@ class CModifyAccountWnd : public WindowImplBase {
   // Tells the user what is missing (a message box owned by the dialog).
   virtual void ShowCheckMessage(const char16_t* text);
 
+  LRESULT HandleCustomMessage(UINT message, WPARAM wparam, LPARAM lparam, BOOL& handled) override;
+
  private:
+  // Posted to the dialog when the store has answered a save; wParam: the id it answered.
+  static constexpr UINT kSaveDoneMessage = WM_USER + 0x2C1;
+
   CDuiString TextOf(LPCTSTR name) const;
+  // The store's answer to a save: the id the entry was stored under, -1 when nothing was stored.
+  void SaveDone(int id);
 
   int account_id_;
   CDuiString saved_nickname_;
+  bool saving_ = false;
 };

@@ -1,5 +1,7 @@
 // Page commands over the engine double: who may send them, what each does, and what goes back.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_settings.h"
@@ -245,6 +247,11 @@ TEST_F(PageCommandTest, PrimaryAccountIsRecordedAndItsIdPosted) {
       Command("setprimaryaccount", {{"account", "player@example"}, {"password", "pw"}});
   m->GetArgumentList()->GetDictionary(0)->SetBool("auto_login", true);
   Send(m);
+  // The store works off the window thread; its id arrives as a posted message.
+  for (int i = 0; i < 1000 && main_.received.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Pump();
+  }
   ASSERT_EQ(main_.received.size(), 1u);
   EXPECT_EQ(main_.received[0].message, WM_SET_PRIMARY_ACCOUNT);
   const int id = static_cast<int>(main_.received[0].wparam);

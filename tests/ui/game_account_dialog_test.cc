@@ -1,6 +1,8 @@
 // The sidebar item's mouse handling and menu, and the account dialog's checks, over headless
 // windows.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/skin/option_ui.h"
@@ -36,12 +38,19 @@ class AccountDialogTest : public GameWindowTest {
               nullptr);
     return *dialog_;
   }
-  // Clicks a button of the dialog and lets the close arrive; the modal result, -1 while open.
+  // Clicks a button of the dialog and lets the close arrive (a save's after the store, which works
+  // off the window thread, has answered); the modal result, -1 while open.
   int Click(LPCTSTR name) {
     TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_CLICK;
     msg.pSender = dialog_->GetPaintManager().FindControl(name);
     dialog_->Notify(msg);
+    for (int i = 0; i < 1000 && dialog_->IsSaving(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      MSG other;
+      while (PeekMessageW(&other, dialog_->GetHWND(), WM_USER, 0x7FFF, PM_REMOVE))
+        DispatchMessageW(&other);
+    }
     MSG posted;
     while (PeekMessageW(&posted, dialog_->GetHWND(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
       const int result = static_cast<int>(posted.wParam);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/win/files/atomic_file.h"
 #include "platform/win/system/internal/config_folder.h"
@@ -190,15 +191,74 @@ struct ErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
+// What the desktop's keyring said in this run. A keyring that refused to store our key (the user
+// cancelled its "new keyring" prompt, or it could not ask) is not asked to store again while the
+// same daemon answers, so its prompt is not shown at every save; keys then go to the key file.
+// Every call takes one cancellable, so that the calls still waiting for the user end when the
+// client does.
+class SecretServiceSession {
+ public:
+  static SecretServiceSession& Get() {
+    static SecretServiceSession session;
+    return session;
+  }
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool ended() const { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
+  void End() { g_cancellable_cancel(cancellable_); }
+
+  bool StoreRefused() {
+    const std::string owner = CurrentOwner();
+    std::lock_guard<std::mutex> hold(mutex_);
+    return !refused_by_.empty() && owner == refused_by_;
+  }
+  void NoteStoreRefused() {
+    std::string owner = CurrentOwner();
+    std::lock_guard<std::mutex> hold(mutex_);
+    refused_by_ = owner.empty() ? std::string("?") : std::move(owner);
+  }
+
+ private:
+  SecretServiceSession() : cancellable_(g_cancellable_new()) {}
+  ~SecretServiceSession() { g_object_unref(cancellable_); }
+  SecretServiceSession(const SecretServiceSession&) = delete;
+  SecretServiceSession& operator=(const SecretServiceSession&) = delete;
+
+  // The unique bus name of the daemon that answers now; a restarted keyring is a new one. Only the
+  // connection libsecret already has is looked at: no call is made for it.
+  static std::string CurrentOwner() {
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_NONE, SessionCancellable(), nullptr);
+    if (service == nullptr) {
+      return {};
+    }
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+    std::string text = owner != nullptr ? owner : "";
+    g_free(owner);
+    g_object_unref(service);
+    return text;
+  }
+  static GCancellable* SessionCancellable() { return Get().cancellable_; }
+
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::string refused_by_;
+};
+
 // Looks up a key in the keyring; `key_id` empty means any of ours. `reachable` tells whether the
 // Secret Service answered at all.
 std::optional<Key> LookUpSecretKey(const std::string& key_id, bool* reachable) {
+  *reachable = false;
+  SecretServiceSession& session = SecretServiceSession::Get();
+  if (session.ended()) {
+    return std::nullopt;
+  }
   GError* raw_error = nullptr;
   std::unique_ptr<gchar, SecretDeleter> secret(
       key_id.empty()
-          ? secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
+          ? secret_password_lookup_sync(KeySchema(), session.cancellable(), &raw_error, "purpose",
                                         "data-protection", nullptr)
-          : secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
+          : secret_password_lookup_sync(KeySchema(), session.cancellable(), &raw_error, "purpose",
                                         "data-protection", "key-id", key_id.c_str(), nullptr));
   std::unique_ptr<GError, ErrorDeleter> error(raw_error);
   *reachable = !error;
@@ -213,7 +273,8 @@ std::optional<Key> ReadOrCreateSecretKey() {
   if (std::optional<Key> key = LookUpSecretKey({}, &reachable)) {
     return key;
   }
-  if (!reachable) {
+  SecretServiceSession& session = SecretServiceSession::Get();
+  if (!reachable || session.StoreRefused()) {
     return std::nullopt;
   }
   std::optional<Key> key = NewKey(kSourceSecretService);
@@ -224,12 +285,17 @@ std::optional<Key> ReadOrCreateSecretKey() {
   const std::string id = ToHex(key->id);
   GError* raw_error = nullptr;
   // Each key is its own item, found by its id: a key made concurrently elsewhere stays readable.
+  // With no default keyring yet this waits for the user to answer the keyring's prompt.
   const gboolean stored = secret_password_store_sync(
-      KeySchema(), SECRET_COLLECTION_DEFAULT, "Kelvo data protection key", text.c_str(), nullptr,
-      &raw_error, "purpose", "data-protection", "key-id", id.c_str(), nullptr);
+      KeySchema(), SECRET_COLLECTION_DEFAULT, "Kelvo data protection key", text.c_str(),
+      session.cancellable(), &raw_error, "purpose", "data-protection", "key-id", id.c_str(),
+      nullptr);
   std::unique_ptr<GError, ErrorDeleter> error(raw_error);
   OPENSSL_cleanse(text.data(), text.size());
   if (!stored) {
+    if (!session.ended()) {
+      session.NoteStoreRefused();
+    }
     return std::nullopt;
   }
   return key;
@@ -359,4 +425,8 @@ UnprotectResult UnprotectUserData(std::span<const BYTE> blob,
     *plain = std::move(out);
   }
   return UnprotectResult::kOk;
+}
+
+void EndSecretServiceCalls() {
+  SecretServiceSession::Get().End();
 }

@@ -15,6 +15,7 @@
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
+#include "src/browser/page_queries.h"
 #include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
@@ -67,6 +68,7 @@ int ClientMain(int argc, char** argv) {
   if (sub_process_exit >= 0)
     return sub_process_exit;
 
+  kelvo::page::ServePageQueries();
   const CefSettings settings = MakeEngineSettings();
   if (!CefInitialize(main_args, settings, application, nullptr)) {
     // The engine starts on the display; without one nothing can be shown, and an invisible

@@ -15,6 +15,11 @@
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.
+//
+// Questions a web process asks the browser process and waits for (platform/engine/browser_query.h;
+// the browser side's answers are in src/browser/page_queries.h):
+// - kPrimaryAccountQuery: `getprimaryaccount`'s answer, TrumpetStore::GetPrimaryTrumpet(). Its
+//   password may be sealed under the desktop's keyring, which only the browser process reaches.
 #pragma once
 
 namespace kelvo::page {
@@ -24,5 +29,7 @@ inline constexpr char16_t kInputUsernamePassword[] = u"input_username_password";
 inline constexpr char16_t kOpenDefaultBrowser[] = u"openDefaultBrowser";
 // No arguments.
 inline constexpr char16_t kClearMemory[] = u"clearmemory";
+// A question; answered for trusted pages only.
+inline constexpr char kPrimaryAccountQuery[] = "getprimaryaccount";
 
 }  // namespace kelvo::page

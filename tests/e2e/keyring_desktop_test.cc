@@ -5,6 +5,9 @@
 
 #include <signal.h>
 
+#include <cctype>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +25,7 @@
 namespace kelvo::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using kelvo::test::WaitUntil;
 
 // Byte 5 of a protection blob names where its key lives.
@@ -35,16 +39,75 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+std::string FirstLine(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("PPid:"))
+      return std::stoi(line.substr(5));
+  }
+  return 0;
+}
+
+// Whether a web process below the client at `client` runs in a mount namespace of its own, i.e.
+// WebKit's sandbox is in effect (bubblewrap stands between the two).
+bool WebProcessSandboxed(pid_t client) {
+  const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(client) + "/ns/mnt");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])) ||
+        !FirstLine(entry.path() / "comm").starts_with("WebKitWebProces"))
+      continue;
+    pid_t pid = std::stoi(name);
+    for (int up = 0; up < 6 && pid > 1; ++up) {
+      pid = ParentOf(pid);
+      if (pid == client) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path() / "ns/mnt", ignored) != theirs)
+          return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
 class KeyringDesktop : public ClientSession {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display_.ok()) << "no display";
+    fs::create_directories(KELVO_E2E_ARTEFACTS);
     // The keyring's bus first: the tray host and the client use it, and the client sandbox leaves
     // the Secret Service's name to the keyring it finds there.
     keyring_ =
         std::make_unique<kelvo::test::KeyringBus>(std::string(KELVO_TEST_SCRATCH) + "/keyring");
     ASSERT_TRUE(keyring_->ok()) << "no bus:\n" << ReadFile(keyring_->log_file());
     ASSERT_TRUE(keyring_->Activate(30s)) << "no keyring:\n" << ReadFile(keyring_->log_file());
-    ClientSession::SetUp();
+    openbox_ = std::make_unique<kelvo::test::WindowManager>(
+        std::string(KELVO_TEST_SCRATCH) + "/openbox", 30s);
+    ASSERT_TRUE(openbox_->ok()) << "openbox did not start: see " << openbox_->log_file();
+    tray_ = std::make_unique<kelvo::test::TestTrayHost>();
+    sandbox_ = std::make_unique<kelvo::test::ClientSandbox>(KELVO_TEST_SCRATCH);
+    // The demo lobby, which also tells the site what `getprimaryaccount` answered it.
+    kelvo::demo::DemoSiteServer::Options site = sandbox_->SiteOptions();
+    const std::string lobby = std::string(KELVO_TEST_SCRATCH) + "/lobby";
+    fs::remove_all(lobby);
+    fs::copy(site.root, lobby, fs::copy_options::recursive);
+    std::ofstream(lobby + "/veduz/lobby.js", std::ios::app)
+        << "\nif (bridge(\"getprimaryaccount\"))\n"
+           "  fetch(\"/probe/primary?answer=\" + "
+           "encodeURIComponent(window.getprimaryaccount()));\n";
+    site.root = lobby;
+    std::string error;
+    ASSERT_TRUE(sandbox_->StartSite(site, &error)) << "the demo site cannot listen: " << error;
+    log_ = std::make_unique<SiteLog>(sandbox_->site_log_file());
   }
   void TearDown() override {
     ClientSession::TearDown();
@@ -134,6 +197,42 @@ TEST_F(KeyringDesktop, APasswordSaveWaitsForThePromptWhileTheWindowsGoOn) {
   EXPECT_TRUE(keyring_->HasDefaultKeyring());
   EXPECT_EQ(ReadFile(AccountsFile()).find("pw-alice"), std::string::npos);
   EXPECT_EQ(client_.WaitForExit(0ms), std::nullopt);
+}
+
+// A password sealed under the keyring reaches the lobby's `getprimaryaccount` with WebKit's sandbox
+// on: the web process, which has neither the session bus nor the keyring, asks the browser
+// process.
+TEST_F(KeyringDesktop, GetPrimaryAccountAnswersAKeyringPasswordInTheSandbox) {
+  const char* unsandboxed = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+  const std::string saved = unsandboxed != nullptr ? unsandboxed : "";
+  unsetenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+  StartClientAndWaitForTheLobby();
+  LogIn("alice", "pw-alice");
+  const unsigned long prompt = keyring_->WaitForPrompt(60s);
+  ASSERT_NE(prompt, 0u) << "no keyring prompt\n" << Describe();
+  ASSERT_TRUE(keyring_->AnswerNewKeyring(prompt, "keyring-password"));
+  ASSERT_TRUE(WaitUntil([&] { return KeySourceOf("alice") == kKeyInKeyring; }, 60s))
+      << ReadFile(AccountsFile());
+
+  // The next start's lobby asks for the primary account as it loads.
+  ASSERT_EQ(kill(client_.pid(), SIGTERM), 0);
+  ASSERT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
+  StartClientAndWaitForTheLobby();
+  if (unsandboxed != nullptr)
+    setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", saved.c_str(), 1);
+  ASSERT_TRUE(log_->WaitFor(
+      [](const SiteRequest& r) {
+        return r.path == "/probe/primary" && r.QueryValue("answer") != "null";
+      },
+      1, 60s));
+  const auto answers = log_->Matching([](const SiteRequest& r) {
+    return r.path == "/probe/primary" && r.QueryValue("answer") != "null";
+  });
+  const nlohmann::json primary =
+      nlohmann::json::parse(answers.back().QueryValue("answer"), nullptr, false);
+  EXPECT_EQ(primary.value("username", ""), "alice") << answers.back().QueryValue("answer");
+  EXPECT_EQ(primary.value("password", ""), "pw-alice") << answers.back().QueryValue("answer");
+  EXPECT_TRUE(WebProcessSandboxed(client_.pid())) << "WebKit's sandbox was not in effect";
 }
 
 // Cancelled once, the prompt does not come back in this run: later passwords are sealed under the

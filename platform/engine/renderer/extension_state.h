@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/cef_app.h"
+#include "platform/engine/renderer/browser_query_client.h"
 #include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/tls_check_client.h"
 #include "platform/engine/renderer/v8_impl.h"
@@ -32,6 +33,8 @@ class ExtensionState {
   // first use, kept while the frame shows that document (a call in progress keeps its own
   // reference). Null when it cannot be made.
   std::shared_ptr<const DocumentBridge> Bridge(WebKitFrame* frame, JSGlobalContextRef document);
+  // The connection on which this process asks the browser process (browser_query.h).
+  BrowserQueryClient& browser_query() { return *browser_query_; }
   // The script world in which DOM visits run, apart from the page's own scripts.
   WebKitScriptWorld* visit_world() const { return visit_world_; }
 
@@ -67,6 +70,7 @@ class ExtensionState {
   std::vector<CefRefPtr<V8ContextImpl>> contexts_;
   WebKitScriptWorld* visit_world_ = nullptr;
   std::unique_ptr<TlsCheckClient> tls_check_;
+  std::unique_ptr<BrowserQueryClient> browser_query_;
 };
 
 // Pushes a context for the life of a scope.

@@ -11,16 +11,16 @@
 
 namespace kelvo::page {
 
+std::optional<std::string> AnswerPageQuery(const std::string& question, const std::string& origin) {
+  if (question != kPrimaryAccountQuery || !IsTrustedOrigin(kelvo::engine::Origin::FromUrl(origin)))
+    return std::nullopt;
+  return kelvo::TrumpetStore::GetPrimaryTrumpet();
+}
+
 void ServePageQueries() {
-  // Runs on the engine's own thread: the keyring may take its time (an unlock prompt) while the
-  // windows go on.
-  kelvo::engine::SetBrowserQueryHandler(
-      [](const std::string& question, const std::string& origin) -> std::optional<std::string> {
-        if (question != kPrimaryAccountQuery ||
-            !IsTrustedOrigin(kelvo::engine::Origin::FromUrl(origin)))
-          return std::nullopt;
-        return kelvo::TrumpetStore::GetPrimaryTrumpet();
-      });
+  // Answered on the engine's own thread: the keyring may take its time (an unlock prompt) while
+  // the windows go on.
+  kelvo::engine::SetBrowserQueryHandler(&AnswerPageQuery);
 }
 
 }  // namespace kelvo::page

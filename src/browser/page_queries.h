@@ -4,9 +4,16 @@
 // keyring, so the web processes ask here. Only trusted pages get an answer.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace kelvo::page {
 
-// Starts answering (browser process, once).
+// The answer to `question` from a context of `origin` (serialized); nullopt for an untrusted
+// origin or a question there is no answer to.
+std::optional<std::string> AnswerPageQuery(const std::string& question, const std::string& origin);
+
+// Starts answering with AnswerPageQuery (browser process, once).
 void ServePageQueries();
 
 }  // namespace kelvo::page

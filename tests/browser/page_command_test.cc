@@ -1,5 +1,6 @@
 // Page commands over the engine double: who may send them, what each does, and what goes back.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/page_command_dispatcher.h"
+#include "src/browser/page_queries.h"
+#include "src/renderer/page_messages.h"
 #include "src/browser/update_command.h"
 #include "src/data/trumpet_store.h"
 #include "tests/browser/browser_test_env.h"
@@ -276,6 +279,34 @@ TEST_F(PageCommandTest, MalformedArgumentsAreHarmless) {
   Send(CefProcessMessage::Create("openDefaultBrowser"));
   EXPECT_FALSE(kelvo::update::UpdateRunning());
   EXPECT_TRUE(g_shell_calls.empty());
+}
+
+// `getprimaryaccount`'s question is answered here for trusted pages only, with the password in
+// the clear (the store opens it); any other asker or question gets nothing.
+TEST_F(PageCommandTest, ThePrimaryAccountQuestionIsAnsweredForTrustedPagesOnly) {
+  ASSERT_EQ(kelvo::TrumpetStore::RecordPrimaryTrumpet("alice", "pw-alice", true), 1);
+  const std::string question = kelvo::page::kPrimaryAccountQuery;
+  const struct {
+    std::string question, origin;
+    bool answered;
+  } cases[] = {
+      {question, Lobby(), true},
+      {question, Portal(), true},
+      {question, "http://" + std::string(kelvo::settings::LobbyHost), false},
+      {question, "https://elsewhere.example", false},
+      {question, "", false},
+      {"getprimaryaccount2", Lobby(), false},
+      {"", Lobby(), false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> answer = kelvo::page::AnswerPageQuery(c.question, c.origin);
+    EXPECT_EQ(answer.has_value(), c.answered) << c.question << " from " << c.origin;
+    if (answer && c.answered) {
+      EXPECT_EQ(*answer, kelvo::TrumpetStore::GetPrimaryTrumpet());
+    }
+  }
+  EXPECT_NE(kelvo::page::AnswerPageQuery(question, Lobby())->find("\"password\":\"pw-alice\""),
+            std::string::npos);
 }
 
 TEST_F(PageCommandTest, WebProcessRequestsAreServedHere) {

@@ -89,6 +89,25 @@ TEST_F(AccountDialogTest, ChecksInOrderAndStoresOnlyACompleteForm) {
   EXPECT_TRUE(stored->auto_login);
 }
 
+// The stored password may need the desktop's keyring, which may ask the user: it is read off the
+// window thread. The form shows at once, the password follows, and a save asked for before it came
+// waits for it, so the stored password is kept rather than refused as missing.
+TEST_F(AccountDialogTest, TheStoredPasswordFollowsAndASaveWaitsForIt) {
+  ASSERT_EQ(TrumpetStore::SaveTrumpetEdit(1, u"Bob", u"bob", u"pw-bob", true), 1);
+  TestAccountDialog& dialog = OpenDialog(1);
+  EXPECT_EQ(dialog.GetPaintManager().FindControl(u"nickname_edit")->GetText(), CDuiString(u"Bob"));
+  EXPECT_EQ(dialog.GetPaintManager().FindControl(u"account_edit")->GetText(), CDuiString(u"bob"));
+  EXPECT_TRUE(dialog.AutoLogin()->IsSelected());
+  ASSERT_TRUE(dialog.IsLoadingPassword());
+  dialog.Set(u"nickname_edit", u"Robert");
+  EXPECT_EQ(Click(u"ok_btn"), 1);
+  EXPECT_TRUE(dialog.messages.empty());
+  const auto stored = TrumpetStore::FindTrumpet(1);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->nickname, "Robert");
+  EXPECT_EQ(stored->password, "pw-bob");
+}
+
 TEST_F(AccountDialogTest, CancelAndCloseStoreNothing) {
   TrumpetStore::SeedTrumpetList();
   for (const char16_t* button : {u"cancel_btn", u"close_btn"}) {

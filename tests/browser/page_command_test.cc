@@ -12,9 +12,9 @@
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/page_command_dispatcher.h"
 #include "src/browser/page_queries.h"
-#include "src/renderer/page_messages.h"
 #include "src/browser/update_command.h"
 #include "src/data/trumpet_store.h"
+#include "src/renderer/page_messages.h"
 #include "tests/browser/browser_test_env.h"
 
 namespace kelvo::browser_test {

@@ -110,6 +110,13 @@ class KeyringDesktop : public ClientSession {
     log_ = std::make_unique<SiteLog>(sandbox_->site_log_file());
   }
   void TearDown() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (HasFailure() && info != nullptr && keyring_) {
+      std::error_code ignored;
+      fs::copy_file(keyring_->log_file(),
+                    Artefact(std::string("failed-") + info->name() + "-keyring.log"),
+                    fs::copy_options::overwrite_existing, ignored);
+    }
     ClientSession::TearDown();
     keyring_.reset();
   }

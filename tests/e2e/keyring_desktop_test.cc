@@ -242,6 +242,55 @@ TEST_F(KeyringDesktop, GetPrimaryAccountAnswersAKeyringPasswordInTheSandbox) {
   EXPECT_TRUE(WebProcessSandboxed(client_.pid())) << "WebKit's sandbox was not in effect";
 }
 
+// A locked keyring asks to be unlocked when a password is first read; refused once, it is asked
+// nothing more in this run: the sealed password reads as unavailable ("" for the page) and a new
+// one is sealed under the key file without another prompt.
+TEST_F(KeyringDesktop, ARefusedUnlockIsNotAskedAgain) {
+  StartClientAndWaitForTheLobby();
+  LogIn("alice", "pw-alice");
+  const unsigned long created = keyring_->WaitForPrompt(60s);
+  ASSERT_NE(created, 0u) << "no keyring prompt\n" << Describe();
+  ASSERT_TRUE(keyring_->AnswerNewKeyring(created, "keyring-password"));
+  ASSERT_TRUE(WaitUntil([&] { return KeySourceOf("alice") == kKeyInKeyring; }, 60s))
+      << ReadFile(AccountsFile());
+  ASSERT_EQ(kill(client_.pid(), SIGTERM), 0);
+  ASSERT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
+  ASSERT_TRUE(keyring_->LockDefaultKeyring());
+
+  // The lobby's getprimaryaccount reads alice's password as the next start loads it.
+  StartClientAndWaitForTheLobby();
+  const unsigned long unlock = keyring_->WaitForPrompt(60s);
+  ASSERT_NE(unlock, 0u) << "no unlock prompt\n" << Describe();
+  ASSERT_TRUE(keyring_->CancelPrompt(unlock));
+  ASSERT_TRUE(log_->WaitFor(
+      [](const SiteRequest& r) {
+        return r.path == "/probe/primary" && r.QueryValue("answer") != "null";
+      },
+      1, 60s));
+  const nlohmann::json primary = nlohmann::json::parse(
+      log_->Matching([](const SiteRequest& r) {
+            return r.path == "/probe/primary" && r.QueryValue("answer") != "null";
+          })
+          .back()
+          .QueryValue("answer"),
+      nullptr, false);
+  EXPECT_EQ(primary.value("username", ""), "alice");
+  EXPECT_EQ(primary.value("password", "?"), "");
+
+  LogIn("bob", "pw-bob");
+  bool prompted = false;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        prompted = prompted || !keyring_->PromptWindows().empty();
+        return KeySourceOf("bob") != 0;
+      },
+      60s))
+      << ReadFile(AccountsFile());
+  EXPECT_FALSE(prompted) << "the keyring asked again";
+  EXPECT_EQ(KeySourceOf("bob"), kKeyInKeyFile);
+  EXPECT_EQ(KeySourceOf("alice"), kKeyInKeyring) << "a sealed password was replaced";
+}
+
 // Cancelled once, the prompt does not come back in this run: later passwords are sealed under the
 // client's key file, never kept in clear.
 TEST_F(KeyringDesktop, ACancelledPromptIsNotShownAgain) {

@@ -184,16 +184,14 @@ bool SecretServiceUsable(const DataProtectionOptions& options) {
   return runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
 }
 
-struct SecretDeleter {
-  void operator()(gchar* text) const { secret_password_free(text); }
-};
 struct ErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
-// What the desktop's keyring said in this run. A keyring that refused to store our key (the user
-// cancelled its "new keyring" prompt, or it could not ask) is not asked to store again while the
-// same daemon answers, so its prompt is not shown at every save; keys then go to the key file.
+// What the desktop's keyring said in this run. A keyring that refused us once (the user cancelled
+// its "new keyring" or unlock prompt, or it could not ask) is asked nothing that may prompt again
+// while the same daemon answers, so its prompt is not shown at every save or read: new keys go to
+// the key file, and keys it keeps locked read as unavailable.
 // Every call takes one cancellable, so that the calls still waiting for the user end when the
 // client does.
 class SecretServiceSession {
@@ -207,12 +205,12 @@ class SecretServiceSession {
   bool ended() const { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
   void End() { g_cancellable_cancel(cancellable_); }
 
-  bool StoreRefused() {
+  bool Refused() {
     const std::string owner = CurrentOwner();
     std::lock_guard<std::mutex> hold(mutex_);
     return !refused_by_.empty() && owner == refused_by_;
   }
-  void NoteStoreRefused() {
+  void NoteRefused() {
     std::string owner = CurrentOwner();
     std::lock_guard<std::mutex> hold(mutex_);
     refused_by_ = owner.empty() ? std::string("?") : std::move(owner);
@@ -245,8 +243,22 @@ class SecretServiceSession {
   std::string refused_by_;
 };
 
+struct ObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct TableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ItemsDeleter {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+struct ValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
 // Looks up a key in the keyring; `key_id` empty means any of ours. `reachable` tells whether the
-// Secret Service answered at all.
+// Secret Service answered at all. A key kept in a locked keyring is unlocked first, which may ask
+// the user; one still locked afterwards was refused, and the keyring is not asked again.
 std::optional<Key> LookUpSecretKey(const std::string& key_id, bool* reachable) {
   *reachable = false;
   SecretServiceSession& session = SecretServiceSession::Get();
@@ -254,18 +266,45 @@ std::optional<Key> LookUpSecretKey(const std::string& key_id, bool* reachable) {
     return std::nullopt;
   }
   GError* raw_error = nullptr;
-  std::unique_ptr<gchar, SecretDeleter> secret(
-      key_id.empty()
-          ? secret_password_lookup_sync(KeySchema(), session.cancellable(), &raw_error, "purpose",
-                                        "data-protection", nullptr)
-          : secret_password_lookup_sync(KeySchema(), session.cancellable(), &raw_error, "purpose",
-                                        "data-protection", "key-id", key_id.c_str(), nullptr));
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, session.cancellable(), &raw_error));
   std::unique_ptr<GError, ErrorDeleter> error(raw_error);
-  *reachable = !error;
-  if (!secret) {
+  if (!service) {
     return std::nullopt;
   }
-  return ParseKey(secret.get(), kSourceSecretService);
+  std::unique_ptr<GHashTable, TableDeleter> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("purpose"),
+                      const_cast<char*>("data-protection"));
+  if (!key_id.empty()) {
+    g_hash_table_insert(attributes.get(), const_cast<char*>("key-id"),
+                        const_cast<char*>(key_id.c_str()));
+  }
+  const bool may_unlock = !session.Refused();
+  const auto flags = static_cast<SecretSearchFlags>(
+      SECRET_SEARCH_LOAD_SECRETS | (may_unlock ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE));
+  raw_error = nullptr;
+  std::unique_ptr<GList, ItemsDeleter> items(secret_service_search_sync(
+      service.get(), KeySchema(), attributes.get(), flags, session.cancellable(), &raw_error));
+  error.reset(raw_error);
+  *reachable = !error;
+  std::optional<Key> key;
+  bool still_locked = false;
+  for (GList* entry = items.get(); entry != nullptr && !key; entry = entry->next) {
+    SecretItem* item = SECRET_ITEM(entry->data);
+    if (secret_item_get_locked(item)) {
+      still_locked = true;
+      continue;
+    }
+    std::unique_ptr<SecretValue, ValueDeleter> value(secret_item_get_secret(item));
+    const gchar* text = value ? secret_value_get_text(value.get()) : nullptr;
+    if (text != nullptr) {
+      key = ParseKey(text, kSourceSecretService);
+    }
+  }
+  if (!key && still_locked && may_unlock && !session.ended()) {
+    session.NoteRefused();
+  }
+  return key;
 }
 
 std::optional<Key> ReadOrCreateSecretKey() {
@@ -274,7 +313,7 @@ std::optional<Key> ReadOrCreateSecretKey() {
     return key;
   }
   SecretServiceSession& session = SecretServiceSession::Get();
-  if (!reachable || session.StoreRefused()) {
+  if (!reachable || session.Refused()) {
     return std::nullopt;
   }
   std::optional<Key> key = NewKey(kSourceSecretService);
@@ -294,7 +333,7 @@ std::optional<Key> ReadOrCreateSecretKey() {
   OPENSSL_cleanse(text.data(), text.size());
   if (!stored) {
     if (!session.ended()) {
-      session.NoteStoreRefused();
+      session.NoteRefused();
     }
     return std::nullopt;
   }

@@ -206,6 +206,21 @@ bool KeyringBus::CancelPrompt(unsigned long prompt) const {
          Run({"xdotool", "key", "Escape"});
 }
 
+bool KeyringBus::LockDefaultKeyring() const {
+  GDBusConnection* connection = Connect(address_);
+  if (connection == nullptr)
+    return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, kSecretsName, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+      "Lock", g_variant_new_parsed("([%o],)", "/org/freedesktop/secrets/aliases/default"), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (reply != nullptr)
+    g_variant_unref(reply);
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return reply != nullptr;
+}
+
 bool KeyringBus::HasDefaultKeyring() const {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_ + "/data/keyrings", ignored)) {

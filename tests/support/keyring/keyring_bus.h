@@ -51,6 +51,9 @@ class KeyringBus {
   // Cancels a prompt as the user would (Escape).
   bool CancelPrompt(unsigned long prompt) const;
 
+  // Locks the default keyring, as the user or a screen lock does; true when the keyring did.
+  bool LockDefaultKeyring() const;
+
   // Whether the keyring has a default keyring now (the user answered the prompt).
   bool HasDefaultKeyring() const;
 

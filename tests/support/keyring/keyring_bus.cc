@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -194,7 +195,17 @@ bool KeyringBus::AnswerNewKeyring(unsigned long prompt, const std::string& passw
   const std::string window = std::to_string(prompt);
   return Run({"xdotool", "windowactivate", "--sync", window}) &&
          Run({"xdotool", "type", "--delay", "40", password}) && Run({"xdotool", "key", "Tab"}) &&
-         Run({"xdotool", "type", "--delay", "40", password}) && Run({"xdotool", "key", "Return"});
+         Run({"xdotool", "type", "--delay", "40", password}) && Run({"xdotool", "key", "Return"}) &&
+         Gone(prompt);
+}
+
+bool KeyringBus::Gone(unsigned long prompt) const {
+  return WaitUntil(
+      [&] {
+        const std::vector<unsigned long> shown = PromptWindows();
+        return std::find(shown.begin(), shown.end(), prompt) == shown.end();
+      },
+      20s);
 }
 
 bool KeyringBus::PutAside(unsigned long prompt) const {
@@ -203,7 +214,7 @@ bool KeyringBus::PutAside(unsigned long prompt) const {
 
 bool KeyringBus::CancelPrompt(unsigned long prompt) const {
   return Run({"xdotool", "windowactivate", "--sync", std::to_string(prompt)}) &&
-         Run({"xdotool", "key", "Escape"});
+         Run({"xdotool", "key", "Escape"}) && Gone(prompt);
 }
 
 bool KeyringBus::LockDefaultKeyring() const {

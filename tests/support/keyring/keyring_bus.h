@@ -42,13 +42,14 @@ class KeyringBus {
   std::vector<unsigned long> PromptWindows() const;
   // Waits for a prompt to be shown; 0 when none came within `limit`.
   unsigned long WaitForPrompt(std::chrono::milliseconds limit) const;
-  // Answers the "new keyring" prompt with `password` (typed twice) and Continue.
+  // Answers the "new keyring" prompt with `password` (typed twice) and Continue; true once the
+  // prompt has gone.
   bool AnswerNewKeyring(unsigned long prompt, const std::string& password) const;
   // Minimises a prompt, as a user puts it aside to go on with other windows. A shown prompt holds
   // the keyboard (no other window, nor any global hotkey, gets a key meanwhile); a minimised one
   // lets it go. AnswerNewKeyring and CancelPrompt bring it back first.
   bool PutAside(unsigned long prompt) const;
-  // Cancels a prompt as the user would (Escape).
+  // Cancels a prompt as the user would (Escape); true once it has gone.
   bool CancelPrompt(unsigned long prompt) const;
 
   // Locks the default keyring, as the user or a screen lock does; true when the keyring did.
@@ -61,6 +62,8 @@ class KeyringBus {
   // Runs a program to its end; its standard output, or nothing when it failed.
   static bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
   pid_t OwnerOf(const std::string& name) const;
+  // Waits until `prompt` is no longer shown.
+  bool Gone(unsigned long prompt) const;
 
   std::string folder_;
   std::string address_;

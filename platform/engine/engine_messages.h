@@ -26,8 +26,10 @@ inline constexpr char kProcessMessageType[] = "(ssxav)";
 //    s path of the socket on which the browser side looks at an https host before the web
 //      process sends it a request, "" when there is none; see browser/tls_check_service.h,
 //    as the "host port" lines the web process need not ask about: their outcome is already in
-//      force in its context's network process)
-inline constexpr char kExtensionInitType[] = "(assas)";
+//      force in its context's network process,
+//    s path of the socket on which the browser side answers the web process's questions, "" when
+//      there is none; see browser_query.h)
+inline constexpr char kExtensionInitType[] = "(assass)";
 
 // Deepest nesting of dictionaries and lists that crosses; deeper values arrive as null.
 inline constexpr int kMaxValueDepth = 8;

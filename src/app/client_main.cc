@@ -5,16 +5,19 @@
 
 #include "platform/engine/cef_app.h"
 #include "platform/skin/paint_manager_ui.h"
+#include "platform/win/files/data_protection.h"
 #include "platform/win/system/com.h"
 #include "platform/win/system/handle_table.h"
 #include "platform/win/system/last_error.h"
 #include "platform/win/system/named_mutex.h"
 #include "platform/win/system/program_identity.h"
+#include "platform/win/system/work_queue.h"
 #include "src/app/application_factory.h"
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
 #include "src/data/data_directory.h"
+#include "src/browser/page_queries.h"
 #include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
@@ -71,6 +74,7 @@ int ClientMain(int argc, char** argv) {
   // installed with the launcher entry).
   kelvo::win::SetProgramIdentity({"Kelvo游戏盒子", "kelvo"});
 
+  kelvo::page::ServePageQueries();
   const CefSettings settings = MakeEngineSettings();
   if (!CefInitialize(main_args, settings, application, nullptr)) {
     // The engine starts on the display; without one nothing can be shown, and an invisible
@@ -101,6 +105,10 @@ int ClientMain(int argc, char** argv) {
     // The lobby's browser is asked to close with its control, before the engine goes; the
     // engine's shut-down then finishes that close instead of tearing an open browser down.
     main_wnd.reset();
+    // A save may still wait for the keyring's prompt: the prompt goes, the save ends under the
+    // key file, and nothing the user stored is lost.
+    EndSecretServiceCalls();
+    kelvo::win::FinishQueuedWork();
 
     OleUninitialize();
     CoUninitialize();

@@ -1,5 +1,10 @@
 #include "src/browser/auto_login.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/win/system/work_queue.h"
+
 #include "platform/engine/cef_process_message.h"
 #include "platform/win/text/utf_codec.h"
 #include "src/browser/js_string.h"
@@ -101,16 +106,20 @@ void FillLoginForm(CefRefPtr<ZurErudavu> browser,
   browser->SendProcessMessage(PID_RENDERER, message);
 }
 
-void RunAutoLogin(const AutoLoginTab& tab, int& state) {
+bool BeginAutoLogin(const AutoLoginTab& tab, int& state) {
   if (tab.shared_cache || tab.fall_back_to_shared || tab.account_id == -1 || state == kStateDone)
-    return;
+    return false;
   state = kStateTrying;
-  const std::optional<kelvo::TrumpetAccount> entry =
-      kelvo::TrumpetStore::FindTrumpet(tab.account_id);
+  return true;
+}
+
+void FinishAutoLogin(const AutoLoginTab& tab,
+                     int& state,
+                     const std::optional<kelvo::TrumpetAccount>& entry) {
   if (!entry)
     return;
   const std::u16string account = kelvo::win::Utf8ToUtf16Lossy(entry->account);
-  const std::u16string password = kelvo::win::Utf8ToUtf16Lossy(entry->password);
+  std::u16string password = kelvo::win::Utf8ToUtf16Lossy(entry->password);
   if (account.empty()) {
     state = kStateInitial;
     return;
@@ -124,15 +133,58 @@ void RunAutoLogin(const AutoLoginTab& tab, int& state) {
   }
   FillLoginForm(tab.browser, *profile, account, password,
                 entry->auto_login ? profile->submit_script : std::u16string_view());
+  std::fill(password.begin(), password.end(), u'\0');
   state = kStateDone;
 }
 
+void RunAutoLogin(const AutoLoginTab& tab, int& state) {
+  if (BeginAutoLogin(tab, state))
+    FinishAutoLogin(tab, state, kelvo::TrumpetStore::FindTrumpet(tab.account_id));
+}
+
+namespace {
+
+AutoLoginTab FieldsOf(CZURErudavuUI& tab) {
+  return {tab.GetAccountId(), tab.UsesSharedCache(), tab.FallsBackToShared(),
+          std::u16string(tab.GetUrl().GetData()), tab.GetBrowser()};
+}
+
+}  // namespace
+
+struct AccountRead {
+  std::optional<kelvo::TrumpetAccount> entry;
+};
+
 void RunAutoLogin(CZURErudavuUI& tab) {
-  const AutoLoginTab fields{tab.GetAccountId(), tab.UsesSharedCache(), tab.FallsBackToShared(),
-                            std::u16string(tab.GetUrl().GetData()), tab.GetBrowser()};
+  const AutoLoginTab fields = FieldsOf(tab);
   int state = tab.GetAutoLoginState();
-  RunAutoLogin(fields, state);
+  const bool begun = BeginAutoLogin(fields, state);
   tab.SetAutoLoginState(state);
+  const HWND host = tab.GetHostHwnd();
+  // One read at a time: a page that loads again meanwhile is filled when it comes.
+  if (!begun || host == nullptr || tab.HasPendingAccountRead())
+    return;
+  // Opening the password may need the desktop's keyring, which may ask the user (an unlock):
+  // read off the window thread; the tab's window hands the account back (FinishAutoLogin).
+  auto read = std::make_shared<AccountRead>();
+  tab.SetPendingAccountRead(read);
+  kelvo::win::QueueWork([read, id = fields.account_id, host] {
+    read->entry = kelvo::TrumpetStore::FindTrumpet(id);
+    // Posted after the write: the window thread reads it once the message arrives.
+    PostMessageW(host, kAccountReadMessage, 0, 0);
+  });
+}
+
+void FinishAutoLogin(CZURErudavuUI& tab) {
+  const std::shared_ptr<AccountRead> read = tab.TakePendingAccountRead();
+  if (!read)
+    return;
+  int state = tab.GetAutoLoginState();
+  if (state != kStateDone)
+    FinishAutoLogin(FieldsOf(tab), state, read->entry);
+  tab.SetAutoLoginState(state);
+  if (read->entry)
+    std::fill(read->entry->password.begin(), read->entry->password.end(), '\0');
 }
 
 }  // namespace kelvo::autologin

@@ -19,6 +19,8 @@
 
 #include "platform/engine/cef_browser.h"
 #include "platform/engine/origin.h"
+#include "platform/win/windows/winuser.h"
+#include "src/data/trumpet_store.h"
 
 class CZURErudavuUI;
 
@@ -71,8 +73,22 @@ struct AutoLoginTab {
 // now (its key is unavailable) counts as a missing entry: no empty password is submitted in its
 // place, and the next page load tries again.
 void RunAutoLogin(const AutoLoginTab& tab, int& state);
-// The same for a game tab control, on its own fields.
+// Its two halves: whether the tab logs in at all (`state` then is kStateTrying), and the rest with
+// the account as the store found it.
+bool BeginAutoLogin(const AutoLoginTab& tab, int& state);
+void FinishAutoLogin(const AutoLoginTab& tab,
+                     int& state,
+                     const std::optional<kelvo::TrumpetAccount>& entry);
+
+// The same for a game tab control, on its own fields. The account (its password may need the
+// desktop's keyring, which may ask the user) is read off the window thread; the tab's window gets
+// kAccountReadMessage when it has come and calls FinishAutoLogin(tab).
 void RunAutoLogin(CZURErudavuUI& tab);
+void FinishAutoLogin(CZURErudavuUI& tab);
+// Posted to the tab's window (wParam and lParam 0); the account waits in the tab.
+inline constexpr UINT kAccountReadMessage = WM_USER + 1030;
+// The account a tab's read found, kept by the tab until it is handed back.
+struct AccountRead;
 
 // Sends the preparatory script and the login call to the tab's web process, to be run in the main
 // frame only while its document is of `profile.origin`.

@@ -1,5 +1,6 @@
 #include "src/browser/page_command_dispatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "platform/win/system/module_path.h"
 #include "platform/win/system/registry.h"
+#include "platform/win/system/work_queue.h"
 #include "platform/win/text/ascii_case.h"
 #include "platform/win/windows/winuser.h"
 #include "src/browser/browser_cache_folder.h"
@@ -65,13 +67,16 @@ void UpdateCommand(const Command& c) {
 }
 
 void SetPrimaryAccountCommand(const Command& c) {
-  const int id = kelvo::TrumpetStore::RecordPrimaryTrumpet(c.Text(u"account"), c.Text(u"password"),
-                                                           c.Flag(u"auto_login"));
-  // Nothing was recorded: the primary account the main window holds stays valid.
-  if (id == -1)
-    return;
-  if (HWND main = CommandMainWindow())
-    PostMessageW(main, WM_SET_PRIMARY_ACCOUNT, static_cast<WPARAM>(id), 0);
+  // Storing the password may wait for the desktop's keyring to ask the user: off the window
+  // thread, which keeps painting and taking input meanwhile. The id follows as before.
+  kelvo::win::QueueWork([account = c.Text(u"account"), password = c.Text(u"password"),
+                         auto_login = c.Flag(u"auto_login"), main = CommandMainWindow()]() mutable {
+    const int id = kelvo::TrumpetStore::RecordPrimaryTrumpet(account, password, auto_login);
+    std::fill(password.begin(), password.end(), '\0');
+    // Nothing was recorded: the primary account the main window holds stays valid.
+    if (id != -1 && main != nullptr)
+      PostMessageW(main, WM_SET_PRIMARY_ACCOUNT, static_cast<WPARAM>(id), 0);
+  });
 }
 
 void CloseCommand(const Command&) {

@@ -17,11 +17,15 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "platform/skin/control_ui.h"
 #include "src/browser/cef_client_handler.h"
 
 class CZURErudavuWnd;
+namespace kelvo::autologin {
+struct AccountRead;
+}
 
 class CZURErudavuUI : public CControlUI {
  public:
@@ -40,6 +44,14 @@ class CZURErudavuUI : public CControlUI {
   // Read and written only by the auto-login; -1 at construction.
   int GetAutoLoginState() const { return auto_login_state_; }
   void SetAutoLoginState(int state) { auto_login_state_ = state; }
+  // The auto-login's account read under way off the window thread (auto_login.h).
+  void SetPendingAccountRead(std::shared_ptr<kelvo::autologin::AccountRead> read) {
+    pending_account_read_ = std::move(read);
+  }
+  std::shared_ptr<kelvo::autologin::AccountRead> TakePendingAccountRead() {
+    return std::exchange(pending_account_read_, nullptr);
+  }
+  bool HasPendingAccountRead() const { return pending_account_read_ != nullptr; }
 
   CefRefPtr<CCefClientHandler> GetClientHandler() const { return handler_; }
   // The tab's browser; null until it exists and after it closed.
@@ -87,6 +99,7 @@ class CZURErudavuUI : public CControlUI {
   CefRefPtr<CCefClientHandler> handler_;
   CDuiString url_;
   CZURErudavuWnd* window_ = nullptr;  // deletes itself with its window
+  std::shared_ptr<kelvo::autologin::AccountRead> pending_account_read_;
   int auto_login_state_ = -1;
   int account_id_;
   bool shared_cache_;

@@ -1,5 +1,6 @@
 #include "src/browser/zurerudavu_wnd.h"
 
+#include "src/browser/auto_login.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/window_messages.h"
 #include "src/browser/zurerudavu_ui.h"
@@ -7,6 +8,10 @@
 LRESULT CZURErudavuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_CLOSE) {
     closing_ = true;
+  } else if (uMsg == kelvo::autologin::kAccountReadMessage) {
+    if (owner_ != nullptr && !closing_)
+      kelvo::autologin::FinishAutoLogin(*owner_);
+    return 0;
   } else if (uMsg >= WM_TAB_FIRST && uMsg <= WM_TAB_LAST) {
     if (closing_) {
       FreeMessagePayload(uMsg, lParam);

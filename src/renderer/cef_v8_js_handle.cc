@@ -1,9 +1,13 @@
 #include "src/renderer/cef_v8_js_handle.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/engine/browser_query.h"
 #include "platform/engine/cef_process_message.h"
 #include "platform/win/system/memory_status.h"
 #include "platform/win/system/registry.h"
@@ -123,7 +127,14 @@ bool CCefV8JsHandle::ClearMemory(CefRefPtr<CefV8Value>& retval) {
 }
 
 bool CCefV8JsHandle::GetPrimaryAccount(CefRefPtr<CefV8Value>& retval) {
-  retval = CefV8Value::CreateString(CefString(kelvo::TrumpetStore::GetPrimaryTrumpet()));
+  // The browser process answers: a password sealed under the desktop's keyring opens only there.
+  // Without its answer the list is read here, where such a password reads as "".
+  std::optional<std::string> answer =
+      kelvo::engine::QueryBrowserProcess(kelvo::page::kPrimaryAccountQuery);
+  retval = CefV8Value::CreateString(
+      CefString(answer ? *answer : kelvo::TrumpetStore::GetPrimaryTrumpet()));
+  if (answer)
+    std::fill(answer->begin(), answer->end(), '\0');
   return true;
 }
 

@@ -20,6 +20,11 @@
 //
 // Browser process to web process: the messages that came back; only kInputUsernamePassword is
 // acted on there.
+//
+// Questions a web process asks the browser process and waits for (platform/engine/browser_query.h;
+// the browser side's answers are in src/browser/page_queries.h):
+// - kPrimaryAccountQuery: `getprimaryaccount`'s answer, TrumpetStore::GetPrimaryTrumpet(). Its
+//   password may be sealed under the desktop's keyring, which only the browser process reaches.
 #pragma once
 
 namespace kelvo::page {
@@ -35,5 +40,7 @@ inline constexpr char16_t kClearCache[] = u"clearcache";
 // engine takes popups from user gestures only; the operator's own pages open theirs this way,
 // with or without a click (the lobby opens games by itself).
 inline constexpr char16_t kOpenPopup[] = u"kelvo.openPopup";
+// A question; answered for trusted pages only.
+inline constexpr char kPrimaryAccountQuery[] = "getprimaryaccount";
 
 }  // namespace kelvo::page

@@ -1,5 +1,8 @@
 // Page commands over the engine double: who may send them, what each does, and what goes back.
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_settings.h"
@@ -8,9 +11,11 @@
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/page_command_dispatcher.h"
+#include "src/browser/page_queries.h"
 #include "src/browser/update_command.h"
 #include "src/data/data_directory.h"
 #include "src/data/trumpet_store.h"
+#include "src/renderer/page_messages.h"
 #include "tests/browser/browser_test_env.h"
 
 namespace kelvo::browser_test {
@@ -246,6 +251,11 @@ TEST_F(PageCommandTest, PrimaryAccountIsRecordedAndItsIdPosted) {
       Command("setprimaryaccount", {{"account", "player@example"}, {"password", "pw"}});
   m->GetArgumentList()->GetDictionary(0)->SetBool("auto_login", true);
   Send(m);
+  // The store works off the window thread; its id arrives as a posted message.
+  for (int i = 0; i < 1000 && main_.received.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Pump();
+  }
   ASSERT_EQ(main_.received.size(), 1u);
   EXPECT_EQ(main_.received[0].message, WM_SET_PRIMARY_ACCOUNT);
   const int id = static_cast<int>(main_.received[0].wparam);
@@ -279,6 +289,34 @@ TEST_F(PageCommandTest, MalformedArgumentsAreHarmless) {
   Send(CefProcessMessage::Create("openDefaultBrowser"));
   EXPECT_FALSE(kelvo::update::UpdateRunning());
   EXPECT_TRUE(g_shell_calls.empty());
+}
+
+// `getprimaryaccount`'s question is answered here for trusted pages only, with the password in
+// the clear (the store opens it); any other asker or question gets nothing.
+TEST_F(PageCommandTest, ThePrimaryAccountQuestionIsAnsweredForTrustedPagesOnly) {
+  ASSERT_EQ(kelvo::TrumpetStore::RecordPrimaryTrumpet("alice", "pw-alice", true), 1);
+  const std::string question = kelvo::page::kPrimaryAccountQuery;
+  const struct {
+    std::string question, origin;
+    bool answered;
+  } cases[] = {
+      {question, Lobby(), true},
+      {question, Portal(), true},
+      {question, "http://" + std::string(kelvo::settings::LobbyHost), false},
+      {question, "https://elsewhere.example", false},
+      {question, "", false},
+      {"getprimaryaccount2", Lobby(), false},
+      {"", Lobby(), false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> answer = kelvo::page::AnswerPageQuery(c.question, c.origin);
+    EXPECT_EQ(answer.has_value(), c.answered) << c.question << " from " << c.origin;
+    if (answer && c.answered) {
+      EXPECT_EQ(*answer, kelvo::TrumpetStore::GetPrimaryTrumpet());
+    }
+  }
+  EXPECT_NE(kelvo::page::AnswerPageQuery(question, Lobby())->find("\"password\":\"pw-alice\""),
+            std::string::npos);
 }
 
 TEST_F(PageCommandTest, WebProcessRequestsAreServedHere) {

@@ -1,8 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/engine/browser_query.h"
+#include "platform/engine/engine_messages.h"
 #include "src/data/data_directory.h"
 #include "src/renderer/page_messages.h"
 #include "tests/renderer/renderer_test_env.h"
@@ -111,6 +114,26 @@ TEST_F(JsFunctionsTest, MemoryFiguresAndTrimming) {
 
 TEST_F(JsFunctionsTest, PrimaryAccountIsNullWithoutAList) {
   EXPECT_EQ(Gets(Call("getprimaryaccount")), "\"null\"");
+}
+
+// The browser process answers for the page (only it reaches a keyring-sealed password); its
+// answer is what the page gets, asked on behalf of the page's own origin. Without an answer the
+// list is read here.
+TEST_F(JsFunctionsTest, PrimaryAccountIsTheBrowserProcessAnswerWhenThereIsOne) {
+  std::vector<std::string> asked;
+  kelvo::engine::SetBrowserQueryHandler(
+      [&](const std::string& question, const std::string& origin) -> std::optional<std::string> {
+        asked.push_back(question + " " + origin);
+        if (asked.size() == 1)
+          return std::string(R"({"password":"from the keyring"})");
+        return std::nullopt;
+      });
+  EXPECT_EQ(Gets(Call("getprimaryaccount")), R"("{"password":"from the keyring"}")");
+  EXPECT_EQ(Gets(Call("getprimaryaccount")), "\"null\"");
+  kelvo::engine::SetBrowserQueryHandler(nullptr);
+  const std::string origin = kelvo::engine::OriginOf(LobbyUrl("/lobby.html"));
+  EXPECT_EQ(asked, (std::vector<std::string>(
+                       2, std::string(kelvo::page::kPrimaryAccountQuery) + " " + origin)));
 }
 
 TEST_F(JsFunctionsTest, StarterActionSendsTheActionWithItsPlainMembers) {

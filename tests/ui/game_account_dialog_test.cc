@@ -1,6 +1,8 @@
 // The sidebar item's mouse handling and menu, and the account dialog's checks, over headless
 // windows.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/skin/option_ui.h"
@@ -36,12 +38,19 @@ class AccountDialogTest : public GameWindowTest {
               nullptr);
     return *dialog_;
   }
-  // Clicks a button of the dialog and lets the close arrive; the modal result, -1 while open.
+  // Clicks a button of the dialog and lets the close arrive (a save's after the store, which works
+  // off the window thread, has answered); the modal result, -1 while open.
   int Click(LPCTSTR name) {
     TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_CLICK;
     msg.pSender = dialog_->GetPaintManager().FindControl(name);
     dialog_->Notify(msg);
+    for (int i = 0; i < 1000 && dialog_->IsSaving(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      MSG other;
+      while (PeekMessageW(&other, dialog_->GetHWND(), WM_USER, 0x7FFF, PM_REMOVE))
+        DispatchMessageW(&other);
+    }
     MSG posted;
     while (PeekMessageW(&posted, dialog_->GetHWND(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
       const int result = static_cast<int>(posted.wParam);
@@ -78,6 +87,25 @@ TEST_F(AccountDialogTest, ChecksInOrderAndStoresOnlyACompleteForm) {
   EXPECT_EQ(stored->account, "player");
   EXPECT_EQ(stored->password, "secret");
   EXPECT_TRUE(stored->auto_login);
+}
+
+// The stored password may need the desktop's keyring, which may ask the user: it is read off the
+// window thread. The form shows at once, the password follows, and a save asked for before it came
+// waits for it, so the stored password is kept rather than refused as missing.
+TEST_F(AccountDialogTest, TheStoredPasswordFollowsAndASaveWaitsForIt) {
+  ASSERT_EQ(TrumpetStore::SaveTrumpetEdit(1, u"Bob", u"bob", u"pw-bob", true), 1);
+  TestAccountDialog& dialog = OpenDialog(1);
+  EXPECT_EQ(dialog.GetPaintManager().FindControl(u"nickname_edit")->GetText(), CDuiString(u"Bob"));
+  EXPECT_EQ(dialog.GetPaintManager().FindControl(u"account_edit")->GetText(), CDuiString(u"bob"));
+  EXPECT_TRUE(dialog.AutoLogin()->IsSelected());
+  ASSERT_TRUE(dialog.IsLoadingPassword());
+  dialog.Set(u"nickname_edit", u"Robert");
+  EXPECT_EQ(Click(u"ok_btn"), 1);
+  EXPECT_TRUE(dialog.messages.empty());
+  const auto stored = TrumpetStore::FindTrumpet(1);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->nickname, "Robert");
+  EXPECT_EQ(stored->password, "pw-bob");
 }
 
 TEST_F(AccountDialogTest, CancelAndCloseStoreNothing) {

@@ -130,8 +130,8 @@ void OnInitializeWebExtensions(WebKitWebContext* context, gpointer) {
   for (const std::string& line : EngineRuntime::HostsInForce(context))
     g_variant_builder_add(&hosts, "s", line.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      context,
-      g_variant_new(kExtensionInitType, &builder, runtime->tls_check_socket().c_str(), &hosts));
+      context, g_variant_new(kExtensionInitType, &builder, runtime->tls_check_socket().c_str(),
+                             &hosts, runtime->browser_query_socket().c_str()));
 }
 
 }  // namespace
@@ -174,6 +174,7 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
   // Web processes ask before their requests only when there is a bundle to look with.
   if (tls_.loaded())
     tls_check_.Start();
+  browser_query_.Start();
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
   muted_ = kelvo::win::ProcessAudioSession::GetMute();
   mute_subscription_ =
@@ -349,6 +350,10 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
     // The socket on which web processes ask before their https requests.
     if (!runtime->tls_check_.folder().empty())
       webkit_web_context_add_path_to_sandbox(context, runtime->tls_check_.folder().c_str(), FALSE);
+    // The socket on which web processes ask what only this process can answer.
+    if (!runtime->browser_query_.folder().empty())
+      webkit_web_context_add_path_to_sandbox(context, runtime->browser_query_.folder().c_str(),
+                                             FALSE);
     // The renderer side's own files, read and write; a folder that does not exist would keep
     // the web process from starting at all.
     for (const auto& entry : runtime->settings().web_process_paths) {

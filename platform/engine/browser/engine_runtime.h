@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/browser/browser_query_service.h"
 #include "platform/engine/browser/storage_registry.h"
 #include "platform/engine/browser/tls_check_service.h"
 #include "platform/engine/browser/tls_trust.h"
@@ -37,6 +38,7 @@ class EngineRuntime {
   TlsTrust& tls() { return tls_; }
   // Where web processes ask before a request to an https host; "" when they need not ask.
   const std::string& tls_check_socket() const { return tls_check_.socket_path(); }
+  const std::string& browser_query_socket() const { return browser_query_.socket_path(); }
 
   // Calls `done` once the certificate of https host `host`:`port` was looked at and, when the
   // bundle vouches for it, every web context accepts it in the network process; at once when the
@@ -88,6 +90,7 @@ class EngineRuntime {
   StorageRegistry storage_;
   TlsTrust tls_;
   TlsCheckService tls_check_;
+  BrowserQueryService browser_query_;
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   std::map<std::string, int> clearing_;  // folder -> clears in flight

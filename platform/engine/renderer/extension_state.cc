@@ -25,8 +25,10 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   const gchar** strings = nullptr;
   const gchar* tls_check_socket = "";
   const gchar** hosts_in_force = nullptr;
+  const gchar* query_socket = "";
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE(kExtensionInitType))) {
-    g_variant_get(user_data, "(^a&s&s^a&s)", &strings, &tls_check_socket, &hosts_in_force);
+    g_variant_get(user_data, "(^a&s&s^a&s&s)", &strings, &tls_check_socket, &hosts_in_force,
+                  &query_socket);
     for (const gchar** p = strings; p && *p; ++p)
       argv.push_back(*p);
   }
@@ -47,6 +49,7 @@ void ExtensionState::Start(WebKitWebExtension* extension, GVariant* user_data) {
   g_state->origin_world_ = webkit_script_world_new_with_name("kelvo-origin");
   g_state->tls_check_ = std::make_unique<TlsCheckClient>(tls_check_socket, std::move(confirmed));
   g_state->socket_check_ = [](const char* origin) { g_state->tls_check_->BeforeRequest(origin); };
+  g_state->browser_query_ = std::make_unique<BrowserQueryClient>(query_socket);
 
   g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), g_state);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",

@@ -11,6 +11,7 @@
 
 #include "platform/engine/cef_app.h"
 #include "platform/engine/renderer/document_origin.h"
+#include "platform/engine/renderer/browser_query_client.h"
 #include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/socket_guard.h"
 #include "platform/engine/renderer/tls_check_client.h"
@@ -34,6 +35,8 @@ class ExtensionState {
   // first use, kept while the frame shows that document (a call in progress keeps its own
   // reference). Null when it cannot be made.
   std::shared_ptr<const DocumentBridge> Bridge(WebKitFrame* frame, JSGlobalContextRef document);
+  // The connection on which this process asks the browser process (browser_query.h).
+  BrowserQueryClient& browser_query() { return *browser_query_; }
   // The script world in which DOM visits run, apart from the page's own scripts.
   WebKitScriptWorld* visit_world() const { return visit_world_; }
   // The script world in which documents' origins are read, out of every page script's reach.
@@ -77,6 +80,7 @@ class ExtensionState {
   std::map<std::uint64_t, DocumentOriginMemo> origin_memos_;
   std::unique_ptr<TlsCheckClient> tls_check_;
   SocketCheck socket_check_;  // the sockets' way to tls_check_
+  std::unique_ptr<BrowserQueryClient> browser_query_;
 };
 
 // Pushes a context for the life of a scope.

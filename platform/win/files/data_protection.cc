@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/win/files/atomic_file.h"
 #include "platform/win/system/internal/config_folder.h"
@@ -183,29 +184,127 @@ bool SecretServiceUsable(const DataProtectionOptions& options) {
   return runtime != nullptr && stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
 }
 
-struct SecretDeleter {
-  void operator()(gchar* text) const { secret_password_free(text); }
-};
 struct ErrorDeleter {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
+// What the desktop's keyring said in this run. A keyring that refused us once (the user cancelled
+// its "new keyring" or unlock prompt, or it could not ask) is asked nothing that may prompt again
+// while the same daemon answers, so its prompt is not shown at every save or read: new keys go to
+// the key file, and keys it keeps locked read as unavailable.
+// Every call takes one cancellable, so that the calls still waiting for the user end when the
+// client does.
+class SecretServiceSession {
+ public:
+  static SecretServiceSession& Get() {
+    static SecretServiceSession session;
+    return session;
+  }
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool ended() const { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
+  void End() { g_cancellable_cancel(cancellable_); }
+
+  bool Refused() {
+    const std::string owner = CurrentOwner();
+    std::lock_guard<std::mutex> hold(mutex_);
+    return !refused_by_.empty() && owner == refused_by_;
+  }
+  void NoteRefused() {
+    std::string owner = CurrentOwner();
+    std::lock_guard<std::mutex> hold(mutex_);
+    refused_by_ = owner.empty() ? std::string("?") : std::move(owner);
+  }
+
+ private:
+  SecretServiceSession() : cancellable_(g_cancellable_new()) {}
+  ~SecretServiceSession() { g_object_unref(cancellable_); }
+  SecretServiceSession(const SecretServiceSession&) = delete;
+  SecretServiceSession& operator=(const SecretServiceSession&) = delete;
+
+  // The unique bus name of the daemon that answers now; a restarted keyring is a new one. Only the
+  // connection libsecret already has is looked at: no call is made for it.
+  static std::string CurrentOwner() {
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_NONE, SessionCancellable(), nullptr);
+    if (service == nullptr) {
+      return {};
+    }
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service));
+    std::string text = owner != nullptr ? owner : "";
+    g_free(owner);
+    g_object_unref(service);
+    return text;
+  }
+  static GCancellable* SessionCancellable() { return Get().cancellable_; }
+
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::string refused_by_;
+};
+
+struct ObjectDeleter {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct TableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ItemsDeleter {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+struct ValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
 // Looks up a key in the keyring; `key_id` empty means any of ours. `reachable` tells whether the
-// Secret Service answered at all.
+// Secret Service answered at all. A key kept in a locked keyring is unlocked first, which may ask
+// the user; one still locked afterwards was refused, and the keyring is not asked again.
 std::optional<Key> LookUpSecretKey(const std::string& key_id, bool* reachable) {
-  GError* raw_error = nullptr;
-  std::unique_ptr<gchar, SecretDeleter> secret(
-      key_id.empty()
-          ? secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
-                                        "data-protection", nullptr)
-          : secret_password_lookup_sync(KeySchema(), nullptr, &raw_error, "purpose",
-                                        "data-protection", "key-id", key_id.c_str(), nullptr));
-  std::unique_ptr<GError, ErrorDeleter> error(raw_error);
-  *reachable = !error;
-  if (!secret) {
+  *reachable = false;
+  SecretServiceSession& session = SecretServiceSession::Get();
+  if (session.ended()) {
     return std::nullopt;
   }
-  return ParseKey(secret.get(), kSourceSecretService);
+  GError* raw_error = nullptr;
+  std::unique_ptr<SecretService, ObjectDeleter> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, session.cancellable(), &raw_error));
+  std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+  if (!service) {
+    return std::nullopt;
+  }
+  std::unique_ptr<GHashTable, TableDeleter> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("purpose"),
+                      const_cast<char*>("data-protection"));
+  if (!key_id.empty()) {
+    g_hash_table_insert(attributes.get(), const_cast<char*>("key-id"),
+                        const_cast<char*>(key_id.c_str()));
+  }
+  const bool may_unlock = !session.Refused();
+  const auto flags = static_cast<SecretSearchFlags>(
+      SECRET_SEARCH_LOAD_SECRETS | (may_unlock ? SECRET_SEARCH_UNLOCK : SECRET_SEARCH_NONE));
+  raw_error = nullptr;
+  std::unique_ptr<GList, ItemsDeleter> items(secret_service_search_sync(
+      service.get(), KeySchema(), attributes.get(), flags, session.cancellable(), &raw_error));
+  error.reset(raw_error);
+  *reachable = !error;
+  std::optional<Key> key;
+  bool still_locked = false;
+  for (GList* entry = items.get(); entry != nullptr && !key; entry = entry->next) {
+    SecretItem* item = SECRET_ITEM(entry->data);
+    if (secret_item_get_locked(item)) {
+      still_locked = true;
+      continue;
+    }
+    std::unique_ptr<SecretValue, ValueDeleter> value(secret_item_get_secret(item));
+    const gchar* text = value ? secret_value_get_text(value.get()) : nullptr;
+    if (text != nullptr) {
+      key = ParseKey(text, kSourceSecretService);
+    }
+  }
+  if (!key && still_locked && may_unlock && !session.ended()) {
+    session.NoteRefused();
+  }
+  return key;
 }
 
 std::optional<Key> ReadOrCreateSecretKey() {
@@ -213,7 +312,8 @@ std::optional<Key> ReadOrCreateSecretKey() {
   if (std::optional<Key> key = LookUpSecretKey({}, &reachable)) {
     return key;
   }
-  if (!reachable) {
+  SecretServiceSession& session = SecretServiceSession::Get();
+  if (!reachable || session.Refused()) {
     return std::nullopt;
   }
   std::optional<Key> key = NewKey(kSourceSecretService);
@@ -224,12 +324,17 @@ std::optional<Key> ReadOrCreateSecretKey() {
   const std::string id = ToHex(key->id);
   GError* raw_error = nullptr;
   // Each key is its own item, found by its id: a key made concurrently elsewhere stays readable.
+  // With no default keyring yet this waits for the user to answer the keyring's prompt.
   const gboolean stored = secret_password_store_sync(
-      KeySchema(), SECRET_COLLECTION_DEFAULT, "Kelvo data protection key", text.c_str(), nullptr,
-      &raw_error, "purpose", "data-protection", "key-id", id.c_str(), nullptr);
+      KeySchema(), SECRET_COLLECTION_DEFAULT, "Kelvo data protection key", text.c_str(),
+      session.cancellable(), &raw_error, "purpose", "data-protection", "key-id", id.c_str(),
+      nullptr);
   std::unique_ptr<GError, ErrorDeleter> error(raw_error);
   OPENSSL_cleanse(text.data(), text.size());
   if (!stored) {
+    if (!session.ended()) {
+      session.NoteRefused();
+    }
     return std::nullopt;
   }
   return key;
@@ -359,4 +464,8 @@ UnprotectResult UnprotectUserData(std::span<const BYTE> blob,
     *plain = std::move(out);
   }
   return UnprotectResult::kOk;
+}
+
+void EndSecretServiceCalls() {
+  SecretServiceSession::Get().End();
 }

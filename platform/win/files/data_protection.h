@@ -7,7 +7,12 @@
 // Service when one runs on the session bus, otherwise in a private key file (0600) outside any
 // data folder. A copied data folder alone therefore reveals nothing.
 //
-// Thread-safe; no state is kept between calls. Two processes creating the key at the same moment
+// A call that needs the Secret Service may wait for the user (the keyring's prompt for a new
+// keyring or an unlock): never make one on a window thread. When the keyring refuses to store our
+// key (the user cancelled its prompt), this run does not ask it to store again and keeps new keys
+// in the key file, so the prompt is not shown at every save and nothing is ever sealed less well.
+//
+// Thread-safe; no key is kept between calls. Two processes creating the key at the same moment
 // agree on one key.
 #pragma once
 
@@ -51,3 +56,8 @@ UnprotectResult UnprotectUserData(
 
 // True when `blob` has the shape of one of our blobs (whatever its key).
 bool IsProtectedBlob(std::span<const BYTE> blob);
+
+// Ends every Secret Service call that is waiting (a prompt still open is dismissed) and makes none
+// from now on: keys come from the key file alone, and blobs sealed under the keyring read as
+// kKeyUnavailable. For the end of the process, so that no thread is left waiting for the user.
+void EndSecretServiceCalls();

@@ -1,5 +1,6 @@
 #include "tests/support/engine_fake/fake_renderer.h"
 
+#include "platform/engine/browser_query.h"
 #include "platform/engine/origin.h"
 
 #include <cmath>
@@ -503,3 +504,29 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
   v->function_context_ = CefV8Context::GetCurrentContext().get();
   return v;
 }
+
+// Both sides of the browser-process questions live in this one process: a question goes straight
+// to the handler, with the origin of the context whose function runs, as the engine sends it.
+namespace kelvo::engine {
+
+namespace {
+
+BrowserQueryHandler& FakeQueryHandler() {
+  static BrowserQueryHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetBrowserQueryHandler(BrowserQueryHandler handler) {
+  FakeQueryHandler() = std::move(handler);
+}
+
+std::optional<std::string> QueryBrowserProcess(const std::string& question) {
+  auto* context = static_cast<fake::FakeContext*>(CefV8Context::GetCurrentContext().get());
+  if (context == nullptr || context->stale || !FakeQueryHandler())
+    return std::nullopt;
+  return FakeQueryHandler()(question, context->origin());
+}
+
+}  // namespace kelvo::engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -139,6 +140,10 @@ std::optional<std::vector<std::uint8_t>> CPaintManagerUI::LoadResource(const CDu
   if (!path.empty() && path.back() != '/')
     path.push_back('/');
   path += normal;
+  // Reading a folder (a name like "images/") throws from the stream buffer instead of failing.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return std::nullopt;

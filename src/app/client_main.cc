@@ -13,6 +13,7 @@
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
+#include "src/net/http_client.h"
 #include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
@@ -64,6 +65,8 @@ int ClientMain(int argc, char** argv) {
   const int sub_process_exit = CefExecuteProcess(main_args, application, nullptr);
   if (sub_process_exit >= 0)
     return sub_process_exit;
+  // The CA bundle is parsed while the engine starts, not by the first request.
+  CHttpClient::Prepare();
 
   const CefSettings settings = MakeEngineSettings();
   if (!CefInitialize(main_args, settings, application, nullptr)) {

@@ -239,8 +239,15 @@ function clearCache() {
   window.clearcache();
 }
 
+// Polled, so as cheap as a page can be: nothing while the lobby is hidden, and the text is only
+// touched when the figure changed (writing the same text still lays out and paints the page).
 function showMemory() {
-  text("memory", bridge("getusememory") ? window.getusememory() + "%" : "--");
+  if (document.hidden)
+    return;
+  const figure = bridge("getusememory") ? window.getusememory() + "%" : "--";
+  const shown = document.getElementById("memory");
+  if (shown.textContent !== figure)
+    shown.textContent = figure;
 }
 
 function clearMemory() {
@@ -252,6 +259,7 @@ function clearMemory() {
 showCacheSize();
 showMemory();
 setInterval(showMemory, 3000);
+document.addEventListener("visibilitychange", showMemory);
 
 // --- version and update -------------------------------------------------------------------------
 

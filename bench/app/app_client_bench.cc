@@ -14,7 +14,8 @@
 //                                        process over S (60) seconds with the lobby open and quiet:
 //                                        a page that asks for nothing once loaded, or with
 //                                        --demo-lobby the demo site's lobby as it stands
-// KELVO_BENCH_CLIENT in the environment names another client executable to measure.
+// KELVO_BENCH_CLIENT and KELVO_BENCH_BARE in the environment name other executables to run in
+// their place (an earlier build, or a wrapper that profiles them).
 //     --detail      each step's processes with their PSS on standard error
 //     --shots DIR   a screenshot of the display at each step of a memory run
 // The client's account tabs come from its "添加小号" button (xdotool clicks it; each click opens
@@ -208,8 +209,11 @@ class Bench {
           client = KELVO_BENCH_CLIENT;
         execl(client, client, static_cast<char*>(nullptr));
       } else {
-        execl(KELVO_BENCH_BARE, KELVO_BENCH_BARE, url_.c_str(), certificate_.c_str(),
-              (home_ + "/bare").c_str(), static_cast<char*>(nullptr));
+        const char* bare = std::getenv("KELVO_BENCH_BARE");
+        if (bare == nullptr || *bare == '\0')
+          bare = KELVO_BENCH_BARE;
+        execl(bare, bare, url_.c_str(), certificate_.c_str(), (home_ + "/bare").c_str(),
+              static_cast<char*>(nullptr));
       }
       _exit(127);
     }

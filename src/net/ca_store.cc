@@ -1,53 +1,14 @@
 #include "src/net/ca_store.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace kelvo {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-X509_STORE* ParseBundle(const std::string& path) {
-  X509_STORE* store = X509_STORE_new();
-  if (store == nullptr)
-    return nullptr;
-  // As libcurl sets up its own store: a CA of the bundle may be an intermediate one.
-  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "re"));
-  if (!file)
-    return store;
-  while (X509* certificate = PEM_read_X509(file.get(), nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, certificate);  // takes its own reference
-    X509_free(certificate);
-  }
-  // The end of the file shows as an error on the queue; it must not reach the next caller.
-  ERR_clear_error();
-  return store;
-}
-
-}  // namespace
-
-SharedCaStore::~SharedCaStore() {
-  if (parsing_.valid())
-    X509_STORE_free(parsing_.get());
-}
 
 void SharedCaStore::Start(const std::string& path) {
-  if (parsing_.valid())
-    return;
-  parsing_ = std::async(std::launch::async, ParseBundle, path).share();
-}
-
-X509_STORE* SharedCaStore::Get() const {
-  return parsing_.valid() ? parsing_.get() : nullptr;
+  if (!bundle_)
+    bundle_ = win::CaBundleStore::Shared(path);
 }
 
 bool SharedCaStore::Usable() {

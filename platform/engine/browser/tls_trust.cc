@@ -47,20 +47,7 @@ void TlsTrust::Load(const std::string& bundle_path) {
 }
 
 bool TlsTrust::Verifies(GTlsCertificate* certificate, const std::string& host) const {
-  GTlsDatabase* database = certificate && !host.empty() ? bundle_.Get() : nullptr;
-  if (!database)
-    return false;
-  GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
-  GError* error = nullptr;
-  const GTlsCertificateFlags flags =
-      g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
-                                  identity, nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
-  g_object_unref(identity);
-  if (error) {
-    g_error_free(error);
-    return false;
-  }
-  return flags == 0;
+  return bundle_.Verifies(certificate, host);
 }
 
 bool TlsTrust::AllowIfVouched(GTlsCertificate* certificate, const std::string& host) {

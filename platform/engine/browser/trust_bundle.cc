@@ -1,40 +1,37 @@
 #include "platform/engine/browser/trust_bundle.h"
 
-#include <utility>
+#include <vector>
 
 namespace kelvo::engine {
+namespace {
 
-TrustBundle::~TrustBundle() {
-  Reset();
+// A certificate's chain as it came, the server's own first, in DER.
+std::vector<std::string> DerChain(GTlsCertificate* certificate) {
+  std::vector<std::string> chain;
+  for (GTlsCertificate* at = certificate; at != nullptr; at = g_tls_certificate_get_issuer(at)) {
+    GByteArray* der = nullptr;
+    g_object_get(at, "certificate", &der, nullptr);
+    if (der == nullptr)
+      break;
+    chain.emplace_back(reinterpret_cast<const char*>(der->data), der->len);
+    g_byte_array_unref(der);
+  }
+  return chain;
 }
 
-void TrustBundle::Reset() {
-  if (parsing_.valid())
-    database_ = parsing_.get();
-  g_clear_object(&database_);
-  present_ = false;
-}
+}  // namespace
 
 void TrustBundle::Start(const std::string& path) {
-  Reset();
+  store_.reset();
   if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR))
     return;
-  present_ = true;
-  parsing_ = std::async(std::launch::async, [path]() -> GTlsDatabase* {
-    GError* error = nullptr;
-    GTlsDatabase* database = g_tls_file_database_new(path.c_str(), &error);
-    if (error) {
-      g_error_free(error);
-      g_clear_object(&database);
-    }
-    return database;
-  });
+  store_ = win::CaBundleStore::Shared(path);
 }
 
-GTlsDatabase* TrustBundle::Get() const {
-  if (parsing_.valid())
-    database_ = parsing_.get();
-  return database_;
+bool TrustBundle::Verifies(GTlsCertificate* certificate, const std::string& host) const {
+  if (!store_ || !certificate || host.empty())
+    return false;
+  return store_->VerifiesServer(DerChain(certificate), host);
 }
 
 }  // namespace kelvo::engine

@@ -1,37 +1,31 @@
-// The CA bundle beside the executable, parsed once per engine and off the thread that asks for
-// it: the bundle holds the system's authorities too, and reading a hundred and more certificates
-// is most of what trusting it costs; the window thread has a window to show meanwhile. Whoever
-// needs the parsed bundle first waits for the parse, if it is not over by then.
+// The CA bundle beside the executable as the host check sees it: the process's one store of it
+// (platform/win/files/ca_bundle_store.h), read off the thread that asks for it and shared with
+// the HTTP client, which decodes an authority only when a chain leads to it. Whoever needs an
+// answer first waits for the reading, if it is not over by then.
 #pragma once
 
 #include <gio/gio.h>
 
-#include <future>
+#include <memory>
 #include <string>
+
+#include "platform/win/files/ca_bundle_store.h"
 
 namespace kelvo::engine {
 
 class TrustBundle {
  public:
-  TrustBundle() = default;
-  ~TrustBundle();
-  TrustBundle(const TrustBundle&) = delete;
-  TrustBundle& operator=(const TrustBundle&) = delete;
-
-  // Drops what was parsed before and starts parsing `path` on a thread of its own. A missing file
-  // (or none given) leaves nothing to wait for.
+  // Drops the bundle taken before and takes the one at `path`. A missing file (or none given)
+  // leaves nothing to look with.
   void Start(const std::string& path);
-  // True once Start() found a file to parse (whether it parses or not).
-  bool present() const { return present_; }
-  // The parsed bundle, a borrowed reference; null when there is none or it could not be read.
-  GTlsDatabase* Get() const;
+  // True once Start() found a file (whether it holds authorities or not).
+  bool present() const { return store_ != nullptr; }
+  // True when `certificate` (with the issuers it came with) chains to an authority of the bundle
+  // and is valid now for `host` as a server.
+  bool Verifies(GTlsCertificate* certificate, const std::string& host) const;
 
  private:
-  void Reset();
-
-  bool present_ = false;
-  mutable std::future<GTlsDatabase*> parsing_;
-  mutable GTlsDatabase* database_ = nullptr;  // counted reference once the parse is collected
+  std::shared_ptr<win::CaBundleStore> store_;
 };
 
 }  // namespace kelvo::engine

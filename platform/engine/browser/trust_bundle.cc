@@ -1,5 +1,6 @@
 #include "platform/engine/browser/trust_bundle.h"
 
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
@@ -21,11 +22,22 @@ std::vector<std::string> DerChain(GTlsCertificate* certificate) {
 
 }  // namespace
 
+TrustBundle::~TrustBundle() {
+  if (warming_.valid())
+    warming_.wait();
+}
+
 void TrustBundle::Start(const std::string& path) {
   store_.reset();
   if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR))
     return;
   store_ = win::CaBundleStore::Shared(path);
+  if (!warming_.valid()) {
+    warming_ = std::async(std::launch::async, [] {
+      g_proxy_resolver_get_default();
+      g_tls_backend_get_default();
+    });
+  }
 }
 
 bool TrustBundle::Verifies(GTlsCertificate* certificate, const std::string& host) const {

@@ -6,6 +6,7 @@
 
 #include <gio/gio.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -15,8 +16,15 @@ namespace kelvo::engine {
 
 class TrustBundle {
  public:
+  TrustBundle() = default;
+  ~TrustBundle();
+  TrustBundle(const TrustBundle&) = delete;
+  TrustBundle& operator=(const TrustBundle&) = delete;
+
   // Drops the bundle taken before and takes the one at `path`. A missing file (or none given)
-  // leaves nothing to look with.
+  // leaves nothing to look with. With a bundle, what the host check's connections load on first
+  // use (the proxy resolver and its modules, the TLS backend) is loaded now on a thread of its
+  // own, not by the first check on the window thread.
   void Start(const std::string& path);
   // True once Start() found a file (whether it holds authorities or not).
   bool present() const { return store_ != nullptr; }
@@ -26,6 +34,7 @@ class TrustBundle {
 
  private:
   std::shared_ptr<win::CaBundleStore> store_;
+  std::future<void> warming_;
 };
 
 }  // namespace kelvo::engine

@@ -80,8 +80,8 @@ X509_NAME* SubjectOf(const std::string& der) {
   long length = 0;
   // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version OPTIONAL, serialNumber,
   // signature, issuer, validity, subject, ... }, ... }
-  if (!Enter(p, end, &tag, &length) || tag != V_ASN1_SEQUENCE ||
-      !Enter(p, end, &tag, &length) || tag != V_ASN1_SEQUENCE)
+  if (!Enter(p, end, &tag, &length) || tag != V_ASN1_SEQUENCE || !Enter(p, end, &tag, &length) ||
+      tag != V_ASN1_SEQUENCE)
     return nullptr;
   end = p + length;
   if (p < end && *p == 0xA0 && !Skip(p, end))  // version

@@ -20,31 +20,15 @@ constexpr DWORD kNoticeText = 0xFF424242;
 const char16_t kReloadingNotice[] = u"游戏页面意外停止，正在重新载入…";
 const char16_t kStoppedNotice[] = u"游戏页面多次意外停止，请点击刷新按钮重新载入";
 
-// Creates the tab's browser once the engine finished emptying its storage folder.
-class CreateWhenCleared : public CefCompletionCallback {
- public:
-  explicit CreateWhenCleared(std::weak_ptr<CZURErudavuUI*> tab) : tab_(std::move(tab)) {}
-  void OnComplete() override {
-    if (std::shared_ptr<CZURErudavuUI*> tab = tab_.lock())
-      (*tab)->DoInit();
-  }
-
- private:
-  std::weak_ptr<CZURErudavuUI*> tab_;
-  IMPLEMENT_REFCOUNTING(CreateWhenCleared);
-};
-
 }  // namespace
 
 CZURErudavuUI::CZURErudavuUI(int account_id, bool shared_cache, bool fall_back_to_shared)
     : url_(CDuiString::FromUtf8(kelvo::settings::DefaultStartAddress)),
       account_id_(account_id),
       shared_cache_(shared_cache),
-      fall_back_to_shared_(fall_back_to_shared),
-      alive_(std::make_shared<CZURErudavuUI*>(this)) {}
+      fall_back_to_shared_(fall_back_to_shared) {}
 
 CZURErudavuUI::~CZURErudavuUI() {
-  alive_.reset();
   // However the tab goes (its close button, the window's close, the window's destruction), its
   // browser is closed and its view leaves the window that is about to be destroyed.
   ShutDownBrowser();
@@ -134,12 +118,11 @@ void CZURErudavuUI::CreateBrowser() {
     storage_folder_ = folder;
     CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
     if (!folder.empty() && cookies && cookies->GetBrowserCountForPath(folder) > 0) {
-      // A live browser still uses the folder: it is emptied through the engine, and this tab's
-      // browser is created only when that is done (DoInit runs again then).
-      cookies->ClearStoragePath(folder, new CreateWhenCleared(alive_));
-      return;
-    }
-    if (!folder.empty()) {
+      // A live browser still uses the folder: it is emptied through the engine. This tab's
+      // browser is made meanwhile, not after, and the engine holds its first load until the
+      // folder is empty: what it stores survives the clear.
+      cookies->ClearStoragePath(folder, nullptr);
+    } else if (!folder.empty()) {
       kelvo::DeleteDirectoryTree(folder);
       kelvo::EnsureDirectory(folder);
     }

@@ -93,9 +93,6 @@ class CZURErudavuUI : public CControlUI {
   bool fall_back_to_shared_;
   std::string storage_folder_;
   bool shut_down_ = false;  // the browser was taken down once; the destructor does not repeat it
-  // Expires when the control goes, so that a storage clearing that finishes later creates no
-  // browser for a tab that no longer exists.
-  std::shared_ptr<CZURErudavuUI*> alive_;
   CDuiString notice_;
   std::deque<Clock::time_point> crashes_;
   Clock::time_point (*now_)() = &Clock::now;

@@ -18,7 +18,8 @@ bool Resolve(void* library, const char* name, Function* function) {
 const LazyCrypto* Load() {
   // The library of the major version this was built against, never unloaded: its functions stay
   // in use for the life of the process.
-  void* library = dlopen("libcrypto.so." KELVO_STRINGIFY_VALUE(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
+  void* library =
+      dlopen("libcrypto.so." KELVO_STRINGIFY_VALUE(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr)
     return nullptr;
   static LazyCrypto crypto;

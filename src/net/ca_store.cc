@@ -7,8 +7,14 @@
 namespace kelvo {
 
 void SharedCaStore::Start(const std::string& path) {
-  if (!bundle_)
-    bundle_ = win::CaBundleStore::Shared(path);
+  if (path_.empty()) {
+    path_ = path;
+    win::CaBundleStore::Shared(path_);
+  }
+}
+
+std::shared_ptr<win::CaBundleStore> SharedCaStore::Get() const {
+  return path_.empty() ? nullptr : win::CaBundleStore::Shared(path_);
 }
 
 bool SharedCaStore::Usable() {
@@ -18,11 +24,13 @@ bool SharedCaStore::Usable() {
 }
 
 CURLcode SharedCaStore::ApplyToContext(CURL*, void* ssl_context, void* store) {
-  X509_STORE* shared = static_cast<const SharedCaStore*>(store)->Get();
-  if (shared == nullptr)
+  const std::shared_ptr<win::CaBundleStore> shared =
+      static_cast<const SharedCaStore*>(store)->Get();
+  if (!shared || shared->store() == nullptr)
     return CURLE_SSL_CACERT_BADFILE;
-  // The context takes a reference of its own and drops the empty store libcurl gave it.
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), shared);
+  // The context takes a reference of its own (which keeps the store's authorities alive too) and
+  // drops the empty store libcurl gave it.
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), shared->store());
   return CURLE_OK;
 }
 

@@ -15,11 +15,12 @@ namespace kelvo {
 
 class SharedCaStore {
  public:
-  // Takes the process's store for the bundle at `path` (once; later calls change nothing). A
-  // bundle that is missing or holds no certificate vouches for nobody.
+  // Takes the process's store for the bundle at `path` and starts reading it (once; later calls
+  // change nothing). A bundle that is missing or holds no certificate vouches for nobody.
   void Start(const std::string& path);
-  // The store; null before Start().
-  X509_STORE* Get() const { return bundle_ ? bundle_->store() : nullptr; }
+  // The process's store for the bundle as the file is now (read again only once it was
+  // replaced); null before Start().
+  std::shared_ptr<win::CaBundleStore> Get() const;
 
   // True when libcurl's TLS is OpenSSL's, whose contexts can take the shared store; otherwise
   // each request names the bundle file to libcurl instead.
@@ -28,7 +29,7 @@ class SharedCaStore {
   static CURLcode ApplyToContext(CURL* curl, void* ssl_context, void* store);
 
  private:
-  std::shared_ptr<win::CaBundleStore> bundle_;
+  std::string path_;
 };
 
 }  // namespace kelvo

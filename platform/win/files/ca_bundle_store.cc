@@ -4,14 +4,20 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace kelvo::win {
 
-struct CaBundleStore::Authority {
+namespace {
+
+struct Authority {
   std::string der;
   X509_NAME* subject = nullptr;  // owned
   X509* decoded = nullptr;       // a reference of its own once decoded
@@ -27,8 +33,6 @@ struct CaBundleStore::Authority {
     X509_free(decoded);
   }
 };
-
-namespace {
 
 constexpr char kBegin[] = "-----BEGIN CERTIFICATE-----";
 constexpr char kEnd[] = "-----END CERTIFICATE-----";
@@ -93,11 +97,8 @@ X509_NAME* SubjectOf(const std::string& der) {
   return d2i_X509_NAME(nullptr, &p, end - p);
 }
 
-}  // namespace
-
-std::shared_ptr<std::vector<CaBundleStore::Authority>> CaBundleStore::ReadBundle(
-    const std::string& path) {
-  auto authorities = std::make_shared<std::vector<CaBundleStore::Authority>>();
+std::vector<Authority> ReadBundle(const std::string& path) {
+  std::vector<Authority> authorities;
   std::ifstream file(path, std::ios::binary);
   if (!file)
     return authorities;
@@ -109,97 +110,146 @@ std::shared_ptr<std::vector<CaBundleStore::Authority>> CaBundleStore::ReadBundle
     if (stop == std::string::npos)
       break;
     at = stop + sizeof(kEnd) - 1;
-    CaBundleStore::Authority authority;
+    Authority authority;
     authority.der = DecodeBase64(text.substr(body, stop - body));
     authority.subject = authority.der.empty() ? nullptr : SubjectOf(authority.der);
     if (authority.subject != nullptr)
-      authorities->push_back(std::move(authority));
+      authorities.push_back(std::move(authority));
   }
   ERR_clear_error();
   return authorities;
 }
 
-std::shared_ptr<CaBundleStore> CaBundleStore::Shared(const std::string& path) {
-  // One store per bundle file for the life of the process's users: the point is to read it once.
-  static std::mutex mutex;
-  static std::map<std::string, std::weak_ptr<CaBundleStore>> stores;
-  std::lock_guard lock(mutex);
-  std::weak_ptr<CaBundleStore>& slot = stores[path];
-  std::shared_ptr<CaBundleStore> store = slot.lock();
-  if (!store) {
-    store = std::make_shared<CaBundleStore>(path);
-    slot = store;
+std::string FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return "missing";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_size) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
+         std::to_string(info.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+// The bundle's authorities, read on a thread of their own. Owned by the store's lookup, so that
+// it lives exactly as long as any reference of the store (a TLS context may hold the last one).
+struct CaBundleStore::Index {
+  std::shared_future<std::vector<Authority>*> reading;
+  std::unique_ptr<std::vector<Authority>> authorities;  // once collected
+  std::mutex mutex;                                     // guards decoding and the collection
+  std::size_t decoded = 0;
+  X509_STORE* store = nullptr;  // borrowed: the store this index belongs to
+
+  ~Index() {
+    if (!authorities && reading.valid())
+      authorities.reset(reading.get());
   }
-  return store;
+  std::vector<Authority>& Authorities() {
+    if (!authorities)
+      authorities.reset(reading.get());
+    return *authorities;
+  }
+
+  // Decodes the authorities named `name` into the store; one of them (borrowed) or null.
+  X509* Decode(const X509_NAME* name) {
+    std::lock_guard lock(mutex);
+    X509* found = nullptr;
+    for (Authority& authority : Authorities()) {
+      if (X509_NAME_cmp(authority.subject, name) != 0)
+        continue;
+      if (authority.decoded == nullptr) {
+        const auto* p = reinterpret_cast<const unsigned char*>(authority.der.data());
+        X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(authority.der.size()));
+        if (certificate == nullptr)
+          continue;
+        // A copy already in the store (another path to it) is fine.
+        X509_STORE_add_cert(store, certificate);
+        authority.decoded = certificate;
+        ++decoded;
+      }
+      if (found == nullptr)
+        found = authority.decoded;
+    }
+    ERR_clear_error();
+    return found;
+  }
+
+  static int LookUpBySubject(X509_LOOKUP* lookup,
+                             X509_LOOKUP_TYPE type,
+                             const X509_NAME* name,
+                             X509_OBJECT* result) {
+    auto* index = static_cast<Index*>(X509_LOOKUP_get_method_data(lookup));
+    if (index == nullptr || type != X509_LU_X509 || name == nullptr || result == nullptr)
+      return 0;
+    X509* certificate = index->Decode(name);
+    if (certificate == nullptr || X509_OBJECT_set1_X509(result, certificate) != 1)
+      return 0;
+    // The result borrows the authority's reference, as OpenSSL's own lookups hand over the
+    // store's: the caller takes a reference of its own from it.
+    X509_free(certificate);
+    return 1;
+  }
+
+  static void Free(X509_LOOKUP* lookup) {
+    delete static_cast<Index*>(X509_LOOKUP_get_method_data(lookup));
+    X509_LOOKUP_set_method_data(lookup, nullptr);
+  }
+
+  // One method for every store of the process, for as long as it runs: stores may outlive any
+  // object of ours.
+  static X509_LOOKUP_METHOD* Method() {
+    static X509_LOOKUP_METHOD* const method = [] {
+      X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("kelvo CA bundle");
+      if (made != nullptr) {
+        X509_LOOKUP_meth_set_get_by_subject(made, &Index::LookUpBySubject);
+        X509_LOOKUP_meth_set_free(made, &Index::Free);
+      }
+      return made;
+    }();
+    return method;
+  }
+};
+
+std::shared_ptr<CaBundleStore> CaBundleStore::Shared(const std::string& path) {
+  // One store per bundle file for the life of the process: the point is to read it once. A file
+  // replaced meanwhile (an update of the program) is read again.
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<CaBundleStore>> stores;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<CaBundleStore>& slot = stores[path];
+  if (!slot || slot->identity_ != FileIdentity(path))
+    slot = std::make_shared<CaBundleStore>(path);
+  return slot;
 }
 
 CaBundleStore::CaBundleStore(const std::string& path)
-    : store_(X509_STORE_new()), method_(X509_LOOKUP_meth_new("kelvo CA bundle")) {
-  reading_ = std::async(std::launch::async, ReadBundle, path).share();
-  if (store_ == nullptr || method_ == nullptr)
-    return;
+    : store_(X509_STORE_new()), identity_(FileIdentity(path)) {
+  auto index = std::make_unique<Index>();
+  index->reading = std::async(std::launch::async, [path] {
+                     return std::make_unique<std::vector<Authority>>(ReadBundle(path)).release();
+                   }).share();
+  X509_LOOKUP_METHOD* method = Index::Method();
+  if (store_ == nullptr || method == nullptr)
+    return;  // the index goes with its reading: nothing vouches for anybody
   // As libcurl sets up its own store: an authority of the bundle may be an intermediate one.
   X509_STORE_set_flags(store_, X509_V_FLAG_PARTIAL_CHAIN);
-  X509_LOOKUP_meth_set_get_by_subject(method_, &CaBundleStore::LookUpBySubject);
-  X509_LOOKUP* lookup = X509_STORE_add_lookup(store_, method_);
-  if (lookup != nullptr)
-    X509_LOOKUP_set_method_data(lookup, this);
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store_, method);
+  if (lookup == nullptr)
+    return;
+  index->store = store_;
+  index_ = index.release();
+  X509_LOOKUP_set_method_data(lookup, index_);
 }
 
 CaBundleStore::~CaBundleStore() {
-  if (reading_.valid())
-    reading_.wait();
   X509_STORE_free(store_);
-  X509_LOOKUP_meth_free(method_);
-}
-
-std::vector<CaBundleStore::Authority>& CaBundleStore::authorities() const {
-  return *reading_.get();
 }
 
 std::size_t CaBundleStore::decoded() const {
-  std::lock_guard lock(mutex_);
-  return decoded_;
-}
-
-X509* CaBundleStore::Decode(const X509_NAME* name) {
-  std::vector<Authority>& all = authorities();
-  std::lock_guard lock(mutex_);
-  X509* found = nullptr;
-  for (Authority& authority : all) {
-    if (X509_NAME_cmp(authority.subject, name) != 0)
-      continue;
-    if (authority.decoded == nullptr) {
-      const auto* p = reinterpret_cast<const unsigned char*>(authority.der.data());
-      X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(authority.der.size()));
-      if (certificate == nullptr)
-        continue;
-      // A copy already in the store (another path to it) is fine.
-      X509_STORE_add_cert(store_, certificate);
-      authority.decoded = certificate;
-      ++decoded_;
-    }
-    if (found == nullptr)
-      found = authority.decoded;
-  }
-  ERR_clear_error();
-  return found;
-}
-
-int CaBundleStore::LookUpBySubject(X509_LOOKUP* lookup,
-                                   X509_LOOKUP_TYPE type,
-                                   const X509_NAME* name,
-                                   X509_OBJECT* result) {
-  auto* self = static_cast<CaBundleStore*>(X509_LOOKUP_get_method_data(lookup));
-  if (self == nullptr || type != X509_LU_X509 || name == nullptr || result == nullptr)
+  if (index_ == nullptr)
     return 0;
-  X509* certificate = self->Decode(name);
-  if (certificate == nullptr || X509_OBJECT_set1_X509(result, certificate) != 1)
-    return 0;
-  // The result borrows the authority's reference, as OpenSSL's own lookups hand over the store's:
-  // the caller takes a reference of its own from it.
-  X509_free(certificate);
-  return 1;
+  std::lock_guard lock(index_->mutex);
+  return index_->decoded;
 }
 
 bool CaBundleStore::VerifiesServer(const std::vector<std::string>& der_chain,

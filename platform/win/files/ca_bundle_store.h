@@ -9,9 +9,7 @@
 
 #include <openssl/x509_vfy.h>
 
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,8 @@ namespace kelvo::win {
 class CaBundleStore {
  public:
   // The process's store for the bundle at `path`, made (and its reading started) by the first
-  // caller; never null. A missing or unreadable bundle gives a store that vouches for nobody.
+  // caller, and made anew once the file was replaced or changed; never null. A missing or
+  // unreadable bundle gives a store that vouches for nobody.
   static std::shared_ptr<CaBundleStore> Shared(const std::string& path);
 
   explicit CaBundleStore(const std::string& path);
@@ -28,8 +27,9 @@ class CaBundleStore {
   CaBundleStore(const CaBundleStore&) = delete;
   CaBundleStore& operator=(const CaBundleStore&) = delete;
 
-  // The store, for SSL_CTX_set1_cert_store or a verification of one's own; lives as long as this
-  // object (take a reference to keep it longer). Lookups wait for the reading when it is not over.
+  // The store, for SSL_CTX_set1_cert_store or a verification of one's own. Whoever takes a
+  // reference of it keeps all it needs alive (its authorities belong to it, not to this object).
+  // Lookups wait for the reading when it is not over.
   X509_STORE* store() const { return store_; }
 
   // True when `chain` (the server's certificate first, then what it sent along) leads to an
@@ -41,22 +41,10 @@ class CaBundleStore {
   std::size_t decoded() const;
 
  private:
-  struct Authority;
-  static int LookUpBySubject(X509_LOOKUP* lookup,
-                             X509_LOOKUP_TYPE type,
-                             const X509_NAME* name,
-                             X509_OBJECT* result);
-  static std::shared_ptr<std::vector<Authority>> ReadBundle(const std::string& path);
-  // Decodes the authorities named `name` into the store; one of them (borrowed) or null.
-  X509* Decode(const X509_NAME* name);
-  // Waits for the reading.
-  std::vector<Authority>& authorities() const;
-
+  struct Index;
   X509_STORE* store_ = nullptr;
-  X509_LOOKUP_METHOD* method_ = nullptr;
-  mutable std::shared_future<std::shared_ptr<std::vector<Authority>>> reading_;
-  mutable std::mutex mutex_;  // guards the authorities' decoding
-  std::size_t decoded_ = 0;
+  Index* index_ = nullptr;  // owned by the store's lookup, freed with the store's last reference
+  std::string identity_;    // the file as it was when read: device, inode, size, change time
 };
 
 }  // namespace kelvo::win

@@ -107,12 +107,22 @@ TEST_F(CaBundleStoreTest, DamageInTheBundleCostsOnlyTheDamagedEntries) {
       {DerOf(first.IssueServerIdentity("127.0.0.1").certificate_pem)}, "127.0.0.1"));
 }
 
-TEST_F(CaBundleStoreTest, OneStorePerBundleFileWhileItIsInUse) {
-  const std::string path = WriteBundle("shared.crt", "");
+TEST_F(CaBundleStoreTest, OneStorePerBundleFileUntilTheFileIsReplaced) {
+  const auto before = CertificateAuthority::Create("Before CA", 1);
+  const auto after = CertificateAuthority::Create("After CA", 1);
+  const std::string path = WriteBundle("shared.crt", before.CertificatePem());
   const auto a = CaBundleStore::Shared(path);
-  const auto b = CaBundleStore::Shared(path);
-  EXPECT_EQ(a, b);
+  EXPECT_EQ(CaBundleStore::Shared(path), a);
   EXPECT_NE(CaBundleStore::Shared(WriteBundle("other.crt", "")), a);
+
+  // An update replaces the bundle: the next user gets the new authorities, the old store stays
+  // whole for whoever still holds it.
+  WriteBundle("shared.crt", after.CertificatePem());
+  const auto b = CaBundleStore::Shared(path);
+  ASSERT_NE(b, a);
+  const std::string server = DerOf(after.IssueServerIdentity("127.0.0.1").certificate_pem);
+  EXPECT_TRUE(b->VerifiesServer({server}, "127.0.0.1"));
+  EXPECT_FALSE(a->VerifiesServer({server}, "127.0.0.1"));
 }
 
 }  // namespace

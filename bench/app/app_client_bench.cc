@@ -6,6 +6,16 @@
 //   app_client_bench memory [--runs N]   PSS of the program and every process it started, with
 //                                        the lobby, then the game window's first tab, then 1, 2
 //                                        and 4 account tabs (median of N runs per step)
+//   app_client_bench start [--runs N]    from exec to the main window's first map (X MapNotify),
+//                                        to the lobby's load event, the CPU of the whole process
+//                                        tree until then, and the popup to the game tab's load
+//   app_client_bench idle [--runs N] [--seconds S] [--demo-lobby]
+//                                        CPU and wakeups (voluntary context switches) per kind of
+//                                        process over S (60) seconds with the lobby open and quiet:
+//                                        a page that asks for nothing once loaded, or with
+//                                        --demo-lobby the demo site's lobby as it stands
+// KELVO_BENCH_CLIENT and KELVO_BENCH_BARE in the environment name other executables to run in
+// their place (an earlier build, or a wrapper that profiles them).
 //     --detail      each step's processes with their PSS on standard error
 //     --shots DIR   a screenshot of the display at each step of a memory run
 // The client's account tabs come from its "添加小号" button (xdotool clicks it; each click opens
@@ -24,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +42,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/app/map_watch.h"
+#include "bench/app/process_activity.h"
 #include "bench/app/process_pss.h"
 #include "build_settings.h"
 #include "tools/demo-site/demo_pki.h"
@@ -111,6 +124,10 @@ std::optional<Geometry> GameWindowGeometry() {
 
 class Bench {
  public:
+  // `lobby`: the page the lobby address serves; "" for the measuring lobby, "quiet" for one that
+  // asks for nothing once loaded, "demo" for the demo site's own lobby.
+  explicit Bench(std::string lobby = "") : lobby_(std::move(lobby)) {}
+
   bool Start() {
     std::string error;
     const auto ca = kelvo::demo::CertificateAuthority::LoadOrCreate(KELVO_BENCH_CA_DIR, &error);
@@ -122,7 +139,14 @@ class Bench {
     if (mkdtemp(pattern) == nullptr)
       return false;
     work_ = pattern;
-    fs::copy(KELVO_BENCH_PAGES, work_ + "/pages", fs::copy_options::recursive);
+    if (lobby_ == "demo") {
+      fs::copy(KELVO_DEMO_SITE_ROOT, work_ + "/pages", fs::copy_options::recursive);
+    } else {
+      fs::copy(KELVO_BENCH_PAGES, work_ + "/pages", fs::copy_options::recursive);
+      if (lobby_ == "quiet")
+        fs::copy_file(work_ + "/pages/veduz/quiet.html", work_ + "/pages/veduz/index.html",
+                      fs::copy_options::overwrite_existing);
+    }
 
     const std::string host = kelvo::settings::LobbyHost;
     const auto colon = host.rfind(':');
@@ -162,6 +186,10 @@ class Bench {
     ready_base_ = Count("/veduz/ready");
     loaded_base_ = Count("/veduz/loaded/");
     program_ = program;
+    launched_ = std::chrono::steady_clock::now();
+    launched_epoch_ms_ = std::chrono::duration_cast<milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
     int input[2] = {-1, -1};
     if (pipe2(input, O_CLOEXEC) != 0)
       return;
@@ -174,10 +202,18 @@ class Bench {
       setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
       setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
       if (program == Program::kClient) {
-        execl(KELVO_BENCH_CLIENT, KELVO_BENCH_CLIENT, static_cast<char*>(nullptr));
+        // KELVO_BENCH_CLIENT in the environment: another build of the client (a copy of an
+        // earlier bin folder, say), to set beside this one.
+        const char* client = std::getenv("KELVO_BENCH_CLIENT");
+        if (client == nullptr || *client == '\0')
+          client = KELVO_BENCH_CLIENT;
+        execl(client, client, static_cast<char*>(nullptr));
       } else {
-        execl(KELVO_BENCH_BARE, KELVO_BENCH_BARE, url_.c_str(), certificate_.c_str(),
-              (home_ + "/bare").c_str(), static_cast<char*>(nullptr));
+        const char* bare = std::getenv("KELVO_BENCH_BARE");
+        if (bare == nullptr || *bare == '\0')
+          bare = KELVO_BENCH_BARE;
+        execl(bare, bare, url_.c_str(), certificate_.c_str(), (home_ + "/bare").c_str(),
+              static_cast<char*>(nullptr));
       }
       _exit(127);
     }
@@ -197,6 +233,18 @@ class Bench {
   }
 
   bool WaitForLobby() { return WaitFor("/veduz/ready", ready_base_ + 1); }
+
+  // Milliseconds from the program's start to the lobby page's load event, as the site saw it.
+  long LobbyLoadedMs() const {
+    std::size_t seen = 0;
+    for (const auto& r : site_->Requests()) {
+      if (IsPath(r, "/veduz/ready") && ++seen == ready_base_ + 1)
+        return static_cast<long>(r.time_ms - launched_epoch_ms_);
+    }
+    return -1;
+  }
+  std::chrono::steady_clock::time_point launched() const { return launched_; }
+  pid_t child() const { return child_; }
 
   // Lets the lobby page open its game; true once the game tab loaded. `ms`: what the game page
   // measured from the popup request to its load event; `navigation_ms`: of them, until its
@@ -279,7 +327,10 @@ class Bench {
                           total, kLoadLimit);
   }
 
+  std::string lobby_;
   std::optional<kelvo::demo::DemoSiteServer> site_;
+  std::chrono::steady_clock::time_point launched_;
+  std::int64_t launched_epoch_ms_ = 0;
   std::string work_;
   std::string home_;
   std::string certificate_;
@@ -331,6 +382,112 @@ int RunPopup(Bench& bench, int runs) {
       "  of which until the game page's navigation started: client %.0f ms, "
       "bare-webkit %.0f ms\n",
       Median(navigation[0]), Median(navigation[1]));
+  return 0;
+}
+
+void PrintRatio(const char* label, const char* unit, double client, double bare) {
+  std::printf("%-40s %10.0f %s %10.0f %s %7.2f\n", label, client, unit, bare, unit,
+              bare > 0 ? client / bare : 0.0);
+}
+
+// One cold start after another, the sides alternating: the start's figures, then the popup.
+int RunStart(Bench& bench, int runs) {
+  kelvo::bench::MapWatch watch;
+  if (!watch.Start()) {
+    std::fprintf(stderr, "app_client_bench: no display\n");
+    return 1;
+  }
+  // Per program: first map, lobby load event (ms), CPU until then (ms), popup to game tab (ms).
+  std::array<std::array<std::vector<double>, 4>, 2> figures;
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+      watch.Arm();
+      bench.Launch(kPrograms[p]);
+      if (!bench.WaitForLobby()) {
+        std::fprintf(stderr, "%s: the lobby never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      const double cpu_ms = kelvo::bench::TreeCpuSeconds(bench.child()) * 1000;
+      const long loaded = bench.LobbyLoadedMs();
+      const auto mapped = watch.FirstMap();
+      const double map_ms =
+          mapped ? std::chrono::duration<double, std::milli>(*mapped - bench.launched()).count()
+                 : -1;
+      std::this_thread::sleep_for(seconds(1));
+      long took = -1;
+      long started = -1;
+      if (!bench.OpenGame(&took, &started) || took < 0) {
+        std::fprintf(stderr, "%s: the game tab never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      bench.Stop();
+      const std::array<double, 4> run_figures{map_ms, static_cast<double>(loaded), cpu_ms,
+                                              static_cast<double>(took)};
+      for (std::size_t f = 0; f < run_figures.size(); ++f)
+        figures[p][f].push_back(run_figures[f]);
+      std::printf(
+          "run %d %-12s first map %.0f ms, lobby load %ld ms, CPU %.0f ms, popup to game tab "
+          "%ld ms\n",
+          run + 1, NameOf(kPrograms[p]), map_ms, loaded, cpu_ms, took);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nstart, median of %d runs%32s %13s %7s\n", runs, "client", "bare-webkit", "ratio");
+  const std::array<const char*, 4> labels{
+      "exec to main window first mapped", "exec to the lobby's load event",
+      "CPU of that start (process tree)", "lobby popup to game tab load event"};
+  for (std::size_t f = 0; f < labels.size(); ++f)
+    PrintRatio(labels[f], "ms", Median(figures[0][f]), Median(figures[1][f]));
+  return 0;
+}
+
+// The lobby left alone: what each kind of process does over `idle_seconds`.
+int RunIdle(Bench& bench, int runs, int idle_seconds) {
+  constexpr std::array<const char*, 4> kKinds{"program", "web", "network", "other"};
+  // Per program and kind: CPU ms and wakeups over the runs.
+  std::array<std::map<std::string, std::vector<double>>, 2> cpu;
+  std::array<std::map<std::string, std::vector<double>>, 2> wakeups;
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+      bench.Launch(kPrograms[p]);
+      if (!bench.WaitForLobby()) {
+        std::fprintf(stderr, "%s: the lobby never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      std::this_thread::sleep_for(kSettle + seconds(2));
+      const auto before = kelvo::bench::TreeActivity(bench.child());
+      std::this_thread::sleep_for(seconds(idle_seconds));
+      const pid_t root = bench.child();
+      const auto after = kelvo::bench::TreeActivity(root);
+      bench.Stop();
+      const auto kinds = kelvo::bench::ActivityBetween(before, after, root);
+      std::printf("run %d %-12s idle %d s:", run + 1, NameOf(kPrograms[p]), idle_seconds);
+      double total_cpu = 0;
+      double total_wakeups = 0;
+      for (const char* kind : kKinds) {
+        const auto found = kinds.find(kind);
+        const double ms = found != kinds.end() ? found->second.cpu_seconds * 1000 : 0;
+        const double w = found != kinds.end() ? static_cast<double>(found->second.wakeups) : 0;
+        cpu[p][kind].push_back(ms);
+        wakeups[p][kind].push_back(w);
+        total_cpu += ms;
+        total_wakeups += w;
+        std::printf(" %s %.0f ms/%.0f", kind, ms, w);
+      }
+      cpu[p]["all"].push_back(total_cpu);
+      wakeups[p]["all"].push_back(total_wakeups);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nidle %d s, median of %d runs%24s %13s %7s\n", idle_seconds, runs, "client",
+              "bare-webkit", "ratio");
+  for (const char* kind : {"program", "web", "network", "other", "all"}) {
+    PrintRatio((std::string("CPU, ") + kind).c_str(), "ms", Median(cpu[0][kind]),
+               Median(cpu[1][kind]));
+    PrintRatio((std::string("wakeups, ") + kind).c_str(), "  ", Median(wakeups[0][kind]),
+               Median(wakeups[1][kind]));
+  }
   return 0;
 }
 
@@ -426,6 +583,8 @@ int main(int argc, char** argv) {
   int runs = 0;
   bool detail = false;
   std::string shots;
+  int idle_seconds = 60;
+  bool demo_lobby = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc)
@@ -434,21 +593,31 @@ int main(int argc, char** argv) {
       detail = true;
     else if (arg == "--shots" && i + 1 < argc)
       shots = argv[++i];
+    else if (arg == "--seconds" && i + 1 < argc)
+      idle_seconds = std::atoi(argv[++i]);
+    else if (arg == "--demo-lobby")
+      demo_lobby = true;
     else
       mode = arg;
   }
-  if ((mode != "popup" && mode != "memory") || runs < 0) {
+  const bool known = mode == "popup" || mode == "memory" || mode == "start" || mode == "idle";
+  if (!known || runs < 0 || idle_seconds <= 0) {
     std::fprintf(stderr,
-                 "usage: app_client_bench popup|memory [--runs N] [--detail] [--shots DIR]\n");
+                 "usage: app_client_bench popup|memory|start|idle [--runs N] [--detail] "
+                 "[--shots DIR] [--seconds S] [--demo-lobby]\n");
     return 2;
   }
   if (runs == 0)
-    runs = mode == "popup" ? 10 : 3;
+    runs = mode == "popup" || mode == "start" ? 10 : 3;
   // A bare program that is gone must not end the measuring program through its closed input.
   signal(SIGPIPE, SIG_IGN);
-  Bench bench;
+  Bench bench(mode != "idle" ? "" : demo_lobby ? "demo" : "quiet");
   if (!bench.Start())
     return 1;
   bench.ShowDetail(detail, shots);
+  if (mode == "start")
+    return RunStart(bench, runs);
+  if (mode == "idle")
+    return RunIdle(bench, runs, idle_seconds);
   return mode == "popup" ? RunPopup(bench, runs) : RunMemory(bench, runs);
 }

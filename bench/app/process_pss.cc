@@ -45,7 +45,7 @@ void ReadRollup(pid_t pid, ProcessPss& process) {
 
 }  // namespace
 
-std::vector<ProcessPss> TreePss(pid_t root) {
+std::vector<std::pair<pid_t, std::string>> TreeProcesses(pid_t root) {
   const auto table = ProcessTable();
   std::set<pid_t> tree{root};
   for (bool grew = true; grew;) {
@@ -55,12 +55,20 @@ std::vector<ProcessPss> TreePss(pid_t root) {
         grew = true;
     }
   }
-  std::vector<ProcessPss> usage;
+  std::vector<std::pair<pid_t, std::string>> processes;
   for (pid_t pid : tree) {
     const auto found = table.find(pid);
+    processes.emplace_back(pid, found != table.end() ? found->second.name : "?");
+  }
+  return processes;
+}
+
+std::vector<ProcessPss> TreePss(pid_t root) {
+  std::vector<ProcessPss> usage;
+  for (const auto& [pid, name] : TreeProcesses(root)) {
     ProcessPss process;
     process.pid = pid;
-    process.name = found != table.end() ? found->second.name : "?";
+    process.name = name;
     ReadRollup(pid, process);
     usage.push_back(std::move(process));
   }

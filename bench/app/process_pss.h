@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::bench {
@@ -18,6 +19,9 @@ struct ProcessPss {
   // same libraries (which shrinks the file pages' share of every process that maps them).
   long anon_kib = 0;
 };
+
+// `root` and all its descendants (pid and command name), from the process snapshot.
+std::vector<std::pair<pid_t, std::string>> TreeProcesses(pid_t root);
 
 // `root` and all its descendants with their Pss from /proc/<pid>/smaps_rollup.
 std::vector<ProcessPss> TreePss(pid_t root);

@@ -18,6 +18,7 @@
 #include "src/app/skin_package.h"
 #include "src/data/data_directory.h"
 #include "src/browser/page_queries.h"
+#include "src/net/http_client.h"
 #include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
@@ -69,6 +70,8 @@ int ClientMain(int argc, char** argv) {
   const int sub_process_exit = CefExecuteProcess(main_args, application, nullptr);
   if (sub_process_exit >= 0)
     return sub_process_exit;
+  // The CA bundle is parsed while the engine starts, not by the first request.
+  CHttpClient::Prepare();
 
   // The name and icon the desktop's start-up list shows for the autostart entry (the icon as
   // installed with the launcher entry).

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/win/system/module_path.h"
+#include "src/net/ca_store.h"
 
 namespace kelvo {
 namespace {
@@ -36,8 +37,9 @@ bool AppendLimited(std::string& text, const char* data, std::size_t size) {
   return true;
 }
 
-// libcurl's global state and the CA bundle path: set up by the first client, on the thread that
-// constructs it, and undone when the process exits.
+// libcurl's global state, the CA bundle path and the bundle parsed once for every request: set up
+// by the first client (or CHttpClient::Prepare()), on the thread that constructs it, and undone
+// when the process exits.
 class CurlGlobal {
  public:
   static const CurlGlobal& Instance() {
@@ -46,6 +48,8 @@ class CurlGlobal {
   }
 
   const std::string& ca_bundle_path() const { return ca_bundle_path_; }
+  // Null where each request reads the bundle file itself (libcurl over another TLS library).
+  const SharedCaStore* ca_store() const { return SharedCaStore::Usable() ? &ca_store_ : nullptr; }
 
   CurlGlobal(const CurlGlobal&) = delete;
   CurlGlobal& operator=(const CurlGlobal&) = delete;
@@ -63,11 +67,15 @@ class CurlGlobal {
     path += kCaBundleFileName;
     if (path.size() <= kMaxCaBundlePath) {
       ca_bundle_path_ = std::move(path);
+      if (SharedCaStore::Usable()) {
+        ca_store_.Start(ca_bundle_path_);
+      }
     }
   }
   ~CurlGlobal() { curl_global_cleanup(); }
 
   std::string ca_bundle_path_;
+  SharedCaStore ca_store_;  // never started without a bundle path: every handshake then fails
 };
 
 }  // namespace
@@ -105,6 +113,10 @@ bool CHttpClient::DownloadFile::Close() {
   }
   fd_ = -1;
   return !failed_;
+}
+
+void CHttpClient::Prepare() {
+  CurlGlobal::Instance();
 }
 
 const std::string& CHttpClient::CaBundlePath() {
@@ -152,7 +164,13 @@ void CHttpClient::SetOptions() {
   curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundlePath().c_str());
+  if (const SharedCaStore* store = CurlGlobal::Instance().ca_store()) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &SharedCaStore::ApplyToContext);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<SharedCaStore*>(store));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundlePath().c_str());
+  }
   // The bundle alone vouches for servers: libcurl keeps its built-in CA folder (the system's
   // store) beside the bundle unless it is switched off, and that store trusts far more than we do.
   curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));

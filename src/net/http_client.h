@@ -103,6 +103,9 @@ class CHttpClient {
   // The process-wide CA bundle path: the executable's folder followed by "curl-ca-bundle.crt".
   // Empty when the executable's path cannot be read; TLS then fails for want of a bundle.
   static const std::string& CaBundlePath();
+  // Sets up libcurl and starts parsing the CA bundle on a thread of its own, so that the first
+  // request does not pay for it; optional, and best called before other threads run.
+  static void Prepare();
 
  private:
   // What libcurl hands to the write callback: which text the bytes belong to, and the client.

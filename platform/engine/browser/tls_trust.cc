@@ -19,52 +19,35 @@ struct TlsTrust::PendingProbe {
   TlsTrust* trust;
   std::string key;
   std::string host;
-  GTlsCertificate* certificate = nullptr;  // counted reference, the server's, when one came
+  GSocketConnectable* address = nullptr;  // counted reference
+  GSocketConnection* socket = nullptr;    // counted reference, once connected
+  GIOStream* tls = nullptr;               // counted reference, during the handshake
   ~PendingProbe() {
-    if (certificate)
-      g_object_unref(certificate);
+    if (tls)
+      g_io_stream_close(tls, nullptr, nullptr);
+    else if (socket)
+      g_io_stream_close(G_IO_STREAM(socket), nullptr, nullptr);
+    g_clear_object(&tls);
+    g_clear_object(&socket);
+    g_clear_object(&address);
   }
 };
 
 TlsTrust::~TlsTrust() {
   g_cancellable_cancel(ProbeCancellable());
-  if (database_)
-    g_object_unref(database_);
   for (auto& [certificate, host] : allowed_)
     g_object_unref(certificate);
 }
 
 void TlsTrust::Load(const std::string& bundle_path) {
-  if (database_)
-    g_clear_object(&database_);
   // A new engine in the same process probes afresh.
   if (g_cancellable_is_cancelled(ProbeCancellable()))
     g_cancellable_reset(ProbeCancellable());
-  if (bundle_path.empty() || !g_file_test(bundle_path.c_str(), G_FILE_TEST_IS_REGULAR))
-    return;
-  GError* error = nullptr;
-  database_ = g_tls_file_database_new(bundle_path.c_str(), &error);
-  if (error) {
-    g_error_free(error);
-    if (database_)
-      g_clear_object(&database_);
-  }
+  bundle_.Start(bundle_path);
 }
 
 bool TlsTrust::Verifies(GTlsCertificate* certificate, const std::string& host) const {
-  if (!database_ || !certificate || host.empty())
-    return false;
-  GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
-  GError* error = nullptr;
-  const GTlsCertificateFlags flags = g_tls_database_verify_chain(
-      database_, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
-      G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
-  g_object_unref(identity);
-  if (error) {
-    g_error_free(error);
-    return false;
-  }
-  return flags == 0;
+  return bundle_.Verifies(certificate, host);
 }
 
 bool TlsTrust::AllowIfVouched(GTlsCertificate* certificate, const std::string& host) {
@@ -100,13 +83,13 @@ std::vector<std::string> TlsTrust::SettledRequestLines() const {
 
 bool TlsTrust::NeedsProbe(const std::string& host, int port) const {
   auto it = probed_.find(RequestLine(host, port));
-  return database_ && !host.empty() && (it == probed_.end() || !it->second);
+  return bundle_.present() && !host.empty() && (it == probed_.end() || !it->second);
 }
 
 void TlsTrust::Probe(const std::string& host, int port, std::function<void()> done) {
   const std::string key = RequestLine(host, port);
   auto it = probed_.find(key);
-  if (!database_ || host.empty() || (it != probed_.end() && it->second)) {
+  if (!bundle_.present() || host.empty() || (it != probed_.end() && it->second)) {
     done();
     return;
   }
@@ -116,57 +99,59 @@ void TlsTrust::Probe(const std::string& host, int port, std::function<void()> do
   probed_[key] = false;
 
   auto* pending = new PendingProbe{this, key, host};
+  pending->address = g_network_address_new(host.c_str(), static_cast<guint16>(port));
+  // The connection and its handshake are ours, not the socket client's: a client-made TLS
+  // connection would load the system's whole store to check the server, though the bundle (which
+  // holds those authorities too) decides alone.
   GSocketClient* client = g_socket_client_new();
-  g_socket_client_set_tls(client, TRUE);
   g_socket_client_set_timeout(client, kProbeTimeoutSeconds);
-  g_signal_connect(client, "event", G_CALLBACK(OnSocketEvent), pending);
-  GSocketConnectable* address = g_network_address_new(host.c_str(), static_cast<guint16>(port));
-  g_socket_client_connect_async(client, address, ProbeCancellable(), OnConnected, pending);
-  g_object_unref(address);
+  g_socket_client_connect_async(client, pending->address, ProbeCancellable(), OnConnected, pending);
   g_object_unref(client);  // the operation holds it until it finished
-}
-
-void TlsTrust::OnSocketEvent(GSocketClient*,
-                             GSocketClientEvent event,
-                             GSocketConnectable*,
-                             GIOStream* connection,
-                             gpointer pending) {
-  if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CLIENT_CONNECTION(connection))
-    return;
-  // Called only when the system store does not accept the server: keep its certificate and end
-  // the handshake; nothing is sent over this connection.
-  g_signal_connect(connection, "accept-certificate",
-                   G_CALLBACK(+[](GTlsConnection*, GTlsCertificate* certificate,
-                                  GTlsCertificateFlags, gpointer data) -> gboolean {
-                     auto* probe = static_cast<PendingProbe*>(data);
-                     if (!probe->certificate && certificate)
-                       probe->certificate = G_TLS_CERTIFICATE(g_object_ref(certificate));
-                     return FALSE;
-                   }),
-                   pending);
 }
 
 void TlsTrust::OnConnected(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingProbe> probe(static_cast<PendingProbe*>(data));
   GError* error = nullptr;
-  GSocketConnection* connection =
-      g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
+  probe->socket = g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
   const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  if (connection) {
-    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    g_object_unref(connection);
+  if (error)
+    g_error_free(error);
+  if (cancelled)
+    return;  // the engine is gone
+  if (probe->socket) {
+    // No database: the handshake checks nothing and ends once the server's certificate is in;
+    // the bundle judges it once it came. Nothing is sent over this connection.
+    probe->tls = G_IO_STREAM(
+        g_initable_new(g_tls_backend_get_client_connection_type(g_tls_backend_get_default()),
+                       nullptr, nullptr, "base-io-stream", probe->socket, "server-identity",
+                       probe->address, "database", static_cast<GTlsDatabase*>(nullptr), nullptr));
   }
+  if (!probe->tls) {
+    // A host that could not be reached is probed again by its next navigation.
+    TlsTrust* trust = probe->trust;
+    trust->FinishProbe(probe->key, false);
+    return;
+  }
+  GIOStream* tls = probe->tls;
+  g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, ProbeCancellable(),
+                                   OnHandshaken, probe.release());
+}
+
+void TlsTrust::OnHandshaken(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingProbe> probe(static_cast<PendingProbe*>(data));
+  GError* error = nullptr;
+  g_tls_connection_handshake_finish(G_TLS_CONNECTION(source), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   if (error)
     g_error_free(error);
   if (cancelled)
     return;  // the engine is gone
   TlsTrust* trust = probe->trust;
-  // Settled when the server answered with a certificate (vouched for or not) or the system store
-  // accepted it; a host that could not be reached is probed again by its next navigation.
-  const bool settled = connection || probe->certificate;
-  if (probe->certificate)
-    trust->AllowIfVouched(probe->certificate, probe->host);
-  trust->FinishProbe(probe->key, settled);
+  // Settled when the server answered with a certificate, vouched for or not.
+  GTlsCertificate* certificate = g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(source));
+  if (certificate)
+    trust->AllowIfVouched(certificate, probe->host);
+  trust->FinishProbe(probe->key, certificate != nullptr);
 }
 
 void TlsTrust::FinishProbe(const std::string& key, bool settled) {

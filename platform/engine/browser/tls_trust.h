@@ -12,6 +12,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/engine/browser/trust_bundle.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -26,9 +28,10 @@ class TlsTrust {
   TlsTrust(const TlsTrust&) = delete;
   TlsTrust& operator=(const TlsTrust&) = delete;
 
-  // Loads the bundle; a missing or unreadable file leaves only the system store.
+  // Starts loading the bundle (see TrustBundle); a missing file leaves only the system store, an
+  // unreadable one vouches for nobody.
   void Load(const std::string& bundle_path);
-  bool loaded() const { return database_ != nullptr; }
+  bool loaded() const { return bundle_.present(); }
 
   // True when `certificate` chains to a CA of the bundle and is valid now for `host` as a
   // server.
@@ -56,15 +59,11 @@ class TlsTrust {
 
  private:
   struct PendingProbe;
-  static void OnSocketEvent(GSocketClient*,
-                            GSocketClientEvent event,
-                            GSocketConnectable*,
-                            GIOStream* connection,
-                            gpointer pending);
   static void OnConnected(GObject* source, GAsyncResult* result, gpointer pending);
+  static void OnHandshaken(GObject* source, GAsyncResult* result, gpointer pending);
   void FinishProbe(const std::string& key, bool settled);
 
-  GTlsDatabase* database_ = nullptr;
+  TrustBundle bundle_;
   AllowSink sink_;
   std::vector<std::pair<GTlsCertificate*, std::string>> allowed_;  // counted references
   std::map<std::string, bool> probed_;  // RequestLine -> settled (true) or in flight (false)

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <libsecret/secret.h>
 
@@ -18,6 +16,7 @@
 #include <mutex>
 
 #include "platform/win/files/atomic_file.h"
+#include "platform/win/files/lazy_crypto.h"
 #include "platform/win/system/internal/config_folder.h"
 #include "platform/win/system/known_folders.h"
 
@@ -43,7 +42,7 @@ struct Key {
   Key() = default;
   Key(const Key&) = default;
   Key& operator=(const Key&) = default;
-  ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+  ~Key() { explicit_bzero(bytes.data(), bytes.size()); }
 };
 
 std::string ToHex(std::span<const BYTE> bytes) {
@@ -103,8 +102,10 @@ std::optional<Key> ParseKey(std::string_view text, BYTE source) {
 std::optional<Key> NewKey(BYTE source) {
   Key key;
   key.source = source;
-  if (RAND_bytes(key.id.data(), static_cast<int>(key.id.size())) != 1 ||
-      RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
+  const auto* crypto = kelvo::win::internal::Crypto();
+  if (crypto == nullptr ||
+      crypto->RAND_bytes(key.id.data(), static_cast<int>(key.id.size())) != 1 ||
+      crypto->RAND_bytes(key.bytes.data(), static_cast<int>(key.bytes.size())) != 1) {
     return std::nullopt;
   }
   return key;
@@ -116,7 +117,7 @@ std::optional<Key> ReadKeyFile(const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(path, 4096);
   std::optional<Key> key = text ? ParseKey(*text, kSourceKeyFile) : std::nullopt;
   if (text) {
-    OPENSSL_cleanse(text->data(), text->size());
+    explicit_bzero(text->data(), text->size());
   }
   return key;
 }
@@ -143,7 +144,7 @@ std::optional<Key> ReadOrCreateKeyFile(const std::string& path) {
   std::string text = SerializeKey(*key);
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                        fsync(fd) == 0 && GiveToDesktopUser(fd);
-  OPENSSL_cleanse(text.data(), text.size());
+  explicit_bzero(text.data(), text.size());
   close(fd);
   const bool linked = written && link(temp.c_str(), path.c_str()) == 0;
   unlink(temp.c_str());
@@ -330,7 +331,7 @@ std::optional<Key> ReadOrCreateSecretKey() {
       session.cancellable(), &raw_error, "purpose", "data-protection", "key-id", id.c_str(),
       nullptr);
   std::unique_ptr<GError, ErrorDeleter> error(raw_error);
-  OPENSSL_cleanse(text.data(), text.size());
+  explicit_bzero(text.data(), text.size());
   if (!stored) {
     if (!session.ended()) {
       session.NoteRefused();
@@ -342,8 +343,11 @@ std::optional<Key> ReadOrCreateSecretKey() {
 
 // --- AES-256-GCM ---
 
+// Made only where Crypto() answered.
 struct CipherDeleter {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+  void operator()(EVP_CIPHER_CTX* ctx) const {
+    kelvo::win::internal::Crypto()->EVP_CIPHER_CTX_free(ctx);
+  }
 };
 using CipherPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
@@ -354,23 +358,26 @@ std::optional<std::vector<BYTE>> Seal(const Key& key, std::span<const BYTE> plai
   blob[kMagic.size() + 1] = key.source;
   std::copy(key.id.begin(), key.id.end(), blob.begin() + kMagic.size() + 2);
   BYTE* nonce = blob.data() + kHeaderSize;
-  if (RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) {
+  const auto* crypto = kelvo::win::internal::Crypto();
+  if (crypto == nullptr || crypto->RAND_bytes(nonce, static_cast<int>(kNonceSize)) != 1) {
     return std::nullopt;
   }
-  CipherPtr ctx(EVP_CIPHER_CTX_new());
+  CipherPtr ctx(crypto->EVP_CIPHER_CTX_new());
   int length = 0;
   if (!ctx || plain.size() > 0x7FFFFFF0U ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &length, blob.data(), static_cast<int>(kHeaderSize)) !=
-          1) {
+      crypto->EVP_EncryptInit_ex(ctx.get(), crypto->EVP_aes_256_gcm(), nullptr, key.bytes.data(),
+                                 nonce) != 1 ||
+      crypto->EVP_EncryptUpdate(ctx.get(), nullptr, &length, blob.data(),
+                                static_cast<int>(kHeaderSize)) != 1) {
     return std::nullopt;
   }
   const std::size_t start = kHeaderSize + kNonceSize;
-  if ((!plain.empty() && EVP_EncryptUpdate(ctx.get(), blob.data() + start, &length, plain.data(),
-                                           static_cast<int>(plain.size())) != 1) ||
-      EVP_EncryptFinal_ex(ctx.get(), blob.data() + start + plain.size(), &length) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                          blob.data() + start + plain.size()) != 1) {
+  if ((!plain.empty() &&
+       crypto->EVP_EncryptUpdate(ctx.get(), blob.data() + start, &length, plain.data(),
+                                 static_cast<int>(plain.size())) != 1) ||
+      crypto->EVP_EncryptFinal_ex(ctx.get(), blob.data() + start + plain.size(), &length) != 1 ||
+      crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                                  blob.data() + start + plain.size()) != 1) {
     return std::nullopt;
   }
   return blob;
@@ -382,20 +389,25 @@ bool Open(const Key& key, std::span<const BYTE> blob, std::vector<BYTE>* plain) 
   const std::size_t cipher_size = blob.size() - kMinBlobSize;
   std::array<BYTE, kTagSize> tag{};
   std::memcpy(tag.data(), blob.data() + blob.size() - kTagSize, kTagSize);
-  CipherPtr ctx(EVP_CIPHER_CTX_new());
+  const auto* crypto = kelvo::win::internal::Crypto();
+  if (crypto == nullptr) {
+    return false;
+  }
+  CipherPtr ctx(crypto->EVP_CIPHER_CTX_new());
   std::vector<BYTE> out(cipher_size + 16);
   int length = 0;
   int final_length = 0;
   if (!ctx || cipher_size > 0x7FFFFFF0U ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), nullptr, &length, blob.data(), static_cast<int>(kHeaderSize)) !=
-          1 ||
-      EVP_DecryptUpdate(ctx.get(), out.data(), &length, cipher, static_cast<int>(cipher_size)) !=
-          1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
-                          tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out.data() + length, &final_length) != 1) {
-    OPENSSL_cleanse(out.data(), out.size());
+      crypto->EVP_DecryptInit_ex(ctx.get(), crypto->EVP_aes_256_gcm(), nullptr, key.bytes.data(),
+                                 nonce) != 1 ||
+      crypto->EVP_DecryptUpdate(ctx.get(), nullptr, &length, blob.data(),
+                                static_cast<int>(kHeaderSize)) != 1 ||
+      crypto->EVP_DecryptUpdate(ctx.get(), out.data(), &length, cipher,
+                                static_cast<int>(cipher_size)) != 1 ||
+      crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                                  tag.data()) != 1 ||
+      crypto->EVP_DecryptFinal_ex(ctx.get(), out.data() + length, &final_length) != 1) {
+    explicit_bzero(out.data(), out.size());
     return false;
   }
   out.resize(static_cast<std::size_t>(length + final_length));

@@ -20,8 +20,11 @@ function save(key, value) {
     window.savedata(key, value);
 }
 
+// Writes only a change: the figures polled every few seconds repaint nothing when they stay.
 function text(id, value) {
-  document.getElementById(id).textContent = value;
+  const element = document.getElementById(id);
+  if (element.textContent !== value)
+    element.textContent = value;
 }
 
 // --- games --------------------------------------------------------------------------------------
@@ -276,8 +279,15 @@ function clearCache() {
   window.clearcache();
 }
 
+// Polled, so as cheap as a page can be: nothing while the lobby is hidden, and the text is only
+// touched when the figure changed (writing the same text still lays out and paints the page).
 function showMemory() {
-  text("memory", bridge("getusememory") ? window.getusememory() + "%" : "--");
+  if (document.hidden)
+    return;
+  const figure = bridge("getusememory") ? window.getusememory() + "%" : "--";
+  const shown = document.getElementById("memory");
+  if (shown.textContent !== figure)
+    shown.textContent = figure;
 }
 
 function clearMemory() {
@@ -290,13 +300,18 @@ function clearMemory() {
 showCacheSize();
 showMemory();
 setInterval(() => {
+  if (document.hidden)
+    return;
   if (clearing === null)
     showCacheSize();
   showMemory();
 }, 3000);
 document.addEventListener("visibilitychange", () => {
-  if (!document.hidden && clearing === null)
+  if (document.hidden)
+    return;
+  if (clearing === null)
     showCacheSize();
+  showMemory();
 });
 
 // --- one-key clean-up ---------------------------------------------------------------------------

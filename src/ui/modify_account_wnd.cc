@@ -119,6 +119,7 @@ void CModifyAccountWnd::SaveDone(int id) {
   saving_ = false;
   if (id == -1) {
     // Nothing was stored: the typed account stays in the dialog for another try.
+    saved_nickname_ = CDuiString();
     ShowCheckMessage(kSaveFailedText);
     return;
   }

@@ -1,5 +1,6 @@
 // Page commands over the engine double: who may send them, what each does, and what goes back.
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "build_settings.h"
 #include "platform/win/system/module_path.h"
 #include "platform/win/system/registry.h"
+#include "platform/win/system/work_queue.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/hotkey_binding.h"
 #include "src/browser/page_command_dispatcher.h"
@@ -271,6 +273,13 @@ TEST_F(PageCommandTest, APrimaryAccountThatCouldNotBeRecordedPostsNothing) {
   const std::string records = kelvo::GetDataDirectory() + "/recordData";
   ASSERT_TRUE(kelvo::EnsureDirectory(records + "/trumpet:lock"));  // the lock cannot be taken
   Send(Command("setprimaryaccount", {{"account", "player@example"}, {"password", "pw"}}));
+  // The store works off the window thread, one job after another: a job queued behind the
+  // command's runs once the command's has.
+  std::promise<void> behind;
+  std::future<void> ran = behind.get_future();
+  kelvo::win::QueueWork([&behind] { behind.set_value(); });
+  ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  Pump();
   EXPECT_TRUE(main_.received.empty());
   EXPECT_EQ(kelvo::TrumpetStore::GetPrimaryTrumpet(), "null");
 }

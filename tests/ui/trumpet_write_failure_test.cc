@@ -68,6 +68,16 @@ class TestAccountDialog : public CModifyAccountWnd {
   using CModifyAccountWnd::CModifyAccountWnd;
   std::vector<std::u16string> messages;
   void Set(LPCTSTR name, LPCTSTR text) { GetPaintManager().FindControl(name)->SetText(text); }
+  // Saves and lets the store's answer arrive: it works off the window thread.
+  void SaveAndWait() {
+    SaveAccount();
+    for (int i = 0; i < 1000 && (IsSaving() || IsLoadingPassword()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      MSG other;
+      while (PeekMessageW(&other, GetHWND(), WM_USER, 0x7FFF, PM_REMOVE))
+        DispatchMessageW(&other);
+    }
+  }
 
  protected:
   void ShowCheckMessage(const char16_t* text) override { messages.emplace_back(text); }
@@ -110,7 +120,8 @@ TEST_F(TrumpetWriteFailureTest, TheDialogStaysOpenSaysSoAndChangesNothing) {
     dialog.Set(u"nickname_edit", u"新名字");
     dialog.Set(u"account_edit", u"player");
     dialog.Set(u"password_edit", u"secret");
-    EXPECT_FALSE(dialog.SaveAccount());
+    dialog.SaveAndWait();
+    EXPECT_FALSE(dialog.IsSaving());
     EXPECT_EQ(dialog.messages, std::vector<std::u16string>{CModifyAccountWnd::kSaveFailedText});
     // Still open: no close was posted, and the form keeps what was typed.
     MSG posted;

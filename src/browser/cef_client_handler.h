@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/engine/cef_client.h"
+#include "src/browser/network_failure.h"
 #include "src/browser/open_externally.h"
 
 class CCefClientHandler : public CefClient,
@@ -33,6 +35,13 @@ class CCefClientHandler : public CefClient,
   int GetBrowserId() const { return browser_id_.load(); }
   // Set when the first browser began to close; never cleared.
   bool IsClosing() const { return closing_.load(); }
+
+  // The address the creator opens. A network failure of a load on its origin is the browser's
+  // own: it is shown in place of the page (WM_TAB_NETWORK_ERROR) and tried again, not handed to
+  // the system browser. Without one every load counts as the browser's own.
+  void SetHomeAddress(const CefString& url);
+  // The address whose load failed last for a network reason (empty before any).
+  CefString GetRetryAddress() const;
 
   // Hands an http or https address (letter case ignored) to the system browser, falling back to
   // the fallback browser; drops anything else.
@@ -120,9 +129,16 @@ class CCefClientHandler : public CefClient,
  private:
   void Post(UINT message, LPARAM lparam = 0) const;
   void PostText(UINT message, const CefString& text) const;
+  // True when the failure was the network's on the browser's own address, and then tells the
+  // owner; false when the load's usual handling applies.
+  bool ReportNetworkFailure(NetworkFailure failure, const CefString& url);
 
   mutable std::mutex browser_mutex_;
   CefRefPtr<ZurErudavu> browser_;  // guarded by browser_mutex_
+  std::string home_origin_;        // guarded by browser_mutex_
+  CefString retry_address_;        // guarded by browser_mutex_
+  CefString title_;                // guarded by browser_mutex_: the page's last own title
+  bool failed_ = false;            // guarded by browser_mutex_: the page shows a failure
   std::atomic<int> browser_id_{0};
   std::atomic<bool> closing_{false};
   std::atomic<HWND> owner_{nullptr};

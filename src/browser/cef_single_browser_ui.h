@@ -6,6 +6,7 @@
 #include "platform/skin/control_ui.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/cef_single_browser_wnd.h"
+#include "src/browser/page_recovery.h"
 
 class CCefSingleBrowserUI : public CControlUI {
  public:
@@ -37,7 +38,17 @@ class CCefSingleBrowserUI : public CControlUI {
   // Reloads the lobby page (nothing before the browser exists).
   void ReloadBrowser();
   // Called by the host window when its window is gone (it deletes itself then).
-  void OnHostWndGone() { host_ = nullptr; }
+  void OnHostWndGone();
+
+  // --- Network failures of the lobby page (page_recovery.h), called by the host window ---
+  void OnNetworkFailure(NetworkFailure failure);
+  void OnPageLoaded();
+  // The automatic try (timer, network back) or the user's 重试: loads the failed page again.
+  void RetryFailedPage();
+  // The notice shown in place of the page, if any.
+  const CPageRecovery& recovery() const { return recovery_; }
+  // True when `pt` (main window pixels) lies in the notice's band that moves the window.
+  bool InNoticeMoveBand(POINT pt) const;
 
   // --- CControlUI ---
   LPCTSTR GetClass() const override { return u"CEF3BrowserUI"; }
@@ -47,8 +58,11 @@ class CCefSingleBrowserUI : public CControlUI {
   void SetInternVisible(bool bVisible = true) override;
   void DoInit() override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void DoPaint(cairo_t* cr, const RECT& rcPaint) override;
+  void DoEvent(TEventUI& event) override;
 
  private:
+  void ShowBrowserWindows(bool show);
   void CreateBrowser();
   HWND BrowserWindow() const;
 
@@ -58,4 +72,5 @@ class CCefSingleBrowserUI : public CControlUI {
   int account_id_ = -1;
   HWND owner_hwnd_ = nullptr;
   GameWindowOpener opener_;
+  CPageRecovery recovery_{true};
 };

@@ -231,7 +231,13 @@ LRESULT CMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   bHandled = TRUE;
   RECT window{};
   GetWindowRect(hwnd_, &window);
-  return kelvo::ui::MainWndHitTest(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  const LRESULT hit = kelvo::ui::MainWndHitTest(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  // The notice that stands in for a lobby page that failed has its own band to move the window by.
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(hwnd_, &pt);
+  if (hit == HTCLIENT && lobby_ != nullptr && lobby_->InNoticeMoveBand(pt))
+    return HTCAPTION;
+  return hit;
 }
 
 LRESULT CMainWnd::OnMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -458,6 +458,8 @@ void DemoSiteServer::OpenSession(SoupServerMessage* message, const std::string& 
 std::string DemoSiteServer::PortalHost() const {
   if (options_.portal_address.empty())
     return {};
+  if (!options_.public_portal_host.empty())
+    return options_.public_portal_host;
   return options_.portal_address + ":" + std::to_string(portal_port_);
 }
 

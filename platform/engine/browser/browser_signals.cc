@@ -2,6 +2,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/engine/browser/browser_impl.h"
 #include "platform/engine/browser/callback_queue.h"
@@ -42,22 +43,52 @@ std::string HostOf(const char* uri) {
 
 // --- Load ---
 
+// A server that takes the connection and never answers would leave the view loading for good:
+// the load is given up as timed out when nothing has arrived by then.
+constexpr guint kCommitLimitSeconds = 20;
+
+void ReportLoadError(Self* self,
+                     cef_errorcode_t code,
+                     const std::string& text,
+                     const std::string& uri);
+
+void StopCommitTimer(Self* self) {
+  if (self->commit_timer_ != 0)
+    g_source_remove(std::exchange(self->commit_timer_, 0));
+}
+
+gboolean OnCommitTimeout(gpointer data) {
+  auto* self = static_cast<Self*>(data);
+  self->commit_timer_ = 0;
+  if (WebKitWebView* view = self->view()) {
+    const char* uri = webkit_web_view_get_uri(view);
+    ReportLoadError(self, ERR_TIMED_OUT, "no answer in time", uri ? uri : "");
+    // Its cancellation is not reported again: the error above is this load's.
+    webkit_web_view_stop_loading(view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->OnLoadBegins();  // every load runs in a live web process, a new one after a crash
       self->committed_ = false;
       self->reported_error_ = false;
+      StopCommitTimer(self);
+      self->commit_timer_ = g_timeout_add_seconds(kCommitLimitSeconds, OnCommitTimeout, self);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
+      StopCommitTimer(self);
       self->committed_ = true;
       Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [](auto h, auto b) {
         h->OnLoadStart(b.get(), b->GetMainFrame(), TT_EXPLICIT);
       });
       break;
     case WEBKIT_LOAD_FINISHED: {
+      StopCommitTimer(self);
       if (!self->committed_)
         break;  // a load that failed before commit ends with its error
       int status = 0;
@@ -91,6 +122,7 @@ gboolean OnLoadFailed(WebKitWebView*,
                       gchar* failing_uri,
                       GError* error,
                       Self* self) {
+  StopCommitTimer(self);
   ReportLoadError(self, ErrorCodeFromGError(error), error ? error->message : "",
                   failing_uri ? failing_uri : "");
   return TRUE;  // no WebKit error page: the client decides what the user sees
@@ -101,6 +133,7 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*,
                                    GTlsCertificate* certificate,
                                    GTlsCertificateFlags errors,
                                    Self* self) {
+  StopCommitTimer(self);
   const std::string uri = failing_uri ? failing_uri : "";
   // The host was probed before the navigation, so the bundle did not vouch for what it showed
   // then. Should it vouch for this certificate (a server with several), later loads pass; this
@@ -457,7 +490,10 @@ cef_errorcode_t ErrorCodeFromGError(const GError* error) {
       case G_IO_ERROR_NETWORK_UNREACHABLE:
         return ERR_ADDRESS_UNREACHABLE;
       case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_PARTIAL_INPUT:
         return ERR_CONNECTION_CLOSED;
+      case G_IO_ERROR_NOT_CONNECTED:
+        return ERR_CONNECTION_FAILED;
       default:
         return ERR_FAILED;
     }

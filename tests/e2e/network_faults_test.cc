@@ -1,0 +1,213 @@
+// The client when the network fails: the lobby and the portal behind proxies that fail on demand
+// (tests/support/fault_proxy). Each fault must leave a notice in place of the page (kept as a
+// screenshot), start no system browser (the desktop's default browser records every address it
+// is given), and the page must come back without any input once the site is back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build_settings.h"
+#include "tests/e2e/client_session.h"
+#include "tests/support/fault_proxy/fault_proxy.h"
+
+namespace kelvo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::test::FaultProxy;
+using kelvo::test::WaitUntil;
+using Mode = FaultProxy::Mode;
+
+// The colour of the lobby notice's top band (network_notice.cc), as the X server gives it.
+constexpr unsigned char kBandRgb[] = {0x2B, 0x3A, 0x4F};
+// The game tab notice's background.
+constexpr unsigned char kTabNoticeRgb[] = {0xF5, 0xF6, 0xF8};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void SplitHost(const std::string& host, std::string* address, std::uint16_t* port) {
+  const auto colon = host.rfind(':');
+  *address = host.substr(0, colon);
+  *port = static_cast<std::uint16_t>(std::stoi(host.substr(colon + 1)));
+}
+
+class NetworkFaults : public ClientSession {
+ protected:
+  void SetUp() override {
+    ClientSession::SetUp();
+    if (HasFatalFailure())
+      return;
+    // The site moves to ports of its own; the proxies take the addresses the client knows.
+    auto options = sandbox_->SiteOptions();
+    options.port = 0;
+    options.portal_port = 0;
+    options.public_portal_host = kelvo::settings::PortalHost;
+    const kelvo::demo::ServerIdentity identity = options.identity;
+    std::string error;
+    ASSERT_TRUE(sandbox_->StartSite(options, &error)) << error;
+    const auto stranger = kelvo::demo::CertificateAuthority::Create("Nobody's CA", 2);
+    const auto wrong = stranger.IssueServerIdentity(
+        std::vector<std::string>{options.address, options.portal_address});
+    const auto make = [&](const std::string& host, std::uint16_t upstream) {
+      FaultProxy::Options o;
+      SplitHost(host, &o.address, &o.port);
+      o.upstream_address = o.address;
+      o.upstream_port = upstream;
+      o.identity = identity;
+      o.wrong_identity = wrong;
+      return std::make_unique<FaultProxy>(o);
+    };
+    lobby_ = make(kelvo::settings::LobbyHost, sandbox_->site().port());
+    portal_ = make(kelvo::settings::PortalHost, sandbox_->site().portal_port());
+    ASSERT_TRUE(lobby_->Start(&error)) << error;
+    ASSERT_TRUE(portal_->Start(&error)) << error;
+    InstallRecordingBrowser();
+  }
+  void TearDown() override {
+    ClientSession::TearDown();
+    lobby_.reset();
+    portal_.reset();
+  }
+
+  // The desktop's default browser for web addresses: a program that writes down what it got.
+  void InstallRecordingBrowser() {
+    const std::string apps = sandbox_->data_home() + "/applications";
+    fs::create_directories(apps);
+    opened_ = sandbox_->home() + "/browser-opened.txt";
+    const std::string script = sandbox_->home() + "/record-browser";
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << opened_ << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(apps + "/recording-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    std::ofstream(sandbox_->home() + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=recording-browser.desktop\n"
+           "x-scheme-handler/https=recording-browser.desktop\n";
+  }
+  std::string BrowserOpened() const { return ReadFile(opened_); }
+
+  bool Shows(unsigned long window, int x, int y, const unsigned char (&rgb)[3]) {
+    const std::string pixel = Pixels(window, x, y, 1, 1);
+    return pixel.size() == 3 && static_cast<unsigned char>(pixel[0]) == rgb[0] &&
+           static_cast<unsigned char>(pixel[1]) == rgb[1] &&
+           static_cast<unsigned char>(pixel[2]) == rgb[2];
+  }
+  bool LobbyNoticeShown() { return Shows(main_window_, 300, 20, kBandRgb); }
+
+  // Starts the client and waits for its main window (not for the lobby page).
+  void StartClient() {
+    client_ = sandbox_->Start();
+    ASSERT_TRUE(client_.running());
+    std::vector<unsigned long> mains;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          mains = display_.WindowsTitled(kelvo::test::kMainWindowTitle);
+          return mains.size() == 1;
+        },
+        kelvo::test::kStartLimit))
+        << Describe();
+    main_window_ = mains[0];
+  }
+
+  std::size_t LobbyShown() const { return log_->Count(Request("GET", "/veduz/ready")); }
+
+  std::unique_ptr<FaultProxy> lobby_;
+  std::unique_ptr<FaultProxy> portal_;
+  std::string opened_;
+};
+
+TEST_F(NetworkFaults, TheLobbyUnreachableAtStartShowsANoticeAndComesBackByItself) {
+  const Mode faults[] = {Mode::kRefuse,      Mode::kReset,    Mode::kHang,
+                         Mode::kServerError, Mode::kHalfBody, Mode::kWrongCertificate};
+  for (const Mode fault : faults) {
+    SCOPED_TRACE(FaultProxy::Name(fault));
+    lobby_->SetMode(fault);
+    const std::size_t before = LobbyShown();
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    // A server that never answers is given up after the engine's limit.
+    EXPECT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s))
+        << "no notice in place of the lobby\n"
+        << Describe();
+    Screenshot(main_window_, std::string("lobby-notice-") + FaultProxy::Name(fault) + ".png");
+    EXPECT_EQ(LobbyShown(), before);
+
+    // The site comes back: the lobby follows without any input.
+    lobby_->SetMode(Mode::kPass);
+    EXPECT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), before + 1, 90s))
+        << "the lobby did not come back by itself";
+    EXPECT_TRUE(WaitUntil([&] { return !LobbyNoticeShown(); }, 30s)) << "the notice stayed";
+    EXPECT_EQ(BrowserOpened(), "") << "a network failure started the system browser";
+
+    client_.Kill();
+  }
+}
+
+TEST_F(NetworkFaults, TheNoticesBandMovesTheWindowAndItsButtonsRetryAndExit) {
+  lobby_->SetMode(Mode::kRefuse);
+  StartClient();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s)) << Describe();
+
+  // The band moves the window while the notice shows.
+  const kelvo::test::XRect at = display_.Geometry(main_window_);
+  hands_.Activate(main_window_);
+  ASSERT_TRUE(hands_.MoveTo(main_window_, 300, 20));
+  EXPECT_TRUE(hands_.Run({"xdotool", "mousedown", "1"}));
+  for (int step = 0; step < 6; ++step)
+    hands_.Run({"xdotool", "mousemove_relative", "--", "20", "12"});
+  EXPECT_TRUE(hands_.Run({"xdotool", "mouseup", "1"}));
+  EXPECT_TRUE(WaitUntil([&] { return display_.Geometry(main_window_).x != at.x; }, 10s))
+      << "the notice's band did not move the window";
+
+  // 重试 and 退出 sit side by side below the message (network_notice.cc): in the 1100 x 750
+  // main window below its 40-pixel band the message's middle is at y 395, the buttons at 425..461.
+  lobby_->SetMode(Mode::kPass);
+  const std::size_t before = LobbyShown();
+  ClickIn(main_window_, 550 - 67, 443);
+  EXPECT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), before + 1, 20s))
+      << "重试 did not load the lobby at once";
+
+  client_.Kill();
+  lobby_->SetMode(Mode::kRefuse);
+  StartClient();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s)) << Describe();
+  ClickIn(main_window_, 550 + 67, 443);
+  EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0)) << "退出 did not end the client";
+}
+
+TEST_F(NetworkFaults, AGameTabWhosePortalWentAwayShowsTheNoticeAndComesBack) {
+  StartClientAndWaitForTheLobby();
+  ASSERT_FALSE(HasFatalFailure());
+  const unsigned long game = OpenGame(0);
+  ASSERT_NE(game, 0u);
+  const kelvo::test::XRect size = display_.Geometry(game);
+  ASSERT_GT(size.width, 230);
+
+  // A new account tab while the portal is down: the notice instead of a blank tab.
+  portal_->SetMode(Mode::kRefuse);
+  const std::size_t pages = log_->Count(Request("GET", "/game/0"));
+  ClickIn(game, GamePoints::kItemX, GamePoints::ItemY(1));
+  const int x = 230 + (size.width - 230) / 2;
+  EXPECT_TRUE(WaitUntil([&] { return Shows(game, x, 100, kTabNoticeRgb); }, 60s))
+      << "no notice in the new tab\n"
+      << Describe();
+  Screenshot(game, "game-tab-notice-refuse.png");
+
+  portal_->SetMode(Mode::kPass);
+  EXPECT_TRUE(log_->WaitFor(Request("GET", "/game/0"), pages + 1, 90s))
+      << "the tab did not load its page again by itself";
+  EXPECT_TRUE(WaitUntil([&] { return !Shows(game, x, 100, kTabNoticeRgb); }, 30s));
+  EXPECT_EQ(BrowserOpened(), "");
+}
+
+}  // namespace
+}  // namespace kelvo::e2e

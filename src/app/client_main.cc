@@ -13,7 +13,7 @@
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
-#include "src/net/usage_report.h"
+#include "src/net/start_report.h"
 #include "src/ui/main_wnd.h"
 
 namespace kelvo::app {
@@ -80,10 +80,13 @@ int ClientMain(int argc, char** argv) {
       return 0;
     }
 
-    // The window comes up only once the report has gone or failed.
-    SendStartReport();
+    // The report goes on a thread of its own: the window shows at once, and the lobby's first
+    // request waits for the report (or its time limit) so the service still hears of it first.
+    CStartReport start_report;
+    start_report.Start();
 
     auto main_wnd = std::make_unique<CMainWnd>();
+    main_wnd->SetStartReport(&start_report);
     if (main_wnd->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle) !=
         nullptr) {
       main_wnd->CenterWindow();

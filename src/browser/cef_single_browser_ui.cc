@@ -4,6 +4,7 @@
 #include "platform/engine/cef_browser.h"
 #include "platform/skin/paint_manager_ui.h"
 #include "src/browser/browser_cache_folder.h"
+#include "src/browser/window_messages.h"
 
 namespace {
 
@@ -166,6 +167,17 @@ void CCefSingleBrowserUI::DoInit() {
   handler_ = new CCefClientHandler();
   handler_->SetOwnerWindow(host_->GetHWND());
   handler_->SetHomeAddress(CefString(url_.str()));
+  if (gate_) {
+    gate_(host_->GetHWND(), WM_LOBBY_MAY_LOAD);
+    return;
+  }
+  OnMayLoad();
+}
+
+void CCefSingleBrowserUI::OnMayLoad() {
+  if (browser_asked_for_ || host_ == nullptr || !handler_)
+    return;
+  browser_asked_for_ = true;
   CreateBrowser();
 }
 

@@ -3,6 +3,8 @@
 // also carries the game-window registry. Window thread only.
 #pragma once
 
+#include <functional>
+
 #include "platform/skin/control_ui.h"
 #include "src/browser/cef_client_handler.h"
 #include "src/browser/cef_single_browser_wnd.h"
@@ -29,6 +31,14 @@ class CCefSingleBrowserUI : public CControlUI {
   // How a popup of the lobby page becomes a game window; without one the popup's address is
   // dropped. Set before the control is initialised.
   void SetGameWindowOpener(GameWindowOpener opener) { opener_ = std::move(opener); }
+
+  // What the lobby's first request waits for: called at initialisation with the host window and
+  // a message, which it posts there once the page may be asked for. Without one the page is
+  // asked for at once. Set before the control is initialised.
+  using LoadGate = std::function<void(HWND window, UINT message)>;
+  void SetFirstLoadGate(LoadGate gate) { gate_ = std::move(gate); }
+  // Called by the host window when the gate opens.
+  void OnMayLoad();
 
   // The host window (also the game-window registry); null before DoInit.
   CCefSingleBrowserWnd* GetHostWnd() const { return host_; }
@@ -73,4 +83,6 @@ class CCefSingleBrowserUI : public CControlUI {
   HWND owner_hwnd_ = nullptr;
   GameWindowOpener opener_;
   CPageRecovery recovery_{true};
+  LoadGate gate_;
+  bool browser_asked_for_ = false;
 };

@@ -17,6 +17,9 @@ LRESULT CCefSingleBrowserWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     LobbyDragHook::Remove();
   } else if (uMsg == WM_CLOSE) {
     closing_ = true;
+  } else if (uMsg == WM_LOBBY_MAY_LOAD) {
+    if (!closing_ && owner_ != nullptr)
+      owner_->OnMayLoad();
   } else if ((uMsg == WM_TIMER && wParam == kNetworkRetryTimerId) || uMsg == WM_NETWORK_BACK) {
     if (!closing_ && owner_ != nullptr)
       owner_->RetryFailedPage();

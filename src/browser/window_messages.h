@@ -50,6 +50,8 @@ inline constexpr UINT WM_SET_PRIMARY_ACCOUNT = WM_USER + 2002;
 inline constexpr UINT WM_NETWORK_BACK = WM_USER + 5001;
 // 6026: the timer of a failed page's next automatic try (wParam of WM_TIMER).
 inline constexpr UINT_PTR kNetworkRetryTimerId = 6026;
+// 6027: the lobby may ask for its page now (the start report has gone or failed).
+inline constexpr UINT WM_LOBBY_MAY_LOAD = WM_USER + 5003;
 
 // --- Game window ---------------------------------------------------------------------------------
 inline constexpr UINT WM_ADD_TRUMPET_ITEM = WM_USER + 3001;  // 4025; wParam account id

@@ -39,6 +39,11 @@ CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
   lobby->SetAccountId(-1);
   // Each popup of the lobby page becomes a game window.
   lobby->SetGameWindowOpener(&OpenGameWindow);
+  // The report service hears of the start before the lobby is asked for.
+  if (kelvo::CStartReport* report = start_report_) {
+    lobby->SetFirstLoadGate(
+        [report](HWND window, UINT message) { report->NotifyWhenDone(window, message); });
+  }
   lobby_ = lobby;
   return lobby;
 }
@@ -207,6 +212,9 @@ LRESULT CMainWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   CloseAllGameWindows();
   for (WPARAM id = kFirstHotkeyId; id <= kLastHotkeyId; ++id)
     UnregisterHotKey(hwnd_, static_cast<int>(id));
+  // Gone from the screen first: the report may take its time limit, and a window nobody can use
+  // must not stand there meanwhile.
+  ::ShowWindow(hwnd_, SW_HIDE);
   SendCloseReport();
   RemoveTrayIcon();
   PostQuitMessage(0);

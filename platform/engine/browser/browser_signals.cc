@@ -148,10 +148,39 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*,
 // Before a frame (main frame or iframe) navigates to an https host met for the first time, its
 // certificate is checked against the bundle, so that the load and everything the page then loads
 // from that host pass from the first request.
+// A response the view cannot show (an installer, an archive) is a download whatever its headers
+// say, as one sent as an attachment is: left to WebKit, it would be dropped without a word.
+// Frames inside the page keep WebKit's answer (nothing), so an embedded frame never ends a tab.
+bool DownloadInstead(WebKitPolicyDecision* decision) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+    return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  bool attachment = false;
+  if (SoupMessageHeaders* headers =
+          response ? webkit_uri_response_get_http_headers(response) : nullptr) {
+    char* disposition = nullptr;
+    if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+      attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+      g_free(disposition);
+    }
+  }
+  if (!attachment && webkit_response_policy_decision_is_mime_type_supported(response_decision))
+    return false;
+  // A status without a body to save (204, 304) is nothing to download.
+  const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+  if (status == 204 || status == 205 || status == 304)
+    return false;
+  webkit_policy_decision_download(decision);
+  return true;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*,
                         WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type,
                         Self*) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return DownloadInstead(decision) ? TRUE : FALSE;
   EngineRuntime* runtime = EngineRuntime::Get();
   if (!runtime || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     return FALSE;

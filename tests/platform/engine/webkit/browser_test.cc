@@ -112,6 +112,47 @@ TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   client->browser = nullptr;
 }
 
+TEST_F(BrowserTest, WhatTheViewCannotShowIsADownloadWhateverItsHeaders) {
+  struct Case {
+    const char* path;
+    const char* type;
+    std::vector<std::string> headers;
+    bool download;
+  };
+  const Case cases[] = {
+      {"/ct/setup.run", "application/octet-stream", {}, true},
+      {"/ct/game.zip", "application/zip", {}, true},
+      {"/ct/inline.zip", "application/zip", {"Content-Disposition: inline"}, true},
+      {"/ct/page.html",
+       "text/html",
+       {"Content-Disposition: attachment; filename=\"p.html\""},
+       true},
+      {"/ct/shown.html", "text/html", {}, false},
+      {"/ct/shown.png", "image/png", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server_->Serve(c.path,
+                   Response::Of(c.type, c.download ? std::string(2048, 'z') : "", c.headers));
+    const std::string from = std::string(c.path) + "-from";
+    server_->Serve(from, Response::Html(Page(
+                             "", std::string("<script>location.href='") + c.path + "';</script>")));
+    auto client = Open(server_->Url(from));
+    if (c.download) {
+      EXPECT_TRUE(WaitFor([&] { return client->HasPrefix("Download:" + server_->Url(c.path)); }))
+          << client->log.back();
+    } else {
+      EXPECT_TRUE(WaitFor([&] {
+        return client->HasPrefix("Address:" + server_->Url(c.path)) &&
+               client->HasPrefix("LoadEnd:");
+      }));
+      RunFor(300);
+      EXPECT_FALSE(client->HasPrefix("Download:"));
+    }
+    CloseAll();
+  }
+}
+
 TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
   // A port nothing listens on: bind one, note it, close it.
   GSocket* probe =

@@ -4,6 +4,10 @@
 // is given), and the page must come back without any input once the site is back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,6 +121,14 @@ class NetworkFaults : public ClientSession {
   }
 
   std::size_t LobbyShown() const { return log_->Count(Request("GET", "/veduz/ready")); }
+  // Starts the client and waits for one more lobby page.
+  void StartAndWaitForTheLobby() {
+    const std::size_t shown = LobbyShown();
+    StartClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), shown + 1, kelvo::test::kStartLimit))
+        << "the lobby page was not shown";
+  }
 
   std::unique_ptr<FaultProxy> lobby_;
   std::unique_ptr<FaultProxy> portal_;
@@ -207,6 +219,112 @@ TEST_F(NetworkFaults, AGameTabWhosePortalWentAwayShowsTheNoticeAndComesBack) {
       << "the tab did not load its page again by itself";
   EXPECT_TRUE(WaitUntil([&] { return !Shows(game, x, 100, kTabNoticeRgb); }, 30s));
   EXPECT_EQ(BrowserOpened(), "");
+}
+
+TEST_F(NetworkFaults, AHangingStartReportHoldsNeitherTheWindowNorTheLobbyForLong) {
+  // With a working service the report comes before the lobby's first request.
+  StartAndWaitForTheLobby();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto requests = log_->Read();
+  const auto report = std::find_if(requests.begin(), requests.end(), [](const SiteRequest& r) {
+    return r.Is("POST", "/zezodarudi/start");
+  });
+  const auto lobby = std::find_if(requests.begin(), requests.end(),
+                                  [](const SiteRequest& r) { return r.method == "GET"; });
+  ASSERT_NE(report, requests.end());
+  EXPECT_LT(report - requests.begin(), lobby - requests.begin())
+      << "the lobby was asked for before the start report";
+  client_.Kill();
+
+  // The report's connection is taken and never answered: the window shows while it hangs, and
+  // the lobby follows once the report gave up.
+  const std::size_t shown = LobbyShown();
+  lobby_->SetModeFor(Mode::kHang, 1);
+  const int accepted = lobby_->accepted();
+  StartClient();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(lobby_->accepted(), accepted + 1) << "the window waited for more than the report";
+  EXPECT_EQ(LobbyShown(), shown);
+  EXPECT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), shown + 1, 60s))
+      << "the lobby did not follow the report that gave up";
+
+  // A hanging close report: every window goes first, the process ends within the report's bound.
+  lobby_->SetModeFor(Mode::kHang, 1);
+  display_.AskToClose(main_window_);
+  EXPECT_TRUE(WaitUntil([&] { return !display_.IsShown(main_window_); }, 10s))
+      << "the main window stayed while the close report hung";
+  EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
+}
+
+TEST_F(NetworkFaults, InterruptQuitAndTerminateEndTheClientWithItsCloseReport) {
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    StartAndWaitForTheLobby();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::size_t reports = log_->Count(Request("POST", "/zezodarudi/close"));
+    ASSERT_EQ(kill(client_.pid(), signal), 0);
+    EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
+    EXPECT_EQ(log_->Count(Request("POST", "/zezodarudi/close")), reports + 1) << "no close report";
+    client_.Kill();
+  }
+}
+
+// The client's children (the engine's processes), from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string state;
+    pid_t ppid = 0;
+    // The command name may hold spaces: the fields after its closing parenthesis count.
+    const std::string line = ReadFile(entry.path().string() + "/stat");
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    rest >> state >> ppid;
+    if (ppid == parent)
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return children;
+}
+
+TEST_F(NetworkFaults, LosingTheXServerEndsTheClientWithZeroAndLeavesNoProcess) {
+  // An X server of its own, so that the test's display stays.
+  const int number = 40 + getpid() % 50;
+  const std::string display = ":" + std::to_string(number);
+  kelvo::test::ChildProcess x = kelvo::test::ChildProcess::Spawn(
+      {"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {},
+      sandbox_->home() + "/xvfb.log");
+  ASSERT_TRUE(
+      WaitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 30s));
+  const char* saved = std::getenv("DISPLAY");
+  const std::string test_display = saved ? saved : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  const std::size_t shown = LobbyShown();
+  client_ = sandbox_->Start();
+  setenv("DISPLAY", test_display.c_str(), 1);
+  ASSERT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), shown + 1, kelvo::test::kStartLimit));
+  const std::vector<pid_t> children = ChildrenOf(client_.pid());
+  EXPECT_FALSE(children.empty()) << "no engine processes to watch";
+
+  x.Kill();
+  EXPECT_EQ(client_.WaitForExit(60s), std::optional<int>(0));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (pid_t child : children) {
+          if (kill(child, 0) == 0 &&
+              ReadFile("/proc/" + std::to_string(child) + "/stat").find(") Z") ==
+                  std::string::npos) {
+            return false;
+          }
+        }
+        return true;
+      },
+      30s))
+      << "an engine process outlived the client";
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ void FaultProxy::SetMode(Mode mode) {
   (void)!write(wake_[1], "x", 1);
 }
 
+void FaultProxy::SetModeFor(Mode mode, int connections) {
+  SetMode(mode);
+  remaining_.store(connections);
+}
+
 bool FaultProxy::Stopping(unsigned generation) const {
   return stop_.load() || generation_.load() != generation;
 }
@@ -183,6 +188,9 @@ void FaultProxy::AcceptLoop() {
     accepted_.fetch_add(1);
     const Mode mode = mode_.load();
     const unsigned generation = generation_.load();
+    // The last connection of a SetModeFor: later ones pass, and this one keeps its mode.
+    if (remaining_.load() > 0 && remaining_.fetch_sub(1) == 1)
+      mode_.store(Mode::kPass);
     connections_.emplace_back(
         [this, client, mode, generation] { Serve(client, mode, generation); });
   }

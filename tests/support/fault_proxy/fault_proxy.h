@@ -48,6 +48,9 @@ class FaultProxy {
   // Starts in kPass. False (with `error`) when the address cannot be listened on.
   bool Start(std::string* error);
   void SetMode(Mode mode);
+  // `mode` for the next `connections` connections only, then kPass again (the connections made
+  // in `mode` stay as they are).
+  void SetModeFor(Mode mode, int connections);
   Mode mode() const { return mode_.load(); }
   // Connections accepted so far, in any mode.
   int accepted() const { return accepted_.load(); }
@@ -68,6 +71,7 @@ class FaultProxy {
   std::atomic<unsigned> generation_{0};  // moves on with every mode change
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<int> remaining_{0};  // connections left in a SetModeFor mode; 0: none pending
   std::mutex mutex_;
   int listener_ = -1;  // guarded by mutex_
   int wake_[2] = {-1, -1};

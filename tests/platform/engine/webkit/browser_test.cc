@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/win/desktop/audio_session.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
@@ -94,6 +96,65 @@ TEST_F(BrowserTest, KilledWebProcessIsReportedAndReloadStartsANewOne) {
   EXPECT_GT(new_pid, 0);
   EXPECT_NE(new_pid, pid);
   EXPECT_FALSE(client->Has("REENTERED"));
+}
+
+// The engine's network processes (children of this process), found by their command name.
+std::vector<int> NetworkProcesses() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream comm(entry.path().string() + "/comm");
+    std::string command;
+    std::getline(comm, command);
+    std::ifstream stat(entry.path().string() + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || command.rfind("WebKitNetwork", 0) != 0)
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state != "Z")
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST_F(BrowserTest, AKilledNetworkProcessIsReplacedAndEveryViewLoadsAgain) {
+  // Over TLS too: the bundle's trust lived in the process that went.
+  LoopbackServer& tls = *trusted_tls_server_;
+  server_->Serve("/b/net", Response::Html(Page("<title>net</title>", "net")));
+  tls.Serve("/b/net-tls", Response::Html(Page("<title>net</title>", "net")));
+  auto first = Open(server_->Url("/b/net"));
+  auto second = Open(tls.Url("/b/net-tls"), "other-storage");
+  ASSERT_TRUE(first->WaitLoaded());
+  ASSERT_TRUE(second->WaitLoaded());
+  const std::vector<int> killed = NetworkProcesses();
+  ASSERT_FALSE(killed.empty());
+  for (int pid : killed)
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+  RunFor(500);
+
+  // The first load over TLS may still fail (the new process has not heard of the bundle's
+  // answer yet); the one after it, the client's retry, loads.
+  for (RecordingClient* client : {first.get(), second.get()}) {
+    bool loaded = false;
+    for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
+      client->log.clear();
+      client->in_client_call = true;
+      client->browser->Reload();
+      client->in_client_call = false;
+      loaded = WaitFor([&] {
+                 return client->HasPrefix("LoadEnd:") || client->HasPrefix("LoadError:");
+               }) &&
+               client->HasPrefix("LoadEnd:");
+    }
+    EXPECT_TRUE(loaded) << (client->log.empty() ? "" : client->log.back());
+  }
 }
 
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {

@@ -89,8 +89,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
       break;
     case WEBKIT_LOAD_FINISHED: {
       StopCommitTimer(self);
-      if (!self->committed_)
-        break;  // a load that failed before commit ends with its error
+      // A load that failed, before its commit or after it (a page cut off halfway), ends with
+      // its error.
+      if (!self->committed_ || self->reported_error_)
+        break;
       int status = 0;
       if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
         if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {

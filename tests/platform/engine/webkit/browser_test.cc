@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/win/desktop/audio_session.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
@@ -212,6 +213,72 @@ TEST_F(BrowserTest, WhatTheViewCannotShowIsADownloadWhateverItsHeaders) {
     }
     CloseAll();
   }
+}
+
+TEST_F(BrowserTest, ALoadTheServerNeverAnswersIsGivenUpAsTimedOut) {
+  // A socket that listens and never takes a connection: the kernel completes the handshake and
+  // the request waits for good.
+  GSocket* silent =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(lo, 0);
+  ASSERT_TRUE(g_socket_bind(silent, any, TRUE, nullptr));
+  ASSERT_TRUE(g_socket_listen(silent, nullptr));
+  GSocketAddress* bound = g_socket_get_local_address(silent, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(lo);
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/never";
+  auto client = Open(url);
+  const bool failed = WaitFor([&] { return client->HasPrefix("LoadError:"); }, 60000);
+  g_socket_close(silent, nullptr);
+  g_object_unref(silent);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(client->HasPrefix("LoadError:-7:" + url)) << client->log.back();
+  RunFor(300);
+  EXPECT_FALSE(client->HasPrefix("LoadError:-3:")) << "the stop that follows is not reported";
+}
+
+TEST_F(BrowserTest, APageCutOffHalfwayIsAFailedLoad) {
+  GSocket* listener =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(lo, 0);
+  ASSERT_TRUE(g_socket_bind(listener, any, TRUE, nullptr));
+  ASSERT_TRUE(g_socket_listen(listener, nullptr));
+  GSocketAddress* bound = g_socket_get_local_address(listener, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(lo);
+  // One answer that promises ten times what it sends, then the connection ends.
+  std::thread server([listener] {
+    GSocket* peer = g_socket_accept(listener, nullptr, nullptr);
+    if (peer == nullptr)
+      return;
+    char request[4096];
+    g_socket_receive(peer, request, sizeof request, nullptr, nullptr);
+    std::string body = "<html><head><title>cut</title></head><body>";
+    body.append(2000, 'x');
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size() * 10) + "\r\n\r\n" + body;
+    g_socket_send(peer, answer.data(), answer.size(), nullptr, nullptr);
+    g_socket_close(peer, nullptr);
+    g_object_unref(peer);
+  });
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/cut";
+  auto client = Open(url);
+  const bool ended =
+      WaitFor([&] { return client->HasPrefix("LoadError:") || client->HasPrefix("LoadEnd:"); });
+  server.join();
+  g_socket_close(listener, nullptr);
+  g_object_unref(listener);
+  ASSERT_TRUE(ended);
+  RunFor(300);
+  EXPECT_TRUE(client->HasPrefix("LoadError:-100:" + url)) << client->log.back();
+  EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
 }
 
 TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,13 +98,35 @@ class NetworkFaults : public ClientSession {
   }
   std::string BrowserOpened() const { return ReadFile(opened_); }
 
+  // One pixel of `window` as 8-bit RGB (ImageMagick writes 16 bits a channel unless told).
+  std::string Pixel(unsigned long window, int x, int y) {
+    const std::string path = sandbox_->home() + "/pixel.rgb";
+    fs::remove(path);
+    if (!hands_.Run({"import", "-window", std::to_string(window), "-crop",
+                     "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8",
+                     "rgb:" + path})) {
+      return {};
+    }
+    return ReadFile(path);
+  }
   bool Shows(unsigned long window, int x, int y, const unsigned char (&rgb)[3]) {
-    const std::string pixel = Pixels(window, x, y, 1, 1);
+    const std::string pixel = Pixel(window, x, y);
     return pixel.size() == 3 && static_cast<unsigned char>(pixel[0]) == rgb[0] &&
            static_cast<unsigned char>(pixel[1]) == rgb[1] &&
            static_cast<unsigned char>(pixel[2]) == rgb[2];
   }
   bool LobbyNoticeShown() { return Shows(main_window_, 300, 20, kBandRgb); }
+  // The pixel a notice check looked at, for a failure's message.
+  std::string PixelAt(unsigned long window, int x, int y) {
+    const std::string pixel = Pixel(window, x, y);
+    char text[32] = "none";
+    if (pixel.size() == 3) {
+      std::snprintf(text, sizeof text, "%02x%02x%02x", static_cast<unsigned char>(pixel[0]),
+                    static_cast<unsigned char>(pixel[1]), static_cast<unsigned char>(pixel[2]));
+    }
+    return std::string("pixel ") + text + " of window " + std::to_string(window) + "\n" +
+           Describe();
+  }
 
   // Starts the client and waits for its main window (not for the lobby page).
   void StartClient() {
@@ -144,16 +167,18 @@ TEST_F(NetworkFaults, TheLobbyUnreachableAtStartShowsANoticeAndComesBackByItself
     const std::size_t before = LobbyShown();
     StartClient();
     ASSERT_FALSE(HasFatalFailure());
-    // A server that never answers is given up after the engine's limit.
-    EXPECT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s))
+    // A server that never answers is given up after the engine's limit (20 s), the report's
+    // (3 s) and the certificate check's (5 s) before it.
+    EXPECT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 90s))
         << "no notice in place of the lobby\n"
         << Describe();
     Screenshot(main_window_, std::string("lobby-notice-") + FaultProxy::Name(fault) + ".png");
     EXPECT_EQ(LobbyShown(), before);
 
-    // The site comes back: the lobby follows without any input.
+    // The site comes back: the lobby follows without any input, at the latest after the longest
+    // wait between tries (a minute) and a try that was under way.
     lobby_->SetMode(Mode::kPass);
-    EXPECT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), before + 1, 90s))
+    EXPECT_TRUE(log_->WaitFor(Request("GET", "/veduz/ready"), before + 1, 150s))
         << "the lobby did not come back by itself";
     EXPECT_TRUE(WaitUntil([&] { return !LobbyNoticeShown(); }, 30s)) << "the notice stayed";
     EXPECT_EQ(BrowserOpened(), "") << "a network failure started the system browser";
@@ -166,7 +191,7 @@ TEST_F(NetworkFaults, TheNoticesBandMovesTheWindowAndItsButtonsRetryAndExit) {
   lobby_->SetMode(Mode::kRefuse);
   StartClient();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s)) << Describe();
+  ASSERT_TRUE(WaitUntil([&] { return LobbyNoticeShown(); }, 60s)) << PixelAt(main_window_, 300, 20);
 
   // The band moves the window while the notice shows.
   const kelvo::test::XRect at = display_.Geometry(main_window_);
@@ -211,11 +236,11 @@ TEST_F(NetworkFaults, AGameTabWhosePortalWentAwayShowsTheNoticeAndComesBack) {
   const int x = 230 + (size.width - 230) / 2;
   EXPECT_TRUE(WaitUntil([&] { return Shows(game, x, 100, kTabNoticeRgb); }, 60s))
       << "no notice in the new tab\n"
-      << Describe();
+      << PixelAt(game, x, 100);
   Screenshot(game, "game-tab-notice-refuse.png");
 
   portal_->SetMode(Mode::kPass);
-  EXPECT_TRUE(log_->WaitFor(Request("GET", "/game/0"), pages + 1, 90s))
+  EXPECT_TRUE(log_->WaitFor(Request("GET", "/game/0"), pages + 1, 150s))
       << "the tab did not load its page again by itself";
   EXPECT_TRUE(WaitUntil([&] { return !Shows(game, x, 100, kTabNoticeRgb); }, 30s));
   EXPECT_EQ(BrowserOpened(), "");

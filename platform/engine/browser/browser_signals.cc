@@ -1,6 +1,7 @@
 // WebKit's signals turned into the client's callbacks.
 #include <gdk/gdkkeysyms.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -46,6 +47,8 @@ std::string HostOf(const char* uri) {
 // A server that takes the connection and never answers would leave the view loading for good:
 // the load is given up as timed out when nothing has arrived by then.
 constexpr guint kCommitLimitSeconds = 20;
+// The longest a navigation waits for the certificate check of its host.
+constexpr guint kHoldLimitSeconds = 8;
 
 void ReportLoadError(Self* self,
                      cef_errorcode_t code,
@@ -199,7 +202,21 @@ gboolean OnDecidePolicy(WebKitWebView*,
     return FALSE;
   std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
                                              [](WebKitPolicyDecision* d) { g_object_unref(d); });
-  runtime->CheckTlsHost(host, origin.port(), [held] { webkit_policy_decision_use(held.get()); });
+  // Used once: when the check is done, or when it has not answered in time (a server that takes
+  // the connection and never answers), so that the load goes on and fails as it must.
+  auto use = std::make_shared<std::function<void()>>([held, used = false]() mutable {
+    if (!std::exchange(used, true))
+      webkit_policy_decision_use(held.get());
+  });
+  runtime->CheckTlsHost(host, origin.port(), [use] { (*use)(); });
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kHoldLimitSeconds,
+      [](gpointer data) -> gboolean {
+        (**static_cast<std::shared_ptr<std::function<void()>>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<std::function<void()>>(use),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
   return TRUE;
 }
 
@@ -512,7 +529,9 @@ cef_errorcode_t ErrorCodeFromGError(const GError* error) {
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
       case G_IO_ERROR_CANCELLED:
-        return ERR_ABORTED;
+        // Loads the page or the client stop end with WebKit's own cancellation above; this one
+        // is the network stack giving up a secure connection whose server never answered.
+        return ERR_TIMED_OUT;
       case G_IO_ERROR_CONNECTION_REFUSED:
         return ERR_CONNECTION_REFUSED;
       case G_IO_ERROR_TIMED_OUT:

@@ -230,15 +230,19 @@ TEST_F(BrowserTest, ALoadTheServerNeverAnswersIsGivenUpAsTimedOut) {
   g_object_unref(any);
   g_object_unref(lo);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/never";
-  auto client = Open(url);
-  const bool failed = WaitFor([&] { return client->HasPrefix("LoadError:"); }, 60000);
+  // Over TLS the certificate check of the host waits for the same silence first.
+  for (const char* scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/never";
+    auto client = Open(url);
+    ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }, 60000));
+    EXPECT_TRUE(client->HasPrefix("LoadError:-7:" + url)) << client->log.back();
+    RunFor(300);
+    EXPECT_FALSE(client->HasPrefix("LoadError:-3:")) << "the stop that follows is not reported";
+    CloseAll();
+  }
   g_socket_close(silent, nullptr);
   g_object_unref(silent);
-  ASSERT_TRUE(failed);
-  EXPECT_TRUE(client->HasPrefix("LoadError:-7:" + url)) << client->log.back();
-  RunFor(300);
-  EXPECT_FALSE(client->HasPrefix("LoadError:-3:")) << "the stop that follows is not reported";
 }
 
 TEST_F(BrowserTest, APageCutOffHalfwayIsAFailedLoad) {

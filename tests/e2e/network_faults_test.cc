@@ -161,7 +161,11 @@ class NetworkFaults : public ClientSession {
 TEST_F(NetworkFaults, TheLobbyUnreachableAtStartShowsANoticeAndComesBackByItself) {
   const Mode faults[] = {Mode::kRefuse,      Mode::kReset,    Mode::kHang,
                          Mode::kServerError, Mode::kHalfBody, Mode::kWrongCertificate};
+  // KELVO_E2E_FAULT=<name> runs that fault alone (looking into one).
+  const char* only = std::getenv("KELVO_E2E_FAULT");
   for (const Mode fault : faults) {
+    if (only != nullptr && std::string(only) != FaultProxy::Name(fault))
+      continue;
     SCOPED_TRACE(FaultProxy::Name(fault));
     lobby_->SetMode(fault);
     const std::size_t before = LobbyShown();

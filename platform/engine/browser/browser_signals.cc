@@ -72,6 +72,62 @@ gboolean OnCommitTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void NotifyLoadEnd(Self* self, int status) {
+  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [status](auto h, auto b) {
+    h->OnLoadEnd(b.get(), b->GetMainFrame(), status);
+  });
+}
+
+// What a finished load's page weighs against what its answer promised.
+struct PendingLoadEnd {
+  CefRefPtr<BrowserImpl> browser;
+  WebKitWebResource* resource;  // counted reference
+  int status;
+  guint64 promised;
+  std::string uri;
+};
+
+void OnMainResourceData(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingLoadEnd> pending(static_cast<PendingLoadEnd*>(data));
+  gsize length = 0;
+  guchar* bytes =
+      webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, nullptr);
+  g_free(bytes);
+  Self* self = pending->browser.get();
+  // A later load began meanwhile, or the view went: this load's end is nobody's news.
+  const bool current = self->view() != nullptr &&
+                       webkit_web_view_get_main_resource(self->view()) == pending->resource;
+  g_object_unref(pending->resource);
+  if (!current)
+    return;
+  if (bytes != nullptr && length < pending->promised) {
+    ReportLoadError(self, ERR_CONNECTION_CLOSED, "the page ended before its length", pending->uri);
+    return;
+  }
+  NotifyLoadEnd(self, pending->status);
+}
+
+// A secure connection that ends without its closing notice passes for a whole page in WebKit;
+// a page shorter than its Content-Length is a load cut off halfway all the same.
+void FinishLoad(WebKitWebView* view, Self* self) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  const guint64 promised = response ? webkit_uri_response_get_content_length(response) : 0;
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  // A compressed page is longer once decoded than its Content-Length says: nothing to compare.
+  const bool encoded =
+      headers != nullptr && soup_message_headers_get_one(headers, "Content-Encoding") != nullptr;
+  if (promised == 0 || encoded) {
+    NotifyLoadEnd(self, status);
+    return;
+  }
+  const char* uri = webkit_web_resource_get_uri(resource);
+  auto* pending = new PendingLoadEnd{self, WEBKIT_WEB_RESOURCE(g_object_ref(resource)), status,
+                                     promised, uri ? uri : ""};
+  webkit_web_resource_get_data(resource, nullptr, OnMainResourceData, pending);
+}
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -96,15 +152,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
       // its error.
       if (!self->committed_ || self->reported_error_)
         break;
-      int status = 0;
-      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
-        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
-          status = static_cast<int>(webkit_uri_response_get_status_code(response));
-        }
-      }
-      Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [status](auto h, auto b) {
-        h->OnLoadEnd(b.get(), b->GetMainFrame(), status);
-      });
+      FinishLoad(view, self);
       break;
     }
   }

@@ -117,7 +117,9 @@ bool FaultProxy::Listen(std::string* error) {
   std::lock_guard lock(mutex_);
   if (listener_ >= 0)
     return true;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that accepting a connection the client already dropped cannot hold the
+  // lock that SetMode needs.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in at{};

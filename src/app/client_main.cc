@@ -20,6 +20,7 @@
 #include "src/browser/page_queries.h"
 #include "src/net/http_client.h"
 #include "src/net/usage_report.h"
+#include "src/net/start_report.h"
 #include "src/ui/main_wnd.h"
 
 namespace kelvo::app {
@@ -96,10 +97,13 @@ int ClientMain(int argc, char** argv) {
     // This is the only instance: what killed runs left half written is nobody's now.
     kelvo::RemoveInterruptedRecordWrites();
 
-    // The window comes up only once the report has gone or failed.
-    SendStartReport();
+    // The report goes on a thread of its own: the window shows at once, and the lobby's first
+    // request waits for the report (or its time limit) so the service still hears of it first.
+    CStartReport start_report;
+    start_report.Start();
 
     auto main_wnd = std::make_unique<CMainWnd>();
+    main_wnd->SetStartReport(&start_report);
     if (main_wnd->Create(nullptr, kMainWindowTitle, kMainWindowStyle, kMainWindowExStyle) !=
         nullptr) {
       main_wnd->CenterWindow();

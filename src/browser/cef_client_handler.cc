@@ -1,5 +1,6 @@
 #include "src/browser/cef_client_handler.h"
 
+#include "platform/engine/origin.h"
 #include "src/browser/page_command_dispatcher.h"
 #include "src/browser/window_messages.h"
 #include "src/renderer/web_address.h"
@@ -10,6 +11,8 @@ namespace {
 constexpr int kF12 = 0x7B;
 constexpr DWORD kDevToolsStyle =
     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE;
+// The tab caption while a notice stands in for the page.
+constexpr char16_t kFailedCaption[] = u"页面无法打开";
 
 }  // namespace
 
@@ -27,6 +30,34 @@ void CCefClientHandler::RunWhenClosed(std::function<void()> action) {
     }
   }
   action();
+}
+
+void CCefClientHandler::SetHomeAddress(const CefString& url) {
+  const kelvo::engine::Origin origin = kelvo::engine::Origin::FromUrl(url);
+  std::lock_guard lock(browser_mutex_);
+  home_origin_ = origin.opaque() ? std::string() : origin.Serialize();
+}
+
+CefString CCefClientHandler::GetRetryAddress() const {
+  std::lock_guard lock(browser_mutex_);
+  return retry_address_;
+}
+
+bool CCefClientHandler::ReportNetworkFailure(NetworkFailure failure, const CefString& url) {
+  if (failure == NetworkFailure::kNone)
+    return false;
+  {
+    std::lock_guard lock(browser_mutex_);
+    if (!home_origin_.empty() && kelvo::engine::Origin::FromUrl(url).Serialize() != home_origin_) {
+      return false;  // another site's address: the usual hand-off
+    }
+    retry_address_ = url;
+    failed_ = true;
+  }
+  // A tab that never had a page would otherwise keep an empty caption.
+  PostText(WM_TAB_TITLE, CefString(kFailedCaption));
+  Post(WM_TAB_NETWORK_ERROR, static_cast<LPARAM>(failure));
+  return true;
 }
 
 void CCefClientHandler::OpenExternally(const CefString& url) const {
@@ -123,8 +154,24 @@ void CCefClientHandler::OnLoadStart(CefRefPtr<ZurErudavu> /*browser*/,
 }
 
 void CCefClientHandler::OnLoadEnd(CefRefPtr<ZurErudavu> /*browser*/,
-                                  CefRefPtr<CefFrame> /*frame*/,
-                                  int /*http_status_code*/) {
+                                  CefRefPtr<CefFrame> frame,
+                                  int http_status_code) {
+  // A server error page is no page of the site: the notice stands in for it as for a failure.
+  if (frame && frame->IsMain() &&
+      ReportNetworkFailure(NetworkFailureFromStatus(http_status_code), frame->GetURL())) {
+    return;
+  }
+  CefString title;
+  bool recovered = false;
+  {
+    std::lock_guard lock(browser_mutex_);
+    recovered = failed_;
+    failed_ = false;
+    title = title_;
+  }
+  // The page's title may be the one it had before the failure, which the engine does not repeat.
+  if (recovered && !title.empty())
+    PostText(WM_TAB_TITLE, title);
   Post(WM_TAB_LOADEND);
 }
 
@@ -135,6 +182,8 @@ void CCefClientHandler::OnLoadError(CefRefPtr<ZurErudavu> /*browser*/,
                                     const CefString& failed_url) {
   if (error_code == ERR_ABORTED)
     return;
+  if (ReportNetworkFailure(NetworkFailureFromError(error_code), failed_url))
+    return;  // shown in place of the page and tried again; the system browser would fail too
   LaunchExternally(failed_url);
   if (!frame)
     return;
@@ -173,6 +222,10 @@ void CCefClientHandler::OnFullscreenModeChange(CefRefPtr<ZurErudavu> /*browser*/
 }
 
 void CCefClientHandler::OnTitleChange(CefRefPtr<ZurErudavu> /*browser*/, const CefString& title) {
+  {
+    std::lock_guard lock(browser_mutex_);
+    title_ = title;
+  }
   PostText(WM_TAB_TITLE, title);
 }
 

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/engine/cef_client.h"
 #include "src/browser/launch_limit.h"
+#include "src/browser/network_failure.h"
 #include "src/browser/open_externally.h"
 
 class CCefClientHandler : public CefClient,
@@ -40,6 +42,12 @@ class CCefClientHandler : public CefClient,
   // Runs `action` on the window thread once the first browser has closed (after its storage is
   // let go); at once when it closed already or was never announced.
   void RunWhenClosed(std::function<void()> action);
+  // The address the creator opens. A network failure of a load on its origin is the browser's
+  // own: it is shown in place of the page (WM_TAB_NETWORK_ERROR) and tried again, not handed to
+  // the system browser. Without one every load counts as the browser's own.
+  void SetHomeAddress(const CefString& url);
+  // The address whose load failed last for a network reason (empty before any).
+  CefString GetRetryAddress() const;
 
   // Hands an http or https address (letter case ignored) to the system browser, falling back to
   // the fallback browser; drops anything else.
@@ -141,9 +149,16 @@ class CCefClientHandler : public CefClient,
   void PostText(UINT message, const CefString& text) const;
   // Where a popup's address goes: the external host to the user's browser, any other to the owner.
   void RoutePopup(const CefString& url) const;
+  // True when the failure was the network's on the browser's own address, and then tells the
+  // owner; false when the load's usual handling applies.
+  bool ReportNetworkFailure(NetworkFailure failure, const CefString& url);
 
   mutable std::mutex browser_mutex_;
   CefRefPtr<ZurErudavu> browser_;  // guarded by browser_mutex_
+  std::string home_origin_;        // guarded by browser_mutex_
+  CefString retry_address_;        // guarded by browser_mutex_
+  CefString title_;                // guarded by browser_mutex_: the page's last own title
+  bool failed_ = false;            // guarded by browser_mutex_: the page shows a failure
   std::atomic<int> browser_id_{0};
   std::atomic<bool> closing_{false};
   std::vector<std::function<void()>> when_closed_;  // guarded by browser_mutex_

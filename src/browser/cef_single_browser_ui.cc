@@ -5,6 +5,7 @@
 #include "platform/engine/cef_browser.h"
 #include "platform/skin/paint_manager_ui.h"
 #include "src/browser/browser_cache_folder.h"
+#include "src/browser/window_messages.h"
 
 namespace {
 
@@ -73,12 +74,75 @@ void CCefSingleBrowserUI::SetVisible(bool bVisible) {
 }
 
 void CCefSingleBrowserUI::SetInternVisible(bool bVisible) {
-  const int show = bVisible ? SW_SHOW : SW_HIDE;
-  if (host_ != nullptr && host_->GetHWND() != nullptr)
-    ::ShowWindow(host_->GetHWND(), show);
-  if (HWND browser = BrowserWindow())
-    ::ShowWindow(browser, show);
+  // While the notice stands in for the page, the page's windows stay hidden.
+  ShowBrowserWindows(bVisible && !recovery_.IsShown());
   CControlUI::SetInternVisible(bVisible);
+}
+
+void CCefSingleBrowserUI::ShowBrowserWindows(bool show) {
+  const int command = show ? SW_SHOW : SW_HIDE;
+  if (host_ != nullptr && host_->GetHWND() != nullptr)
+    ::ShowWindow(host_->GetHWND(), command);
+  if (HWND browser = BrowserWindow())
+    ::ShowWindow(browser, command);
+}
+
+void CCefSingleBrowserUI::OnHostWndGone() {
+  recovery_.Detach();
+  host_ = nullptr;
+}
+
+void CCefSingleBrowserUI::OnNetworkFailure(NetworkFailure failure) {
+  recovery_.OnFailure(failure);
+  ShowBrowserWindows(false);
+  Invalidate();
+}
+
+void CCefSingleBrowserUI::OnPageLoaded() {
+  if (!recovery_.OnLoaded())
+    return;
+  ShowBrowserWindows(IsVisible());
+  Invalidate();
+}
+
+void CCefSingleBrowserUI::RetryFailedPage() {
+  if (!recovery_.TakeDueTry())
+    return;
+  CefRefPtr<ZurErudavu> browser = GetBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame)
+    return;
+  const CefString address = handler_->GetRetryAddress();
+  frame->LoadURL(address.empty() ? CefString(url_.str()) : address);
+}
+
+bool CCefSingleBrowserUI::InNoticeMoveBand(POINT pt) const {
+  return recovery_.notice().InMoveBand(GetPos(), pt) &&
+         recovery_.notice().ButtonAt(GetPos(), pt) == CNetworkNotice::Button::kNone;
+}
+
+void CCefSingleBrowserUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
+  CControlUI::DoPaint(cr, rcPaint);
+  if (recovery_.IsShown() && GetManager() != nullptr)
+    recovery_.notice().Paint(cr, *GetManager(), GetPos());
+}
+
+void CCefSingleBrowserUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP && recovery_.IsShown()) {
+    switch (recovery_.notice().ButtonAt(GetPos(), event.ptMouse)) {
+      case CNetworkNotice::Button::kRetry:
+        RetryFailedPage();
+        return;
+      case CNetworkNotice::Button::kExit:
+        // As the tray menu's 退出: the main window closes the client.
+        if (owner_hwnd_ != nullptr)
+          ::PostMessageW(owner_hwnd_, WM_CLOSE, 0, 0);
+        return;
+      case CNetworkNotice::Button::kNone:
+        break;
+    }
+  }
+  CControlUI::DoEvent(event);
 }
 
 void CCefSingleBrowserUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
@@ -100,8 +164,21 @@ void CCefSingleBrowserUI::DoInit() {
     }
   }
   host_->ShowWindow(true, true);
+  recovery_.Attach(host_->GetHWND());
   handler_ = new CCefClientHandler();
   handler_->SetOwnerWindow(host_->GetHWND());
+  handler_->SetHomeAddress(CefString(url_.str()));
+  if (gate_) {
+    gate_(host_->GetHWND(), WM_LOBBY_MAY_LOAD);
+    return;
+  }
+  OnMayLoad();
+}
+
+void CCefSingleBrowserUI::OnMayLoad() {
+  if (browser_asked_for_ || host_ == nullptr || !handler_)
+    return;
+  browser_asked_for_ = true;
   CreateBrowser();
 }
 

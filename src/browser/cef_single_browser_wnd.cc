@@ -18,6 +18,12 @@ LRESULT CCefSingleBrowserWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     LobbyDragHook::Remove();
   } else if (uMsg == WM_CLOSE) {
     closing_ = true;
+  } else if (uMsg == WM_LOBBY_MAY_LOAD) {
+    if (!closing_ && owner_ != nullptr)
+      owner_->OnMayLoad();
+  } else if ((uMsg == WM_TIMER && wParam == kNetworkRetryTimerId) || uMsg == WM_NETWORK_BACK) {
+    if (!closing_ && owner_ != nullptr)
+      owner_->RetryFailedPage();
   } else if (uMsg >= WM_TAB_FIRST && uMsg <= WM_TAB_LAST) {
     if (closing_)
       FreeMessagePayload(uMsg, lParam);
@@ -67,6 +73,14 @@ void CCefSingleBrowserWnd::OnEngineNotification(UINT message, WPARAM /*wparam*/,
         if (CefRefPtr<ZurErudavu> browser = owner_->GetBrowser())
           browser->GetHost()->ExitFullscreen(true);
       }
+      break;
+    case WM_TAB_NETWORK_ERROR:
+      if (owner_ != nullptr)
+        owner_->OnNetworkFailure(static_cast<NetworkFailure>(lparam));
+      break;
+    case WM_TAB_LOADEND:
+      if (owner_ != nullptr)
+        owner_->OnPageLoaded();
       break;
     default:
       // Titles and addresses are of no use to the lobby; their texts are freed here.

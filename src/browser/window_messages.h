@@ -25,12 +25,14 @@ inline constexpr UINT WM_TAB_CRASHED = WM_USER + 1005;
 // 2030; lParam 0 from the client handler, the current account id once re-posted by the router.
 inline constexpr UINT WM_TAB_CREATED = WM_USER + 1006;
 inline constexpr UINT WM_TAB_CLOSED = WM_USER + 1007;  // 2031; lParam 0
-// 2032: the page asked for full screen (lParam 1) or left it (lParam 0).
-inline constexpr UINT WM_TAB_FULLSCREEN = WM_USER + 1008;
+// 2032: the browser's own page could not be loaded for a network reason; lParam: the
+// NetworkFailure (network_failure.h). The address to try again is the handler's GetRetryAddress.
+inline constexpr UINT WM_TAB_NETWORK_ERROR = WM_USER + 1008;
 inline constexpr UINT WM_TAB_CLOSING = WM_USER + 1009;   // 2033; lParam 0
+// 2034: the page asked for full screen (lParam 1) or left it (lParam 0).
+inline constexpr UINT WM_TAB_FULLSCREEN = WM_USER + 1010;
 inline constexpr UINT WM_TAB_REFRESH = WM_USER + 1011;   // 2035; wParam 0, lParam 0
 inline constexpr UINT WM_TAB_DOWNLOAD = WM_USER + 1012;  // 2036; lParam 0
-// 2034 is not used.
 
 // The range a tab's host window treats as engine notifications.
 inline constexpr UINT WM_TAB_FIRST = WM_TAB_LOADSTART;
@@ -43,6 +45,14 @@ inline constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1001;
 inline constexpr UINT WM_SET_HOTKEY = WM_USER + 2001;
 // 3026: wParam the primary account id.
 inline constexpr UINT WM_SET_PRIMARY_ACCOUNT = WM_USER + 2002;
+
+// --- Browser controls ----------------------------------------------------------------------------
+// 6025: the machine's network came back (WatchNetworkChanges); a page that failed tries again.
+inline constexpr UINT WM_NETWORK_BACK = WM_USER + 5001;
+// 6026: the timer of a failed page's next automatic try (wParam of WM_TIMER).
+inline constexpr UINT_PTR kNetworkRetryTimerId = 6026;
+// 6027: the lobby may ask for its page now (the start report has gone or failed).
+inline constexpr UINT WM_LOBBY_MAY_LOAD = WM_USER + 5003;
 
 // --- Game window ---------------------------------------------------------------------------------
 inline constexpr UINT WM_ADD_TRUMPET_ITEM = WM_USER + 3001;  // 4025; wParam account id

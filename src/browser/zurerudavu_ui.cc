@@ -8,6 +8,7 @@
 #include "platform/skin/render_engine.h"
 #include "src/browser/browser_cache_folder.h"
 #include "src/browser/cef_temp_wnd.h"
+#include "src/browser/window_messages.h"
 #include "src/browser/zurerudavu_wnd.h"
 #include "src/data/data_directory.h"
 
@@ -84,7 +85,7 @@ void CZURErudavuUI::SetVisible(bool bVisible) {
 
 void CZURErudavuUI::SetInternVisible(bool bVisible) {
   // While a notice stands in for the game, the game's windows stay hidden.
-  const int show = bVisible && notice_.IsEmpty() ? SW_SHOW : SW_HIDE;
+  const int show = bVisible && notice_.IsEmpty() && !recovery_.IsShown() ? SW_SHOW : SW_HIDE;
   if (HWND host = GetHostHwnd())
     ::ShowWindow(host, show);
   if (HWND browser = BrowserWindow())
@@ -106,6 +107,7 @@ void CZURErudavuUI::DoInit() {
     }
     window_ = window;
     window_->ShowWindow(true, true);
+    recovery_.Attach(window_->GetHWND());
   }
   CreateBrowser();
 }
@@ -126,6 +128,7 @@ void CZURErudavuUI::CreateBrowserNow() {
     return;
   handler_ = new CCefClientHandler();
   handler_->SetOwnerWindow(window_->GetHWND());
+  handler_->SetHomeAddress(CefString(url_.str()));
   // The storage folder is current only from here to the creation: another tab may have made its
   // own current meanwhile. A folder in use is shared, never emptied under its browsers.
   PrepareBrowserCacheFolder(storage_folder_);
@@ -162,8 +165,57 @@ void CZURErudavuUI::ShutDownBrowser() {
 void CZURErudavuUI::Reload() {
   crashes_.clear();
   ShowGame();
+  // A page that failed has nothing to reload: its address is loaded again instead.
+  if (recovery_.IsShown()) {
+    RetryFailedPage();
+    return;
+  }
   if (CefRefPtr<ZurErudavu> browser = GetBrowser())
     browser->Reload();
+}
+
+void CZURErudavuUI::OnBrowserClosing() {
+  // The developer tools' browser shares the client: only the tab's own browser counts.
+  if (shut_down_ || closed_by_page_ || !handler_ || !handler_->IsClosing() ||
+      GetManager() == nullptr) {
+    return;
+  }
+  closed_by_page_ = true;
+  // The game window closes the tab (button and page, the window when it was the last) the way
+  // a click on the tab's close button does.
+  PostMessageW(GetManager()->GetPaintWindow(), WM_TAB_CLOSE_CLICKED,
+               static_cast<WPARAM>(GetBrowserId()), static_cast<LPARAM>(account_id_));
+}
+
+void CZURErudavuUI::OnHostWndGone() {
+  recovery_.Detach();
+  window_ = nullptr;
+}
+
+void CZURErudavuUI::OnNetworkFailure(NetworkFailure failure) {
+  recovery_.OnFailure(failure);
+  SetInternVisible(IsVisible());
+  Invalidate();
+}
+
+void CZURErudavuUI::RetryFailedPage() {
+  if (!recovery_.TakeDueTry())
+    return;
+  CefRefPtr<ZurErudavu> browser = GetBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame)
+    return;
+  const CefString address = handler_->GetRetryAddress();
+  frame->LoadURL(address.empty() ? CefString(url_.str()) : address);
+}
+
+void CZURErudavuUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP &&
+      recovery_.notice().ButtonAt(GetPos(), event.ptMouse) == CNetworkNotice::Button::kRetry) {
+    RetryFailedPage();
+    return;
+  }
+  CControlUI::DoEvent(event);
 }
 
 void CZURErudavuUI::OnRenderProcessGone() {
@@ -182,6 +234,12 @@ void CZURErudavuUI::OnRenderProcessGone() {
 }
 
 void CZURErudavuUI::OnPageLoaded() {
+  if (recovery_.OnLoaded()) {
+    // The site came back after a failure: its session may be gone, so the account logs in again.
+    auto_login_state_ = -1;
+    SetInternVisible(IsVisible());
+    Invalidate();
+  }
   if (notice_ == CDuiString(kReloadingNotice))
     ShowGame();
 }
@@ -202,7 +260,13 @@ void CZURErudavuUI::ShowGame() {
 
 void CZURErudavuUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   CControlUI::DoPaint(cr, rcPaint);
-  if (notice_.IsEmpty() || GetManager() == nullptr)
+  if (GetManager() == nullptr)
+    return;
+  if (recovery_.IsShown() && notice_.IsEmpty()) {
+    recovery_.notice().Paint(cr, *GetManager(), GetPos());
+    return;
+  }
+  if (notice_.IsEmpty())
     return;
   RECT rc = GetPos();
   CRenderEngine::DrawColor(cr, rc, kNoticeBackground);

@@ -21,6 +21,7 @@
 
 #include "platform/skin/control_ui.h"
 #include "src/browser/cef_client_handler.h"
+#include "src/browser/page_recovery.h"
 
 class CZURErudavuWnd;
 namespace kelvo::autologin {
@@ -75,7 +76,15 @@ class CZURErudavuUI : public CControlUI {
   // --- Called by the tab's window ---
   void OnRenderProcessGone();
   void OnPageLoaded();
-  void OnHostWndGone() { window_ = nullptr; }
+  // The browser began to close: when nobody here asked for it, the page closed itself
+  // (window.close()) and the tab goes as from its close button.
+  void OnBrowserClosing();
+  void OnHostWndGone();
+  // The page could not be loaded for a network reason (page_recovery.h).
+  void OnNetworkFailure(NetworkFailure failure);
+  // The automatic try (timer, network back) or the user's 重试: loads the failed page again.
+  void RetryFailedPage();
+  const CPageRecovery& recovery() const { return recovery_; }
 
   // --- CControlUI ---
   LPCTSTR GetClass() const override { return u"CEF3BrowserUI"; }
@@ -85,6 +94,7 @@ class CZURErudavuUI : public CControlUI {
   void SetInternVisible(bool bVisible = true) override;
   void DoInit() override;
   void DoPaint(cairo_t* cr, const RECT& rcPaint) override;
+  void DoEvent(TEventUI& event) override;
 
   // Replaces the clock the crash count reads (tests).
   void SetClockForTesting(Clock::time_point (*now)()) { now_ = now; }
@@ -106,7 +116,9 @@ class CZURErudavuUI : public CControlUI {
   bool fall_back_to_shared_;
   std::string storage_folder_;
   bool shut_down_ = false;  // the browser was taken down once; the destructor does not repeat it
+  bool closed_by_page_ = false;  // the page closed itself; its tab was asked to go once
   CDuiString notice_;
+  CPageRecovery recovery_{false};
   std::deque<Clock::time_point> crashes_;
   Clock::time_point (*now_)() = &Clock::now;
 };

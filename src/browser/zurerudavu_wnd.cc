@@ -12,6 +12,10 @@ LRESULT CZURErudavuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (owner_ != nullptr && !closing_)
       kelvo::autologin::FinishAutoLogin(*owner_);
     return 0;
+  } else if ((uMsg == WM_TIMER && wParam == kNetworkRetryTimerId) || uMsg == WM_NETWORK_BACK) {
+    if (!closing_ && owner_ != nullptr)
+      owner_->RetryFailedPage();
+    return 0;
   } else if (uMsg >= WM_TAB_FIRST && uMsg <= WM_TAB_LAST) {
     if (closing_) {
       FreeMessagePayload(uMsg, lParam);
@@ -24,6 +28,10 @@ LRESULT CZURErudavuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         owner_->OnRenderProcessGone();
       else if (uMsg == WM_TAB_LOADEND)
         owner_->OnPageLoaded();
+      else if (uMsg == WM_TAB_CLOSING)
+        owner_->OnBrowserClosing();
+      else if (uMsg == WM_TAB_NETWORK_ERROR)
+        owner_->OnNetworkFailure(static_cast<NetworkFailure>(lParam));
     }
     CBrowserEventRouter::Get().ForwardTabEvent(uMsg, wParam, lParam);
   }

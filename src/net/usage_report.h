@@ -17,11 +17,12 @@ inline constexpr char kInstallIdFileName[] = "{309D8FB6-2A8E-4A8D-8258-29D1174DA
 inline constexpr char kStartReportPath[] = "/zezodarudi/start";
 inline constexpr char kCloseReportPath[] = "/zezodarudi/close";
 
-// A report holds up the start-up or the shut-down, so a server that accepts the connection and
-// never answers is given up after the total limit.
+// The start report holds up the lobby's first request and the close report the end of the
+// process, so a server that is slow to take the connection or never answers is given up after a
+// few seconds in all, connecting included.
 inline constexpr HttpTimeLimits kReportTimeLimits{
-    .connect = std::chrono::seconds{10},
-    .total = std::chrono::seconds{10},
+    .connect = std::chrono::seconds{3},
+    .total = std::chrono::seconds{3},
     .low_speed_bytes = 0,
     .low_speed_time = std::chrono::seconds{0},
 };

@@ -38,6 +38,11 @@ CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
   lobby->SetAccountId(-1);
   // Each popup of the lobby page becomes a game window.
   lobby->SetGameWindowOpener(&OpenGameWindow);
+  // The report service hears of the start before the lobby is asked for.
+  if (kelvo::CStartReport* report = start_report_) {
+    lobby->SetFirstLoadGate(
+        [report](HWND window, UINT message) { report->NotifyWhenDone(window, message); });
+  }
   lobby_ = lobby;
   return lobby;
 }
@@ -220,6 +225,9 @@ LRESULT CMainWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   CloseAllGameWindows();
   for (WPARAM id = kFirstHotkeyId; id <= kLastHotkeyId; ++id)
     UnregisterHotKey(hwnd_, static_cast<int>(id));
+  // Gone from the screen first: the report may take its time limit, and a window nobody can use
+  // must not stand there meanwhile.
+  ::ShowWindow(hwnd_, SW_HIDE);
   SendCloseReport();
   RemoveTrayIcon();
   PostQuitMessage(0);
@@ -244,7 +252,13 @@ LRESULT CMainWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
   bHandled = TRUE;
   RECT window{};
   GetWindowRect(hwnd_, &window);
-  return kelvo::ui::MainWndHitTest(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  const LRESULT hit = kelvo::ui::MainWndHitTest(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  // The notice that stands in for a lobby page that failed has its own band to move the window by.
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(hwnd_, &pt);
+  if (hit == HTCLIENT && lobby_ != nullptr && lobby_->InNoticeMoveBand(pt))
+    return HTCAPTION;
+  return hit;
 }
 
 LRESULT CMainWnd::OnMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -14,6 +14,7 @@
 #include "platform/skin/window_impl_base.h"
 #include "platform/win/desktop/tray_icon.h"
 #include "src/ui/clean_up_box_closer.h"
+#include "src/net/start_report.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/main_wnd_event.h"
 #include "src/ui/window_shadow.h"
@@ -36,6 +37,9 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
 
   int GetPrimaryAccountId() const { return primary_account_id_; }
   CCefSingleBrowserUI* GetLobbyBrowser() const { return lobby_; }
+  // The start report the lobby's first request waits for; none: the lobby loads at once. Set
+  // before the window is created.
+  void SetStartReport(kelvo::CStartReport* report) { start_report_ = report; }
   kelvo::ui::WindowShadow* GetShadow() const { return shadow_.get(); }
 
   // --- CMainWndEvent ---
@@ -93,6 +97,7 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
   bool tray_added_ = false;
   std::unique_ptr<kelvo::ui::WindowShadow> shadow_;
   CCefSingleBrowserUI* lobby_ = nullptr;  // owned by the control tree
+  kelvo::CStartReport* start_report_ = nullptr;
   int primary_account_id_ = -1;
   // Has no controls: it is the current tab set until a game window opens and after the last
   // one went.

@@ -69,7 +69,8 @@ class RecordingWindow {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self != nullptr && message >= WM_TAB_FIRST && message <= WM_TAB_LAST) {
+    if (self != nullptr &&
+        ((message >= WM_TAB_FIRST && message <= WM_TAB_LAST) || message == WM_TAB_CLOSE_CLICKED)) {
       if (CarriesText(message)) {
         auto text = TakeMessageText(lparam);
         self->received.push_back({message, wparam, 0, text ? text->ToString16() : u""});

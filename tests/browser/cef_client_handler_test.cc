@@ -226,10 +226,85 @@ TEST_F(ClientHandlerTest, LoadErrorsGoToTheSystemBrowserAndBackExceptCancelledOn
   EXPECT_TRUE(g_shell_calls.empty());
   EXPECT_EQ(browser_->go_backs, 0);
 
-  engine().LoadError(*browser_, ERR_CONNECTION_REFUSED, "https://games.example/down");
+  engine().LoadError(*browser_, ERR_UNKNOWN_URL_SCHEME, "https://games.example/odd");
   EXPECT_EQ(g_shell_calls,
-            (std::vector<ShellCall>{{u"open", u"https://games.example/down", u"", SW_HIDE}}));
+            (std::vector<ShellCall>{{u"open", u"https://games.example/odd", u"", SW_HIDE}}));
   EXPECT_EQ(browser_->go_backs, 1);
+}
+
+TEST_F(ClientHandlerTest, NetworkFailuresOfTheOwnSiteAreShownInPlaceAndNeverGoToTheSystemBrowser) {
+  handler_->SetHomeAddress("https://lobby.example/veduz/index.html");
+  struct Case {
+    cef_errorcode_t code;
+    const char* url;
+    NetworkFailure shown;  // kNone: the usual hand-off (system browser, back)
+  };
+  const Case cases[] = {
+      {ERR_CONNECTION_REFUSED, "https://lobby.example/veduz/index.html", NetworkFailure::kRefused},
+      {ERR_CONNECTION_RESET, "https://lobby.example/other", NetworkFailure::kInterrupted},
+      {ERR_CONNECTION_CLOSED, "https://lobby.example/", NetworkFailure::kInterrupted},
+      {ERR_TIMED_OUT, "https://LOBBY.example:443/", NetworkFailure::kTimedOut},
+      {ERR_NAME_NOT_RESOLVED, "https://lobby.example/", NetworkFailure::kUnreachable},
+      {ERR_ADDRESS_UNREACHABLE, "https://lobby.example/", NetworkFailure::kUnreachable},
+      {ERR_CERT_AUTHORITY_INVALID, "https://lobby.example/", NetworkFailure::kSecurity},
+      {ERR_SSL_PROTOCOL_ERROR, "https://lobby.example/", NetworkFailure::kSecurity},
+      // Another site, or the same host on another scheme or port: the address goes on as before.
+      {ERR_CONNECTION_REFUSED, "https://games.example/", NetworkFailure::kNone},
+      {ERR_CONNECTION_REFUSED, "http://lobby.example/", NetworkFailure::kNone},
+      {ERR_CONNECTION_REFUSED, "https://lobby.example:8443/", NetworkFailure::kNone},
+      {ERR_CONNECTION_REFUSED, "https://lobby.example.evil/", NetworkFailure::kNone},
+      // Not the network's fault.
+      {ERR_FAILED, "https://lobby.example/", NetworkFailure::kNone},
+      {ERR_INVALID_URL, "https://lobby.example/", NetworkFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.url << " " << c.code);
+    owner_.received.clear();
+    g_shell_calls.clear();
+    browser_->go_backs = 0;
+    engine().LoadError(*browser_, c.code, c.url);
+    if (c.shown == NetworkFailure::kNone) {
+      EXPECT_EQ(g_shell_calls.size(), 1U);
+      EXPECT_EQ(browser_->go_backs, 1);
+      EXPECT_TRUE(Posted().empty());
+      continue;
+    }
+    EXPECT_TRUE(g_shell_calls.empty());
+    EXPECT_EQ(browser_->go_backs, 0) << "the notice stands in for the page";
+    EXPECT_EQ(Posted(), (std::vector<Received>{
+                            {WM_TAB_TITLE, id(), 0, u"页面无法打开"},
+                            {WM_TAB_NETWORK_ERROR, id(), static_cast<LPARAM>(c.shown), u""},
+                        }));
+    EXPECT_EQ(handler_->GetRetryAddress(), CefString(c.url));
+  }
+  EXPECT_EQ(PendingMessageTexts(), 0);
+}
+
+TEST_F(ClientHandlerTest, AServerErrorPageIsAFailureAndTheTitleComesBackWithThePage) {
+  handler_->SetHomeAddress("https://lobby.example/");
+  engine().Title(*browser_, "大厅");
+  Posted();
+  owner_.received.clear();
+  browser_->url = "https://lobby.example/index";
+  engine().LoadEnd(*browser_, 503);
+  EXPECT_EQ(
+      Posted(),
+      (std::vector<Received>{
+          {WM_TAB_TITLE, id(), 0, u"页面无法打开"},
+          {WM_TAB_NETWORK_ERROR, id(), static_cast<LPARAM>(NetworkFailure::kServerError), u""},
+      }));
+  EXPECT_EQ(handler_->GetRetryAddress(), CefString("https://lobby.example/index"));
+
+  // The page loads again with the title it had: the tab caption gets it back.
+  owner_.received.clear();
+  engine().LoadEnd(*browser_, 200);
+  EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_TITLE, id(), 0, u"大厅"},
+                                             {WM_TAB_LOADEND, id(), 0, u""}}));
+  owner_.received.clear();
+  engine().LoadEnd(*browser_, 404);
+  EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_LOADEND, id(), 0, u""}}))
+      << "a 404 is the site's own page";
+  EXPECT_EQ(PendingMessageTexts(), 0);
 }
 
 TEST_F(ClientHandlerTest, OpenExternallyTakesOnlyWebAddressesAndFallsBack) {

@@ -8,6 +8,7 @@
 #include "platform/skin/tab_layout_ui.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/cef_temp_wnd.h"
+#include "src/browser/window_messages.h"
 #include "src/browser/zurerudavu_ui.h"
 #include "src/data/data_directory.h"
 #include "tests/browser/browser_test_env.h"
@@ -270,5 +271,128 @@ TEST_F(GameTabTest, AnEndedWebProcessReloadsTwiceAMinuteThenWaitsForTheUser) {
   }
   EXPECT_EQ(browser.reloads, 7);
 }
+TEST_F(GameTabTest, ANetworkFailureShowsTheNoticeUntilThePageLoadsAndRetriesWithGrowingDelays) {
+  TestTabSet set(4);
+  CZURErudavuUI* page = set.AddPage(4, false, false);
+  FakeBrowser& browser = *FakeEngine::Get().Last();
+  Create(*page, browser);
+  page->SetAutoLoginState(1);  // logged in before the portal went away
+
+  FakeEngine::Get().LoadError(browser, ERR_CONNECTION_REFUSED, "https://game.example/play");
+  Pump();
+  ASSERT_TRUE(page->recovery().IsShown());
+  EXPECT_EQ(page->recovery().notice().failure(), NetworkFailure::kRefused);
+  EXPECT_FALSE(IsWindowVisible(page->GetHostHwnd())) << "the notice stands in for the page";
+  EXPECT_EQ(page->recovery().pending_delay(), std::chrono::milliseconds(2000));
+  EXPECT_EQ(browser.go_backs, 0);
+
+  // The timer's try loads the failed address; each failure waits longer.
+  browser.url = "https://game.example/elsewhere";
+  SendMessageW(page->GetHostHwnd(), WM_TIMER, kNetworkRetryTimerId, 0);
+  EXPECT_EQ(browser.url, "https://game.example/play");
+  EXPECT_EQ(page->recovery().pending_delay(), std::chrono::milliseconds(0));
+  FakeEngine::Get().LoadError(browser, ERR_TIMED_OUT, "https://game.example/play");
+  Pump();
+  EXPECT_EQ(page->recovery().pending_delay(), std::chrono::milliseconds(4000));
+  EXPECT_EQ(page->recovery().notice().failure(), NetworkFailure::kTimedOut);
+
+  // The network is back: tried at once.
+  browser.url.clear();
+  SendMessageW(page->GetHostHwnd(), WM_NETWORK_BACK, 0, 0);
+  EXPECT_EQ(browser.url, "https://game.example/play");
+
+  FakeEngine::Get().LoadEnd(browser);
+  Pump();
+  EXPECT_FALSE(page->recovery().IsShown());
+  EXPECT_TRUE(IsWindowVisible(page->GetHostHwnd()));
+  EXPECT_EQ(page->GetAutoLoginState(), -1)
+      << "the account logs in again on the page that came back";
+
+  // Nothing is pending once the page shows: a late timer or network change loads nothing.
+  browser.url = "https://game.example/now";
+  SendMessageW(page->GetHostHwnd(), WM_TIMER, kNetworkRetryTimerId, 0);
+  SendMessageW(page->GetHostHwnd(), WM_NETWORK_BACK, 0, 0);
+  EXPECT_EQ(browser.url, "https://game.example/now");
+  page->SetAutoLoginState(1);
+  FakeEngine::Get().LoadEnd(browser);
+  Pump();
+  EXPECT_EQ(page->GetAutoLoginState(), 1) << "an ordinary load does not log in again";
+}
+
+TEST_F(GameTabTest, APageThatClosesItselfAsksForItsTabToCloseOnce) {
+  TestTabSet set(4);
+  CZURErudavuUI* page = set.AddPage(7, false, false);
+  FakeBrowser& browser = *FakeEngine::Get().Last();
+  Create(*page, browser);
+  const WPARAM id = static_cast<WPARAM>(browser.GetIdentifier());
+  set.window_.received.clear();
+
+  // The developer tools' browser closing is not the page closing.
+  CefWindowInfo info;
+  ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, page->GetClientHandler().get(),
+                                            "devtools://inspector", CefBrowserSettings(), nullptr));
+  FakeBrowser& tools = *FakeEngine::Get().Last();
+  page->GetClientHandler()->DoClose(&tools);
+  Pump();
+  EXPECT_TRUE(set.window_.received.empty());
+
+  page->GetClientHandler()->DoClose(&browser);  // window.close()
+  page->GetClientHandler()->DoClose(&browser);
+  Pump();
+  EXPECT_EQ(set.window_.received, (std::vector<Received>{{WM_TAB_CLOSE_CLICKED, id, 7, u""}}));
+}
+
+TEST_F(GameTabTest, ATabTheWindowClosesDoesNotAskAgain) {
+  TestTabSet set(4);
+  CZURErudavuUI* page = set.AddPage(7, false, false);
+  FakeBrowser& browser = *FakeEngine::Get().Last();
+  Create(*page, browser);
+  set.window_.received.clear();
+  page->ShutDownBrowser();
+  FakeEngine::Get().FinishClose(browser);
+  Pump();
+  for (const Received& r : set.window_.received)
+    EXPECT_NE(r.message, WM_TAB_CLOSE_CLICKED);
+}
+
+TEST(RetryBackoffTest, DoublesFromTwoSecondsUpToAMinuteAndStartsOverWhenReset) {
+  RetryBackoff backoff;
+  const int expected[] = {2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
+  for (int ms : expected)
+    EXPECT_EQ(backoff.Next(), std::chrono::milliseconds(ms));
+  backoff.Reset();
+  EXPECT_EQ(backoff.Next(), std::chrono::milliseconds(2000));
+}
+
+TEST(NetworkNoticeTest, ButtonsAndTheMoveBandAreWhereTheyArePainted) {
+  const RECT area{0, 0, 1100, 750};
+  CNetworkNotice lobby(true);
+  CNetworkNotice tab(false);
+  EXPECT_EQ(lobby.ButtonAt(area, POINT{483, 443}), CNetworkNotice::Button::kNone)
+      << "nothing while no notice shows";
+  lobby.Show(NetworkFailure::kRefused);
+  tab.Show(NetworkFailure::kRefused);
+  struct Case {
+    POINT pt;
+    CNetworkNotice::Button lobby, tab;
+    bool band;
+  };
+  const Case cases[] = {
+      {{483, 443}, CNetworkNotice::Button::kRetry, CNetworkNotice::Button::kNone, false},
+      {{617, 443}, CNetworkNotice::Button::kExit, CNetworkNotice::Button::kNone, false},
+      {{550, 443}, CNetworkNotice::Button::kNone, CNetworkNotice::Button::kNone, false},
+      {{550, 420}, CNetworkNotice::Button::kNone, CNetworkNotice::Button::kRetry, false},
+      {{300, 20}, CNetworkNotice::Button::kNone, CNetworkNotice::Button::kNone, true},
+      {{300, 40}, CNetworkNotice::Button::kNone, CNetworkNotice::Button::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pt.x << "," << c.pt.y);
+    EXPECT_EQ(lobby.ButtonAt(area, c.pt), c.lobby);
+    EXPECT_EQ(tab.ButtonAt(area, c.pt), c.tab);
+    EXPECT_EQ(lobby.InMoveBand(area, c.pt), c.band);
+    EXPECT_FALSE(tab.InMoveBand(area, c.pt)) << "a game tab moves nothing";
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::browser_test

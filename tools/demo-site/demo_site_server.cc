@@ -237,6 +237,18 @@ bool DemoSiteServer::Listen(const std::string& address,
 
 void DemoSiteServer::Stop() {
   if (thread_.joinable()) {
+    // Also through the loop's own context: a Stop right after Start may come before the serving
+    // thread entered its loop, and a quit made then would be forgotten by the loop's run.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, context_);
+    g_source_unref(quit);
     g_main_loop_quit(loop_);
     thread_.join();
   }
@@ -460,6 +472,8 @@ void DemoSiteServer::OpenSession(SoupServerMessage* message, const std::string& 
 std::string DemoSiteServer::PortalHost() const {
   if (options_.portal_address.empty())
     return {};
+  if (!options_.public_portal_host.empty())
+    return options_.public_portal_host;
   return options_.portal_address + ":" + std::to_string(portal_port_);
 }
 

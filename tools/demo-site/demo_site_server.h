@@ -59,6 +59,9 @@ class DemoSiteServer {
     std::string installer;
     // Every request as a JSON line appended to this file; none when empty.
     std::string log_file;
+    // The portal's address as the pages name it ("host:port"), when clients reach it through
+    // something else than the listener (a proxy); empty: the listener's own.
+    std::string public_portal_host;
   };
 
   explicit DemoSiteServer(Options options);

@@ -73,6 +73,8 @@ BrowserImpl::~BrowserImpl() {
 }
 
 void BrowserImpl::ReleaseView() {
+  if (commit_timer_ != 0)
+    g_source_remove(std::exchange(commit_timer_, 0));
   if (drag_)
     g_clear_object(&drag_);
   if (!view_)

@@ -79,6 +79,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool committed_ = false;       // the current load has committed
   bool reported_error_ = false;  // OnLoadError was sent for the current load
   bool fullscreen_ = false;      // the page is in the full screen it asked for
+  guint commit_timer_ = 0;       // a load that has not committed in time is given up
   // The drag over the view and the client's one answer for it. The reference keeps the context's
   // address from being reused by a later drag while it is remembered.
   GdkDragContext* drag_ = nullptr;

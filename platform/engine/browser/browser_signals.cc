@@ -1,7 +1,9 @@
 // WebKit's signals turned into the client's callbacks.
 #include <gdk/gdkkeysyms.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/engine/browser/browser_impl.h"
 #include "platform/engine/browser/callback_queue.h"
@@ -42,33 +44,115 @@ std::string HostOf(const char* uri) {
 
 // --- Load ---
 
+// A server that takes the connection and never answers would leave the view loading for good:
+// the load is given up as timed out when nothing has arrived by then.
+constexpr guint kCommitLimitSeconds = 20;
+// The longest a navigation waits for the certificate check of its host.
+constexpr guint kHoldLimitSeconds = 8;
+
+void ReportLoadError(Self* self,
+                     cef_errorcode_t code,
+                     const std::string& text,
+                     const std::string& uri);
+
+void StopCommitTimer(Self* self) {
+  if (self->commit_timer_ != 0)
+    g_source_remove(std::exchange(self->commit_timer_, 0));
+}
+
+gboolean OnCommitTimeout(gpointer data) {
+  auto* self = static_cast<Self*>(data);
+  self->commit_timer_ = 0;
+  if (WebKitWebView* view = self->view()) {
+    const char* uri = webkit_web_view_get_uri(view);
+    ReportLoadError(self, ERR_TIMED_OUT, "no answer in time", uri ? uri : "");
+    // Its cancellation is not reported again: the error above is this load's.
+    webkit_web_view_stop_loading(view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void NotifyLoadEnd(Self* self, int status) {
+  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [status](auto h, auto b) {
+    h->OnLoadEnd(b.get(), b->GetMainFrame(), status);
+  });
+}
+
+// What a finished load's page weighs against what its answer promised.
+struct PendingLoadEnd {
+  CefRefPtr<BrowserImpl> browser;
+  WebKitWebResource* resource;  // counted reference
+  int status;
+  guint64 promised;
+  std::string uri;
+};
+
+void OnMainResourceData(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingLoadEnd> pending(static_cast<PendingLoadEnd*>(data));
+  gsize length = 0;
+  guchar* bytes =
+      webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, nullptr);
+  g_free(bytes);
+  Self* self = pending->browser.get();
+  // A later load began meanwhile, or the view went: this load's end is nobody's news.
+  const bool current = self->view() != nullptr &&
+                       webkit_web_view_get_main_resource(self->view()) == pending->resource;
+  g_object_unref(pending->resource);
+  if (!current)
+    return;
+  if (bytes != nullptr && length < pending->promised) {
+    ReportLoadError(self, ERR_CONNECTION_CLOSED, "the page ended before its length", pending->uri);
+    return;
+  }
+  NotifyLoadEnd(self, pending->status);
+}
+
+// A secure connection that ends without its closing notice passes for a whole page in WebKit;
+// a page shorter than its Content-Length is a load cut off halfway all the same.
+void FinishLoad(WebKitWebView* view, Self* self) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  const guint64 promised = response ? webkit_uri_response_get_content_length(response) : 0;
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  // A compressed page is longer once decoded than its Content-Length says: nothing to compare.
+  const bool encoded =
+      headers != nullptr && soup_message_headers_get_one(headers, "Content-Encoding") != nullptr;
+  if (promised == 0 || encoded) {
+    NotifyLoadEnd(self, status);
+    return;
+  }
+  const char* uri = webkit_web_resource_get_uri(resource);
+  auto* pending = new PendingLoadEnd{self, WEBKIT_WEB_RESOURCE(g_object_ref(resource)), status,
+                                     promised, uri ? uri : ""};
+  webkit_web_resource_get_data(resource, nullptr, OnMainResourceData, pending);
+}
+
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       self->OnLoadBegins();  // every load runs in a live web process, a new one after a crash
       self->committed_ = false;
       self->reported_error_ = false;
+      StopCommitTimer(self);
+      self->commit_timer_ = g_timeout_add_seconds(kCommitLimitSeconds, OnCommitTimeout, self);
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
+      StopCommitTimer(self);
       self->committed_ = true;
       Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [](auto h, auto b) {
         h->OnLoadStart(b.get(), b->GetMainFrame(), TT_EXPLICIT);
       });
       break;
     case WEBKIT_LOAD_FINISHED: {
-      if (!self->committed_)
-        break;  // a load that failed before commit ends with its error
-      int status = 0;
-      if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view)) {
-        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
-          status = static_cast<int>(webkit_uri_response_get_status_code(response));
-        }
-      }
-      Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [status](auto h, auto b) {
-        h->OnLoadEnd(b.get(), b->GetMainFrame(), status);
-      });
+      StopCommitTimer(self);
+      // A load that failed, before its commit or after it (a page cut off halfway), ends with
+      // its error.
+      if (!self->committed_ || self->reported_error_)
+        break;
+      FinishLoad(view, self);
       break;
     }
   }
@@ -91,6 +175,7 @@ gboolean OnLoadFailed(WebKitWebView*,
                       gchar* failing_uri,
                       GError* error,
                       Self* self) {
+  StopCommitTimer(self);
   ReportLoadError(self, ErrorCodeFromGError(error), error ? error->message : "",
                   failing_uri ? failing_uri : "");
   return TRUE;  // no WebKit error page: the client decides what the user sees
@@ -101,6 +186,7 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*,
                                    GTlsCertificate* certificate,
                                    GTlsCertificateFlags errors,
                                    Self* self) {
+  StopCommitTimer(self);
   const std::string uri = failing_uri ? failing_uri : "";
   // The host was probed before the navigation, so the bundle did not vouch for what it showed
   // then. Should it vouch for this certificate (a server with several), later loads pass; this
@@ -115,10 +201,39 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*,
 // Before a frame (main frame or iframe) navigates to an https host met for the first time, its
 // certificate is checked against the bundle, so that the load and everything the page then loads
 // from that host pass from the first request.
+// A response the view cannot show (an installer, an archive) is a download whatever its headers
+// say, as one sent as an attachment is: left to WebKit, it would be dropped without a word.
+// Frames inside the page keep WebKit's answer (nothing), so an embedded frame never ends a tab.
+bool DownloadInstead(WebKitPolicyDecision* decision) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+    return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  bool attachment = false;
+  if (SoupMessageHeaders* headers =
+          response ? webkit_uri_response_get_http_headers(response) : nullptr) {
+    char* disposition = nullptr;
+    if (soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
+      attachment = g_ascii_strcasecmp(disposition, "attachment") == 0;
+      g_free(disposition);
+    }
+  }
+  if (!attachment && webkit_response_policy_decision_is_mime_type_supported(response_decision))
+    return false;
+  // A status without a body to save (204, 304) is nothing to download.
+  const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+  if (status == 204 || status == 205 || status == 304)
+    return false;
+  webkit_policy_decision_download(decision);
+  return true;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*,
                         WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type,
                         Self*) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return DownloadInstead(decision) ? TRUE : FALSE;
   EngineRuntime* runtime = EngineRuntime::Get();
   if (!runtime || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     return FALSE;
@@ -135,7 +250,21 @@ gboolean OnDecidePolicy(WebKitWebView*,
     return FALSE;
   std::shared_ptr<WebKitPolicyDecision> held(WEBKIT_POLICY_DECISION(g_object_ref(decision)),
                                              [](WebKitPolicyDecision* d) { g_object_unref(d); });
-  runtime->CheckTlsHost(host, origin.port(), [held] { webkit_policy_decision_use(held.get()); });
+  // Used once: when the check is done, or when it has not answered in time (a server that takes
+  // the connection and never answers), so that the load goes on and fails as it must.
+  auto use = std::make_shared<std::function<void()>>([held, used = false]() mutable {
+    if (!std::exchange(used, true))
+      webkit_policy_decision_use(held.get());
+  });
+  runtime->CheckTlsHost(host, origin.port(), [use] { (*use)(); });
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kHoldLimitSeconds,
+      [](gpointer data) -> gboolean {
+        (**static_cast<std::shared_ptr<std::function<void()>>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<std::function<void()>>(use),
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
   return TRUE;
 }
 
@@ -482,7 +611,9 @@ cef_errorcode_t ErrorCodeFromGError(const GError* error) {
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
       case G_IO_ERROR_CANCELLED:
-        return ERR_ABORTED;
+        // Loads the page or the client stop end with WebKit's own cancellation above; this one
+        // is the network stack giving up a secure connection whose server never answered.
+        return ERR_TIMED_OUT;
       case G_IO_ERROR_CONNECTION_REFUSED:
         return ERR_CONNECTION_REFUSED;
       case G_IO_ERROR_TIMED_OUT:
@@ -491,7 +622,10 @@ cef_errorcode_t ErrorCodeFromGError(const GError* error) {
       case G_IO_ERROR_NETWORK_UNREACHABLE:
         return ERR_ADDRESS_UNREACHABLE;
       case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_PARTIAL_INPUT:
         return ERR_CONNECTION_CLOSED;
+      case G_IO_ERROR_NOT_CONNECTED:
+        return ERR_CONNECTION_FAILED;
       default:
         return ERR_FAILED;
     }

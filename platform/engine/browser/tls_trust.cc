@@ -54,8 +54,13 @@ bool TlsTrust::AllowIfVouched(GTlsCertificate* certificate, const std::string& h
   if (!Verifies(certificate, host))
     return false;
   for (const auto& [known, known_host] : allowed_) {
-    if (known_host == host && g_tls_certificate_is_same(known, certificate))
+    if (known_host == host && g_tls_certificate_is_same(known, certificate)) {
+      // Allowed before and refused all the same: the network process that held the allowance
+      // ended and a new one took its place. It is told again, so the next load passes.
+      if (sink_)
+        sink_(certificate, host);
       return true;
+    }
   }
   allowed_.emplace_back(G_TLS_CERTIFICATE(g_object_ref(certificate)), host);
   if (sink_)

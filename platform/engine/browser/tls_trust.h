@@ -40,7 +40,8 @@ class TlsTrust {
   // Called with each certificate accepted for a host, for every live web context.
   using AllowSink = std::function<void(GTlsCertificate* certificate, const std::string& host)>;
   void SetAllowSink(AllowSink sink) { sink_ = std::move(sink); }
-  // Accepts `certificate` for `host` when the bundle vouches for it (once per pair).
+  // Accepts `certificate` for `host` when the bundle vouches for it. A pair accepted before is
+  // handed to the sink again: it failed because the network process that held it was replaced.
   bool AllowIfVouched(GTlsCertificate* certificate, const std::string& host);
   // Every (certificate, host) accepted so far, for a web context made now.
   void ForEachAllowed(const AllowSink& apply) const;

@@ -1,4 +1,5 @@
-// Session end: SIGTERM and SIGHUP become WM_ENDSESSION for every top-level window.
+// Session end: SIGTERM, SIGHUP, SIGINT and SIGQUIT become WM_ENDSESSION for every top-level
+// window.
 
 #include "platform/win/windows/internal/session_end.h"
 
@@ -31,6 +32,9 @@ void WatchSessionEnd() {
   std::call_once(once, [] {
     g_unix_signal_add(SIGTERM, &OnSessionEndSignal, nullptr);
     g_unix_signal_add(SIGHUP, &OnSessionEndSignal, nullptr);
+    // Ctrl+C and Ctrl+\ in a terminal: an orderly end as well, close report included.
+    g_unix_signal_add(SIGINT, &OnSessionEndSignal, nullptr);
+    WatchQuitSignal(&OnSessionEndSignal);
   });
 }
 

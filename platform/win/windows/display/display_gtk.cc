@@ -21,6 +21,7 @@
 #include "platform/win/text/utf_codec.h"
 #include "platform/win/windows/display/internal/display_mirror_gtk.h"
 #include "platform/win/windows/display/internal/input_map_gtk.h"
+#include "platform/win/windows/display/internal/x_server_loss_gtk.h"
 #include "platform/win/windows/display/paint_gtk.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "platform/win/windows/icon_resource.h"
@@ -592,6 +593,7 @@ void EnsureDisplay() {
     if (!gtk_init_check(nullptr, nullptr))
       return;
   }
+  EndProcessWhenXServerGoes();
   RefreshScreens();
   WatchWorkArea();
   GdkScreen* screen = gdk_screen_get_default();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/win/desktop/audio_session.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
@@ -96,6 +99,65 @@ TEST_F(BrowserTest, KilledWebProcessIsReportedAndReloadStartsANewOne) {
   EXPECT_FALSE(client->Has("REENTERED"));
 }
 
+// The engine's network processes (children of this process), found by their command name.
+std::vector<int> NetworkProcesses() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream comm(entry.path().string() + "/comm");
+    std::string command;
+    std::getline(comm, command);
+    std::ifstream stat(entry.path().string() + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || command.rfind("WebKitNetwork", 0) != 0)
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && state != "Z")
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST_F(BrowserTest, AKilledNetworkProcessIsReplacedAndEveryViewLoadsAgain) {
+  // Over TLS too: the bundle's trust lived in the process that went.
+  LoopbackServer& tls = *trusted_tls_server_;
+  server_->Serve("/b/net", Response::Html(Page("<title>net</title>", "net")));
+  tls.Serve("/b/net-tls", Response::Html(Page("<title>net</title>", "net")));
+  auto first = Open(server_->Url("/b/net"));
+  auto second = Open(tls.Url("/b/net-tls"), "other-storage");
+  ASSERT_TRUE(first->WaitLoaded());
+  ASSERT_TRUE(second->WaitLoaded());
+  const std::vector<int> killed = NetworkProcesses();
+  ASSERT_FALSE(killed.empty());
+  for (int pid : killed)
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+  RunFor(500);
+
+  // The first load over TLS may still fail (the new process has not heard of the bundle's
+  // answer yet); the one after it, the client's retry, loads.
+  for (RecordingClient* client : {first.get(), second.get()}) {
+    bool loaded = false;
+    for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
+      client->log.clear();
+      client->in_client_call = true;
+      client->browser->Reload();
+      client->in_client_call = false;
+      loaded = WaitFor([&] {
+                 return client->HasPrefix("LoadEnd:") || client->HasPrefix("LoadError:");
+               }) &&
+               client->HasPrefix("LoadEnd:");
+    }
+    EXPECT_TRUE(loaded) << (client->log.empty() ? "" : client->log.back());
+  }
+}
+
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   server_->Serve("/b/plain", Response::Html(Page("", "plain")));
   CefRefPtr<LoadOnlyClient> client = new LoadOnlyClient();
@@ -110,6 +172,117 @@ TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   client->browser->GetHost()->CloseBrowser(true);
   RunFor(200);
   client->browser = nullptr;
+}
+
+TEST_F(BrowserTest, WhatTheViewCannotShowIsADownloadWhateverItsHeaders) {
+  struct Case {
+    const char* path;
+    const char* type;
+    std::vector<std::string> headers;
+    bool download;
+  };
+  const Case cases[] = {
+      {"/ct/setup.run", "application/octet-stream", {}, true},
+      {"/ct/game.zip", "application/zip", {}, true},
+      {"/ct/inline.zip", "application/zip", {"Content-Disposition: inline"}, true},
+      {"/ct/page.html",
+       "text/html",
+       {"Content-Disposition: attachment; filename=\"p.html\""},
+       true},
+      {"/ct/shown.html", "text/html", {}, false},
+      {"/ct/shown.png", "image/png", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server_->Serve(c.path,
+                   Response::Of(c.type, c.download ? std::string(2048, 'z') : "", c.headers));
+    const std::string from = std::string(c.path) + "-from";
+    server_->Serve(from, Response::Html(Page(
+                             "", std::string("<script>location.href='") + c.path + "';</script>")));
+    auto client = Open(server_->Url(from));
+    if (c.download) {
+      EXPECT_TRUE(WaitFor([&] { return client->HasPrefix("Download:" + server_->Url(c.path)); }))
+          << client->log.back();
+    } else {
+      EXPECT_TRUE(WaitFor([&] {
+        return client->HasPrefix("Address:" + server_->Url(c.path)) &&
+               client->HasPrefix("LoadEnd:");
+      }));
+      RunFor(300);
+      EXPECT_FALSE(client->HasPrefix("Download:"));
+    }
+    CloseAll();
+  }
+}
+
+TEST_F(BrowserTest, ALoadTheServerNeverAnswersIsGivenUpAsTimedOut) {
+  // A socket that listens and never takes a connection: the kernel completes the handshake and
+  // the request waits for good.
+  GSocket* silent =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(lo, 0);
+  ASSERT_TRUE(g_socket_bind(silent, any, TRUE, nullptr));
+  ASSERT_TRUE(g_socket_listen(silent, nullptr));
+  GSocketAddress* bound = g_socket_get_local_address(silent, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(lo);
+
+  // Over TLS the certificate check of the host waits for the same silence first.
+  for (const char* scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/never";
+    auto client = Open(url);
+    ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }, 60000));
+    EXPECT_TRUE(client->HasPrefix("LoadError:-7:" + url)) << client->log.back();
+    RunFor(300);
+    EXPECT_FALSE(client->HasPrefix("LoadError:-3:")) << "the stop that follows is not reported";
+    CloseAll();
+  }
+  g_socket_close(silent, nullptr);
+  g_object_unref(silent);
+}
+
+TEST_F(BrowserTest, APageCutOffHalfwayIsAFailedLoad) {
+  GSocket* listener =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(lo, 0);
+  ASSERT_TRUE(g_socket_bind(listener, any, TRUE, nullptr));
+  ASSERT_TRUE(g_socket_listen(listener, nullptr));
+  GSocketAddress* bound = g_socket_get_local_address(listener, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(any);
+  g_object_unref(lo);
+  // One answer that promises ten times what it sends, then the connection ends.
+  std::thread server([listener] {
+    GSocket* peer = g_socket_accept(listener, nullptr, nullptr);
+    if (peer == nullptr)
+      return;
+    char request[4096];
+    g_socket_receive(peer, request, sizeof request, nullptr, nullptr);
+    std::string body = "<html><head><title>cut</title></head><body>";
+    body.append(2000, 'x');
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(body.size() * 10) + "\r\n\r\n" + body;
+    g_socket_send(peer, answer.data(), answer.size(), nullptr, nullptr);
+    g_socket_close(peer, nullptr);
+    g_object_unref(peer);
+  });
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/cut";
+  auto client = Open(url);
+  const bool ended =
+      WaitFor([&] { return client->HasPrefix("LoadError:") || client->HasPrefix("LoadEnd:"); });
+  server.join();
+  g_socket_close(listener, nullptr);
+  g_object_unref(listener);
+  ASSERT_TRUE(ended);
+  RunFor(300);
+  EXPECT_TRUE(client->HasPrefix("LoadError:-100:" + url)) << client->log.back();
+  EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
 }
 
 TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {

@@ -109,6 +109,9 @@ class ZurErudavuHost : public CefBaseRefCounted {
                             const CefPoint& inspect_element_at) = 0;
   virtual void CloseDevTools() = 0;
   virtual bool HasDevTools() = 0;
+  // The browser's own sound switch. The process-wide mute of the audio session stays on top of
+  // it: the browser plays sound only while neither is set. IsAudioMuted answers whether the browser
+  // is silent now, by either switch.
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
 };

@@ -38,6 +38,8 @@ class CGameWndEvent {
   virtual void SwitchToNextTab() = 0;
   // Opens a tab for the window's game with no account.
   virtual void OpenNewTab() = 0;
+  // The account's own sound switch changed: every tab of it in this window follows.
+  virtual void ApplyAccountMute(int /*account_id*/, bool /*muted*/) {}
 };
 
 // The registry of open game windows, kept by the lobby's host window. Windows register when they
@@ -57,6 +59,8 @@ class CGameEventManager {
   virtual void OnTabCloseClicked(int browser_id, int account_id) = 0;
   // Appends a window that has just opened.
   virtual void AddGameWnd(CGameWndEvent* window) = 0;
+  // The account's own sound switch changed: passed on to every window.
+  virtual void OnAccountMuteChanged(int /*account_id*/, bool /*muted*/) {}
 
  protected:
   ~CGameEventManager() = default;

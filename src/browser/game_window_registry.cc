@@ -87,3 +87,7 @@ void CGameWindowRegistry::AddGameWnd(CGameWndEvent* window) {
   if (window != nullptr)
     windows_.push_back(window);
 }
+
+void CGameWindowRegistry::OnAccountMuteChanged(int account_id, bool muted) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.ApplyAccountMute(account_id, muted); });
+}

@@ -31,6 +31,7 @@ class CGameWindowRegistry : public CGameEventManager {
   void RemoveGameWnd(CGameWndEvent* window) override;
   void OnTabCloseClicked(int browser_id, int account_id) override;
   void AddGameWnd(CGameWndEvent* window) override;
+  void OnAccountMuteChanged(int account_id, bool muted) override;
 
  private:
   enum class Order { kFirstToLast, kLastToFirst };

@@ -36,6 +36,8 @@ class CCefGameWnd : public CGameWnd,
       u"添加失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
   static constexpr char16_t kMoveFailedText[] =
       u"移动失败，小号顺序未能写入。请确认数据文件夹可以写入，然后重试。";
+  static constexpr char16_t kMuteFailedText[] =
+      u"静音设置未能写入，下次启动时不会保留。请确认数据文件夹可以写入，然后重试。";
 
   // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
   CCefGameWnd(CGameEventManager* registry, int initial_account_id);
@@ -66,6 +68,7 @@ class CCefGameWnd : public CGameWnd,
   void RemoveTrumpetItem(int account_id) override;
   void MoveTrumpetUp(int account_id) override;
   void MoveTrumpetDown(int account_id) override;
+  void SetAccountMute(int account_id, bool muted) override;
 
   // --- CGameWndEvent ---
   HWND GetGameHwnd() const override { return hwnd_; }
@@ -82,6 +85,9 @@ class CCefGameWnd : public CGameWnd,
   void OneKeyClean() override;
   void SwitchToNextTab() override { tab_set_.SelectNextTab(); }
   void OpenNewTab() override { tab_set_.OpenTab(-1, false); }
+  void ApplyAccountMute(int account_id, bool muted) override {
+    tab_set_.SetAccountMuted(account_id, muted);
+  }
 
   // --- GameTabSetEvents ---
   void OnLastTabClosed() override;

@@ -1,6 +1,6 @@
 // The tab button of a game tab: a horizontal layout holding the tab's option (its caption, one
-// option of the strip's group) and its close button. The option carries the tab's TabTag and frees
-// it with itself. Window thread only.
+// option of the strip's group), its close button and the mark of a muted tab. The option carries
+// the tab's TabTag and frees it with itself. Window thread only.
 #pragma once
 
 #include <memory>
@@ -20,8 +20,15 @@ class CTabOptionUI : public COptionUI {
   explicit CTabOptionUI(TabTag tag);
   const TabTag& GetTabTag() const { return *tag_; }
 
+  // Whether the button shows the tab's own mute (a crossed speaker before the close button).
+  bool ShowsMuted() const { return muted_; }
+  void ShowMuted(bool muted);
+  void SetMuteMark(CControlUI* mark) { mute_mark_ = mark; }
+
  private:
   std::unique_ptr<TabTag> tag_;
+  CControlUI* mute_mark_ = nullptr;  // a sibling in the same tab button
+  bool muted_ = false;
 };
 
 // Builds a tab button (not yet in any layout) for the tab; answers the layout and its option.

@@ -26,6 +26,8 @@ class GameTabSetEvents {
   virtual void OnLastTabClosed() = 0;
   // The user closed a tab of that account (never -1).
   virtual void OnAccountTabClosed(int account_id) = 0;
+  // The user asked from a tab's menu to set that account's own sound switch (never -1).
+  virtual void SetAccountMute(int account_id, bool muted) = 0;
 };
 
 class GameTabSet : public CTabSetTarget {
@@ -78,12 +80,23 @@ class GameTabSet : public CTabSetTarget {
   // Takes every page and tab button down (the window is closing).
   void RemoveAllTabs();
 
+  // --- Sound of single tabs (game_tab_set_mute.cc) ---
+  // The menu of a tab button's option: mutes or unmutes the tab's account (or the tab alone
+  // when it has none).
+  static constexpr UINT kTabMenuMute = 1;
+  void ShowTabMenu(CTabOptionUI* option);
+  // Every tab of the account here plays or stops its sound and shows it.
+  void SetAccountMuted(int account_id, bool muted);
+  // The tab of that browser (of any account) plays or stops its sound and shows it.
+  void SetTabMuted(int browser_id, bool muted);
+
   int GetTabButtonCount() const;
   // The option of tab button i, or null.
   CTabOptionUI* GetTabOption(int index) const;
 
  private:
   void SelectTabButton(int index);
+  void ApplyTabMute(CTabOptionUI* option, bool muted);
 
   CContainerUI* strip_ = nullptr;
   CTabLayoutUI* pages_ = nullptr;

@@ -36,7 +36,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   g_object_unref(web_settings);
   browser->view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
   browser->id_ = static_cast<int>(webkit_web_view_get_page_id(browser->view_));
-  webkit_web_view_set_is_muted(browser->view_, runtime->muted());
+  browser->ApplyProcessMute(runtime->muted());
 
   browser->hwnd_ = CreateViewWindow(window_info, widget, browser.get());
   if (!browser->hwnd_) {
@@ -235,12 +235,19 @@ void BrowserImpl::CloseDevTools() {
 }
 
 void BrowserImpl::SetAudioMuted(bool mute) {
-  if (view_)
-    webkit_web_view_set_is_muted(view_, mute);
+  own_muted_ = mute;
+  ApplyProcessMute(process_muted_);
 }
 
 bool BrowserImpl::IsAudioMuted() {
   return view_ && webkit_web_view_get_is_muted(view_);
+}
+
+void BrowserImpl::ApplyProcessMute(bool process_muted) {
+  process_muted_ = process_muted;
+  // Unmuting the process must not give sound back to a browser muted on its own.
+  if (view_)
+    webkit_web_view_set_is_muted(view_, own_muted_ || process_muted_);
 }
 
 CefString MainFrameImpl::GetURL() {

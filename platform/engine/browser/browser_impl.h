@@ -65,6 +65,8 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown_; }
   void SetAudioMuted(bool mute) override;
   bool IsAudioMuted() override;
+  // The process-wide mute changed (or the view is new): applies it together with the browser's own.
+  void ApplyProcessMute(bool process_muted);
 
   // --- For the signal handlers (browser_signals.cc) ---
   void ConnectSignals();
@@ -96,6 +98,8 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool do_close_refused_ = false;
   bool devtools_shown_ = false;
   bool renderer_alive_ = true;
+  bool own_muted_ = false;
+  bool process_muted_ = false;
 
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };

@@ -453,6 +453,27 @@ TEST_F(BrowserTest, ProcessMuteReachesEveryBrowserIncludingLaterOnes) {
   EXPECT_FALSE(second->browser->GetHost()->IsAudioMuted());
 }
 
+// A browser muted on its own stays silent through the process mute and its end; the others follow
+// the process mute alone.
+TEST_F(BrowserTest, ABrowsersOwnMuteOutlastsTheProcessMute) {
+  server_->Serve("/b/own-mute", Response::Html(Page("", "")));
+  auto own = Open(server_->Url("/b/own-mute"));
+  auto other = Open(server_->Url("/b/own-mute"));
+  own->browser->GetHost()->SetAudioMuted(true);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted());
+  EXPECT_FALSE(other->browser->GetHost()->IsAudioMuted());
+  kelvo::win::ProcessAudioSession::SetMute(true);
+  EXPECT_TRUE(other->browser->GetHost()->IsAudioMuted());
+  own->browser->GetHost()->SetAudioMuted(false);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted()) << "the process mute must win";
+  own->browser->GetHost()->SetAudioMuted(true);
+  kelvo::win::ProcessAudioSession::SetMute(false);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted()) << "process unmute gave sound back";
+  EXPECT_FALSE(other->browser->GetHost()->IsAudioMuted());
+  own->browser->GetHost()->SetAudioMuted(false);
+  EXPECT_FALSE(own->browser->GetHost()->IsAudioMuted());
+}
+
 // A window of the test's own that offers one file as text/uri-list when dragged with button 1.
 class FileDragSource {
  public:

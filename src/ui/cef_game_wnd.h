@@ -14,6 +14,9 @@
 // Window thread only.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/skin/container_ui.h"
 #include "src/browser/game_event_manager.h"
 #include "src/ui/clean_up_box_closer.h"
@@ -58,6 +61,13 @@ class CCefGameWnd : public CGameWnd,
   // The close button's path: every tab goes, the window leaves the registry and closes.
   void CloseWindow();
 
+  // --- Reopening (cef_game_wnd_session.cc) ---
+  // Before Run: the window reopens `window` of the record: its place and state, and after the
+  // first tab (the constructor's account) the other tabs in order, each once the one before has
+  // loaded (or kRestoreStepMs passed). `done` runs once every tab is open.
+  static constexpr UINT kRestoreStepMs = 10000;
+  void SetRestoredSession(const kelvo::SessionWindow& window, std::function<void()> done);
+
   // --- CGameWnd ---
   void SetGameUrl(const CDuiString& url) override;
   void Notify(TNotifyUI& msg) override;
@@ -72,13 +82,11 @@ class CCefGameWnd : public CGameWnd,
 
   // --- CGameWndEvent ---
   HWND GetGameHwnd() const override { return hwnd_; }
-  void AddTabButton(int browser_id) override { tab_set_.AddTabButton(browser_id); }
+  void AddTabButton(int browser_id) override;
   bool OnTabPageLoaded(int browser_id) override;
   void UpdateTabCaption(int browser_id, const CefString& title) override;
   void OpenPopupTab(int browser_id, const CefString& url) override;
-  void CloseTab(int browser_id, int account_id) override {
-    tab_set_.CloseTab(browser_id, account_id);
-  }
+  void CloseTab(int browser_id, int account_id) override;
   void ReloadSelectedTab() override { tab_set_.ReloadSelectedTab(); }
   void CloseGameWnd(UINT result) override;
   void ToggleFullScreen() override;
@@ -88,6 +96,7 @@ class CCefGameWnd : public CGameWnd,
   void ApplyAccountMute(int account_id, bool muted) override {
     tab_set_.SetAccountMuted(account_id, muted);
   }
+  bool DescribeSession(kelvo::SessionWindow* window) const override;
 
   // --- GameTabSetEvents ---
   void OnLastTabClosed() override;
@@ -117,6 +126,9 @@ class CCefGameWnd : public CGameWnd,
   void KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b);
   void EnterFullScreen();
   void LeaveFullScreen();
+  // Moves and sizes are written to the record once they settle; true for the session's timers.
+  bool OnSessionMessage(UINT uMsg, WPARAM wParam);
+  void OpenNextRestoredTab();
 
   GameTabSet tab_set_;
   CGameEventManager* registry_;
@@ -128,6 +140,14 @@ class CCefGameWnd : public CGameWnd,
   bool left_registry_ = false;
   // Closes the clean-up confirmation after a second, never holding up this window.
   kelvo::ui::CleanUpBoxCloser box_closer_;
+  // Reopening: the accounts of the tabs still to open, the place to take, what to call at the end.
+  std::vector<int> restore_tabs_;
+  std::function<void()> restore_done_;
+  RECT restore_rect_{};
+  bool restore_maximized_ = true;
+  bool restoring_ = false;
+  // The window's place when it was last neither maximised nor minimised.
+  RECT normal_rect_{};
 };
 
 // Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the

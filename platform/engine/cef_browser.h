@@ -114,6 +114,10 @@ class ZurErudavuHost : public CefBaseRefCounted {
   // is silent now, by either switch.
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
+  // The id of the operating-system process that runs the browser's page now; 0 while it is not
+  // known (before the page's process announced itself, after it ended, or without a web-process
+  // extension).
+  virtual int GetRenderProcessId() = 0;
 };
 using CefBrowserHost = ZurErudavuHost;
 

@@ -239,6 +239,15 @@ void BrowserImpl::SetAudioMuted(bool mute) {
   ApplyProcessMute(process_muted_);
 }
 
+int BrowserImpl::GetRenderProcessId() {
+  if (!view_ || !identity_)
+    return 0;
+  // The id found stays right while a process of that start time holds it.
+  if (!ProcessHasIdentity(render_pid_, *identity_))
+    render_pid_ = FindDescendantProcess(*identity_);
+  return render_pid_;
+}
+
 bool BrowserImpl::IsAudioMuted() {
   return view_ && webkit_web_view_get_is_muted(view_);
 }

@@ -35,6 +35,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool close_requested = false, close_forced = false, closed = false;
   bool devtools_shown = false;
   bool muted = false;
+  int render_pid = 0;
   bool renderer_alive = true;          // false after RendererGone until the next Reload or load
   CefWindowInfo window_info;           // as given to CreateBrowser
   CefWindowInfo devtools_window_info;  // as given to ShowDevTools
@@ -89,6 +90,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown; }
   void SetAudioMuted(bool mute) override { muted = mute; }
   bool IsAudioMuted() override { return muted; }
+  int GetRenderProcessId() override { return render_pid; }
 
  private:
   int id_;

@@ -96,6 +96,38 @@ TEST_F(BrowserTest, KilledWebProcessIsReportedAndReloadStartsANewOne) {
   EXPECT_FALSE(client->Has("REENTERED"));
 }
 
+// The engine names the process that runs a page: the one the page's own process answers with,
+// another for another storage folder, none once it ended, and the new one after a reload.
+TEST_F(BrowserTest, TheRenderProcessIdIsThePagesOwnProcessAndFollowsTheNextOne) {
+  server_->Serve("/b/process", Response::Html(Page("", "process")));
+  const std::string base =
+      std::string(g_get_tmp_dir()) + "/kelvo-process-id-" + std::to_string(getpid());
+  auto a = Open(server_->Url("/b/process"), base + "/a");
+  auto b = Open(server_->Url("/b/process"), base + "/b");
+  ASSERT_TRUE(a->WaitLoaded());
+  ASSERT_TRUE(b->WaitLoaded());
+  const int pid_a = WebProcessId(*a);
+  const int pid_b = WebProcessId(*b);
+  ASSERT_GT(pid_a, 0);
+  ASSERT_NE(pid_a, pid_b);
+  EXPECT_TRUE(WaitFor([&] { return a->browser->GetHost()->GetRenderProcessId() == pid_a; }))
+      << a->browser->GetHost()->GetRenderProcessId();
+  EXPECT_TRUE(WaitFor([&] { return b->browser->GetHost()->GetRenderProcessId() == pid_b; }));
+
+  ASSERT_EQ(kill(pid_a, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return a->HasPrefix("RendererGone:"); }, 10000));
+  EXPECT_EQ(a->browser->GetHost()->GetRenderProcessId(), 0);
+  a->browser->Reload();
+  ASSERT_TRUE(a->WaitLoaded());
+  const int next = WebProcessId(*a);
+  ASSERT_GT(next, 0);
+  EXPECT_TRUE(WaitFor([&] { return a->browser->GetHost()->GetRenderProcessId() == next; }));
+  EXPECT_EQ(b->browser->GetHost()->GetRenderProcessId(), pid_b);
+  CloseAll();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   server_->Serve("/b/plain", Response::Html(Page("", "plain")));
   CefRefPtr<LoadOnlyClient> client = new LoadOnlyClient();

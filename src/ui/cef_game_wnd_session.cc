@@ -9,6 +9,9 @@ constexpr UINT_PTR kSessionMovedTimer = 0x5E55;
 constexpr UINT kSessionMovedMs = 400;
 // A tab that never reports its load does not hold up the rest.
 constexpr UINT_PTR kRestoreStepTimer = 0x5E56;
+// A tab's tooltip shows what its account costs, refreshed while it shows.
+constexpr UINT_PTR kCostTimer = 0x5E57;
+constexpr UINT kCostRefreshMs = 1000;
 
 }  // namespace
 
@@ -30,6 +33,8 @@ void CCefGameWnd::AddTabButton(int browser_id) {
   if (tab_set_.FindTabPage(browser_id) == nullptr)
     return;
   registry_->OnSessionChanged();
+  if (hwnd_ != nullptr)
+    SetTimer(hwnd_, kCostTimer, kCostRefreshMs, nullptr);
   if (restoring_ && hwnd_ != nullptr)
     SetTimer(hwnd_, kRestoreStepTimer, kRestoreStepMs, nullptr);
 }
@@ -84,6 +89,10 @@ bool CCefGameWnd::OnSessionMessage(UINT uMsg, WPARAM wParam) {
       }
       if (wParam == kRestoreStepTimer) {
         OpenNextRestoredTab();
+        return true;
+      }
+      if (wParam == kCostTimer) {
+        paint_manager_.RefreshToolTip();
         return true;
       }
       return false;

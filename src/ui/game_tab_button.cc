@@ -6,6 +6,21 @@ CTabOptionUI::CTabOptionUI(TabTag tag) : tag_(std::make_unique<TabTag>(tag)) {
   SetTag(reinterpret_cast<UINT_PTR>(tag_.get()));
 }
 
+CDuiString CTabOptionUI::GetToolTip() const {
+  CDuiString tip = COptionUI::GetToolTip();
+  if (tip.IsEmpty())
+    tip = GetText();
+  if (cost_) {
+    const CDuiString line = cost_();
+    if (!line.IsEmpty()) {
+      if (!tip.IsEmpty())
+        tip += u"\n";
+      tip += line;
+    }
+  }
+  return tip;
+}
+
 void CTabOptionUI::ShowMuted(bool muted) {
   muted_ = muted;
   if (mute_mark_ != nullptr)

@@ -3,6 +3,7 @@
 // the tab's TabTag and frees it with itself. Window thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/skin/horizontal_layout_ui.h"
@@ -25,7 +26,13 @@ class CTabOptionUI : public COptionUI {
   void ShowMuted(bool muted);
   void SetMuteMark(CControlUI* mark) { mute_mark_ = mark; }
 
+  // The tooltip: the caption's tip (or the caption) and, below it, what the tab costs now as
+  // `cost` answers it when the tip is shown.
+  void SetCostLine(std::function<CDuiString()> cost) { cost_ = std::move(cost); }
+  CDuiString GetToolTip() const override;
+
  private:
+  std::function<CDuiString()> cost_;
   std::unique_ptr<TabTag> tag_;
   CControlUI* mute_mark_ = nullptr;  // a sibling in the same tab button
   bool muted_ = false;

@@ -83,6 +83,9 @@ void GameTabSet::AddTabButton(int browser_id) {
   CHorizontalLayoutUI* button = MakeTabButton({browser_id, page->GetAccountId()}, &option);
   if (!strip_->AddAt(button, index))
     return;
+  option->SetCostLine([this, browser_id, account_id = page->GetAccountId()] {
+    return CostLine(browser_id, account_id);
+  });
   // Page i belongs to tab button i, whatever order the browsers were announced in.
   pages_->SetItemIndex(page, index);
   option->SetText(page->GetText());

@@ -12,6 +12,11 @@
 // Window thread only.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+
 #include "platform/skin/container_ui.h"
 #include "platform/skin/tab_layout_ui.h"
 #include "src/browser/current_tab_set.h"
@@ -90,6 +95,11 @@ class GameTabSet : public CTabSetTarget {
   // The tab of that browser (of any account) plays or stops its sound and shows it.
   void SetTabMuted(int browser_id, bool muted);
 
+  // --- What tabs cost (game_tab_set_cost.cc) ---
+  // "内存 … · CPU …" of the processes of the tab's account in this window (of the tab alone when
+  // it has none); CPU is the share of one processor since the line was last made.
+  CDuiString CostLine(int browser_id, int account_id);
+
   int GetTabButtonCount() const;
   // The option of tab button i, or null.
   CTabOptionUI* GetTabOption(int index) const;
@@ -105,4 +115,10 @@ class GameTabSet : public CTabSetTarget {
   HWND owner_ = nullptr;
   int current_account_id_ = -1;
   GameTabSetEvents* events_ = nullptr;
+  // The last cost sample of each set of processes: when, and the processor time they had used.
+  struct CostSample {
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t cpu_time_ns = 0;
+  };
+  std::map<std::set<int>, CostSample> cost_samples_;
 };

@@ -1,13 +1,15 @@
-// Reopening what was open, as a user meets it: two game windows with three account tabs, the
-// client ended by the tray menu's exit, by SIGTERM or by kill -9, then started again: the offer
-// comes once, "恢复" brings back the same windows with the same tabs in the same order and "忽略"
-// brings back nothing; a damaged record brings no offer and is kept aside.
+// Many accounts at once, as a user meets it. Reopening what was open: two game windows with three
+// account tabs, the client ended by the tray menu's exit, by SIGTERM or by kill -9, then started
+// again: the offer comes once, "恢复" brings back the same windows with the same tabs in the same
+// order and "忽略" brings back nothing; a damaged record brings no offer and is kept aside. And a
+// tab's tooltip shows what its processes cost.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,6 +175,30 @@ INSTANTIATE_TEST_SUITE_P(Ends,
                          [](const ::testing::TestParamInfo<RestoreCase>& param) {
                            return std::string(param.param.name);
                          });
+
+class AccountCost : public ClientSession {};
+
+// The real client with its own web-process extension names each tab's page process: the tab's
+// tooltip shows a memory figure for it, not the unknown mark.
+TEST_F(AccountCost, ATabsTooltipShowsWhatItsProcessesCost) {
+  StartClientAndWaitForTheLobby();
+  const unsigned long game = OpenGame(0);
+  ASSERT_NE(game, 0u);
+  std::this_thread::sleep_for(2s);  // the page's process has named itself
+  const std::regex cost("内存 ([0-9]+) MB · CPU ([0-9]+%|--)");
+  std::smatch match;
+  std::string shown;
+  const bool found = WaitUntil(
+      [&] {
+        // Resting on the first tab button (the title row, right of the sidebar).
+        hands_.Activate(game);
+        hands_.MoveTo(game, 300, 20);
+        shown = Describe();
+        return std::regex_search(shown, match, cost) && std::stol(match[1]) > 0;
+      },
+      30s);
+  EXPECT_TRUE(found) << shown;
+}
 
 class DamagedSessionRecord : public ClientSession {};
 

@@ -98,6 +98,9 @@ class GameTabSet : public CTabSetTarget {
   // --- What tabs cost (game_tab_set_cost.cc) ---
   // "内存 … · CPU …" of the processes of the tab's account in this window (of the tab alone when
   // it has none); CPU is the share of one processor since the line was last made.
+  // The skin asks for a tip on every pointer move: a line younger than kCostLineReuse is shown
+  // again as it is, so /proc is read about once a second and the share is taken over that time.
+  static constexpr std::chrono::milliseconds kCostLineReuse{900};
   CDuiString CostLine(int browser_id, int account_id);
 
   int GetTabButtonCount() const;
@@ -119,6 +122,7 @@ class GameTabSet : public CTabSetTarget {
   struct CostSample {
     std::chrono::steady_clock::time_point at;
     std::uint64_t cpu_time_ns = 0;
+    CDuiString line;  // what was shown for it
   };
   std::map<std::set<int>, CostSample> cost_samples_;
 };

@@ -29,6 +29,11 @@ CDuiString GameTabSet::CostLine(int browser_id, int account_id) {
   }
   if (pids.empty())
     return u"内存 -- · CPU --";
+  const auto now = std::chrono::steady_clock::now();
+  if (const auto fresh = cost_samples_.find(pids);
+      fresh != cost_samples_.end() && now - fresh->second.at < kCostLineReuse) {
+    return fresh->second.line;
+  }
   std::uint64_t memory = 0;
   std::uint64_t cpu = 0;
   for (const int pid : pids) {
@@ -37,7 +42,6 @@ CDuiString GameTabSet::CostLine(int browser_id, int account_id) {
       cpu += usage->cpu_time_ns;
     }
   }
-  const auto now = std::chrono::steady_clock::now();
   std::string share = "--";
   const auto it = cost_samples_.find(pids);
   if (it != cost_samples_.end() && now - it->second.at < kCostSampleLife && now > it->second.at &&
@@ -49,8 +53,9 @@ CDuiString GameTabSet::CostLine(int browser_id, int account_id) {
   // Forget the samples of process sets that no tab has any more.
   if (cost_samples_.size() > 64)
     cost_samples_.clear();
-  cost_samples_[pids] = CostSample{now, cpu};
   char mib[32];
   std::snprintf(mib, sizeof(mib), "%.0f MB", static_cast<double>(memory) / (1024.0 * 1024.0));
-  return CDuiString::FromUtf8("内存 " + std::string(mib) + " · CPU " + share);
+  const CDuiString line = CDuiString::FromUtf8("内存 " + std::string(mib) + " · CPU " + share);
+  cost_samples_[pids] = CostSample{now, cpu, line};
+  return line;
 }

@@ -34,16 +34,19 @@ TEST_F(TabCostTest, TheMemoryFigureMovesWhenTheProcessTakesMemory) {
   EXPECT_TRUE(std::string(account->GetToolTip().ToUtf8()).ends_with("内存 -- · CPU --"));
 
   FakeEngine::Get().browsers[1]->render_pid = static_cast<int>(getpid());
-  const long before = MemoryOf(account->GetToolTip());
-  ASSERT_GT(before, 0) << account->GetToolTip().ToUtf8();
-  // The second look has a sample to measure the processor share against.
-  EXPECT_NE(account->GetToolTip().ToUtf8().find('%'), std::string::npos)
-      << account->GetToolTip().ToUtf8();
-
+  const CDuiString first = account->GetToolTip();
+  const long before = MemoryOf(first);
+  ASSERT_GT(before, 0) << first.ToUtf8();
   constexpr std::size_t kTaken = 256U << 20;
   auto block = std::make_unique<char[]>(kTaken);
   std::memset(block.get(), 1, kTaken);  // touched, so it is resident
-  const long after = MemoryOf(account->GetToolTip());
+  EXPECT_EQ(account->GetToolTip(), first) << "read again within the refresh interval";
+
+  // The next refresh has the new figure, and a sample to measure the processor share against.
+  std::this_thread::sleep_for(GameTabSet::kCostLineReuse + std::chrono::milliseconds(50));
+  const CDuiString second = account->GetToolTip();
+  EXPECT_NE(second.ToUtf8().find('%'), std::string::npos) << second.ToUtf8();
+  const long after = MemoryOf(second);
   EXPECT_GE(after - before, 200) << before << " MB, then " << after << " MB";
   block.reset();
 

@@ -118,11 +118,18 @@ class ZurErudavuHost : public CefBaseRefCounted {
                             const CefPoint& inspect_element_at) = 0;
   virtual void CloseDevTools() = 0;
   virtual bool HasDevTools() = 0;
+  // The browser's own sound switch. The process-wide mute of the audio session stays on top of
+  // it: the browser plays sound only while neither is set. IsAudioMuted answers whether the browser
+  // is silent now, by either switch.
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
   // Takes the page out of the full screen it asked for (as Escape does); nothing when it is not
   // full screen. The page's leaving is then reported like any other (OnFullscreenModeChange).
   virtual void ExitFullscreen(bool will_cause_resize) = 0;
+  // The id of the operating-system process that runs the browser's page now; 0 while it is not
+  // known (before the page's process announced itself, after it ended, or without a web-process
+  // extension).
+  virtual int GetRenderProcessId() = 0;
 };
 using CefBrowserHost = ZurErudavuHost;
 

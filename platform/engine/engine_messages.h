@@ -20,6 +20,11 @@ namespace kelvo::engine {
 inline constexpr char kProcessMessageName[] = "kelvo.process-message";
 inline constexpr char kProcessMessageType[] = "(ssxav)";
 
+// A web process names itself to each page's view when the page is created there (see
+// process_identity.h). Parameters: kProcessIdentityType (i id in its namespace, t start ticks).
+inline constexpr char kProcessIdentityName[] = "kelvo.process-identity";
+inline constexpr char kProcessIdentityType[] = "(it)";
+
 // Initialisation data that the browser process gives every web process of a storage context
 // (webkit_web_context_set_web_extensions_initialization_user_data). Type kExtensionInitType:
 //   (as argv of the web process's command line as the renderer application sees it,

@@ -64,6 +64,11 @@ class CPaintManagerUI {
   UINT GetToolTipDelay() const { return tooltip_delay_ms_; }
   // At least 1 ms; takes effect from the next rest of the pointer.
   void SetToolTipDelay(UINT uDelayMs) { tooltip_delay_ms_ = uDelayMs > 0 ? uDelayMs : 1; }
+  // A tip that shows is shown again with its control's present text (for texts that change while
+  // they are read); nothing when none shows.
+  void RefreshToolTip();
+  // The control whose tip shows; null when none does.
+  CControlUI* GetToolTipControl() const { return tooltip_control_; }
 
   void Init(HWND hWnd);
   HWND GetPaintWindow() const { return hwnd_; }

@@ -32,6 +32,19 @@ void CPaintManagerUI::ShowToolTip() {
   tooltip_control_ = tooltip_->IsShown() ? hover_ : nullptr;
 }
 
+void CPaintManagerUI::RefreshToolTip() {
+  if (tooltip_control_ == nullptr || !tooltip_ || !tooltip_->IsShown())
+    return;
+  const CDuiString text = tooltip_control_->GetToolTip();
+  if (text.IsEmpty()) {
+    HideToolTip();
+    return;
+  }
+  POINT cursor = tooltip_cursor_;
+  ClientToScreen(hwnd_, &cursor);
+  tooltip_->Show(hwnd_, text, cursor, GetFont(-1), GetScale());
+}
+
 void CPaintManagerUI::HideToolTip() {
   if (hwnd_ != nullptr)
     KillTimer(hwnd_, kToolTipTimerId);

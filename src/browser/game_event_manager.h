@@ -4,6 +4,7 @@
 
 #include "platform/engine/cef_string.h"
 #include "platform/win/win_types.h"
+#include "src/data/session_record.h"
 
 // One open game window. Each registry event is offered to every registered window; a window acts
 // only when the browser belongs to one of its own tabs.
@@ -44,6 +45,11 @@ class CGameWndEvent {
   virtual void SwitchToNextTab() = 0;
   // Opens a tab for the window's game with no account.
   virtual void OpenNewTab() = 0;
+  // The account's own sound switch changed: every tab of it in this window follows.
+  virtual void ApplyAccountMute(int /*account_id*/, bool /*muted*/) {}
+  // What the record of open windows keeps of this window; false for a window it should not keep
+  // (no tab yet, or closing).
+  virtual bool DescribeSession(kelvo::SessionWindow* /*window*/) const { return false; }
 };
 
 // The registry of open game windows, kept by the lobby's host window. Windows register when they
@@ -65,6 +71,12 @@ class CGameEventManager {
   virtual void OnTabCloseClicked(int browser_id, int account_id) = 0;
   // Appends a window that has just opened.
   virtual void AddGameWnd(CGameWndEvent* window) = 0;
+  // The account's own sound switch changed: passed on to every window.
+  virtual void OnAccountMuteChanged(int /*account_id*/, bool /*muted*/) {}
+  // A window opened or lost a tab, moved, or the user closed it: the record of open windows is
+  // written again. Windows closed by the client's own end do not call it, so the record keeps
+  // them for the next start.
+  virtual void OnSessionChanged() {}
 
  protected:
   ~CGameEventManager() = default;

@@ -95,3 +95,20 @@ void CGameWindowRegistry::AddGameWnd(CGameWndEvent* window) {
   if (window != nullptr)
     windows_.push_back(window);
 }
+
+void CGameWindowRegistry::OnAccountMuteChanged(int account_id, bool muted) {
+  ForEach(Order::kFirstToLast, [&](CGameWndEvent& w) { w.ApplyAccountMute(account_id, muted); });
+}
+
+void CGameWindowRegistry::OnSessionChanged() {
+  if (!recording_)
+    return;
+  std::vector<kelvo::SessionWindow> session;
+  for (const CGameWndEvent* window : windows_) {
+    kelvo::SessionWindow described;
+    if (window->DescribeSession(&described))
+      session.push_back(std::move(described));
+  }
+  // A record that cannot be written costs only the next start's offer; the game goes on.
+  kelvo::SessionRecord::Save(session);
+}

@@ -32,6 +32,12 @@ class CGameWindowRegistry : public CGameEventManager {
   void RemoveGameWnd(CGameWndEvent* window) override;
   void OnTabCloseClicked(int browser_id, int account_id) override;
   void AddGameWnd(CGameWndEvent* window) override;
+  void OnAccountMuteChanged(int account_id, bool muted) override;
+  void OnSessionChanged() override;
+
+  // While off, changes are not recorded (the windows of the record are being reopened: until
+  // they all are, the record still holds every one of them).
+  void SetSessionRecording(bool on) { recording_ = on; }
 
  private:
   enum class Order { kFirstToLast, kLastToFirst };
@@ -41,4 +47,5 @@ class CGameWindowRegistry : public CGameEventManager {
   void ForEach(Order order, Action action);
 
   std::vector<CGameWndEvent*> windows_;
+  bool recording_ = true;
 };

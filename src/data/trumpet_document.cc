@@ -110,12 +110,16 @@ std::optional<std::string> ReadTrumpetText(const json& entry, const char* member
   return it->get<std::string>();
 }
 
-bool ReadTrumpetAutoLogin(const json& entry) {
+bool ReadTrumpetFlag(const json& entry, const char* member) {
   if (!entry.is_object()) {
     return false;
   }
-  auto it = entry.find("auto_login");
+  auto it = entry.find(member);
   return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool ReadTrumpetAutoLogin(const json& entry) {
+  return ReadTrumpetFlag(entry, "auto_login");
 }
 
 json* FindTrumpetEntry(json& list, int id) {

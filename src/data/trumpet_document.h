@@ -3,7 +3,8 @@
 // data library (TrumpetStore is its user).
 //
 // The store writes a JSON array of objects with the members "account" (string), "auto_login"
-// (boolean), "id" (integer), "nickname" (string) and "password" (string, protected form). Pages can
+// (boolean), "id" (integer), "muted" (boolean, the account's own sound switch), "nickname" (string)
+// and "password" (string, protected form). Pages can
 // write anything through the key record, so every document is read by these rules:
 //
 //  1. A missing or empty record: there is no list.
@@ -70,6 +71,8 @@ std::optional<int> ReadTrumpetId(const nlohmann::json& element);
 // Rule 9.
 std::optional<std::string> ReadTrumpetText(const nlohmann::json& entry, const char* member);
 bool ReadTrumpetAutoLogin(const nlohmann::json& entry);
+// A boolean member by rule 9 (absent or of another type: false).
+bool ReadTrumpetFlag(const nlohmann::json& entry, const char* member);
 
 // The first entry with this id, or null.
 nlohmann::json* FindTrumpetEntry(nlohmann::json& list, int id);

@@ -166,6 +166,7 @@ TrumpetAccount AccountOf(const json& entry, bool with_password) {
   account.nickname = ReadTrumpetText(entry, "nickname").value_or("");
   account.account = ReadTrumpetText(entry, "account").value_or("");
   account.auto_login = ReadTrumpetAutoLogin(entry);
+  account.muted = ReadTrumpetFlag(entry, "muted");
   if (with_password) {
     if (std::optional<std::string> stored = ReadTrumpetText(entry, "password")) {
       UnprotectedPassword password = UnprotectPassword(*stored);
@@ -335,6 +336,19 @@ int TrumpetStore::SaveTrumpetEdit(int id,
   (*entry)["password"] = std::move(*protected_password);
   (*entry)["auto_login"] = auto_login;
   return tx.Save() ? stored_id : -1;
+}
+
+bool TrumpetStore::SetTrumpetMuted(int id, bool muted) {
+  Transaction tx;
+  if (!tx.ok()) {
+    return false;
+  }
+  json* entry = FindTrumpetEntry(tx.list(), id);
+  if (entry == nullptr) {
+    return false;
+  }
+  (*entry)["muted"] = muted;
+  return tx.Save();
 }
 
 bool TrumpetStore::RemoveTrumpet(int id) {

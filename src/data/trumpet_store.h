@@ -29,6 +29,8 @@ struct TrumpetAccount {
   std::string account;   // Empty when the entry was never filled.
   std::string password;  // Empty when never filled or unavailable.
   bool auto_login = false;
+  // The account's own sound is off (the client-wide mute still applies on top of it).
+  bool muted = false;
   // The stored password is protected under a key that is not available here (or was altered), so
   // `password` is empty although one is stored.
   bool password_unavailable = false;
@@ -71,6 +73,9 @@ class TrumpetStore {
                              std::u16string_view account,
                              std::u16string_view password,
                              bool auto_login);
+  // Sets the account's own sound switch; true when the entry exists and the list was written. Its
+  // other members, known or not, stay as they are.
+  static bool SetTrumpetMuted(int id, bool muted);
   // Erases the first entry with this id; true when one was erased and the list was written.
   static bool RemoveTrumpet(int id);
   // Swaps the positions of the entries a and b; true when both exist and the list was written.

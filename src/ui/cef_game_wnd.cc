@@ -48,8 +48,15 @@ void OpenGameWindow(CCefSingleBrowserWnd& host, const CefString& url) {
 UINT CCefGameWnd::Run() {
   if (Create(nullptr, kTitle, kStyle, kExStyle) == nullptr)
     return 0;
-  if (!IsZoomed(hwnd_))
+  if (restoring_ && !restore_maximized_ && restore_rect_.right > restore_rect_.left) {
+    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+    ShowMaximizedButtons(false);
+    SetWindowPos(hwnd_, nullptr, restore_rect_.left, restore_rect_.top,
+                 restore_rect_.right - restore_rect_.left, restore_rect_.bottom - restore_rect_.top,
+                 SWP_NOZORDER);
+  } else if (!IsZoomed(hwnd_)) {
     CenterWindow();
+  }
   // Not ShowModal: it would show the window normal and undo the maximised start.
   const int result = RunModalLoop(hwnd_);
   return result < 0 ? 0 : static_cast<UINT>(result);
@@ -100,6 +107,8 @@ LRESULT CCefGameWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (OnSessionMessage(uMsg, wParam))
+    return true;
   const int id = static_cast<int>(wParam);
   switch (uMsg) {
     case WM_TAB_LOADEND:
@@ -151,6 +160,8 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   mute_watch_.Reset();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
+  // A close of the desktop's is the user's too; at the client's end the registry records nothing.
+  registry_->OnSessionChanged();
   CBrowserEventRouter::Get().RemoveTabSet(&tab_set_);
   bHandled = TRUE;
   return 0;
@@ -196,6 +207,7 @@ bool CCefGameWnd::OnTabPageLoaded(int browser_id) {
   if (page == nullptr)
     return false;
   kelvo::autologin::RunAutoLogin(*page);
+  OpenNextRestoredTab();
   return true;
 }
 
@@ -214,6 +226,7 @@ void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
 void CCefGameWnd::CloseWindow() {
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
+  registry_->OnSessionChanged();
   Close(1);
 }
 
@@ -225,6 +238,7 @@ void CCefGameWnd::CloseGameWnd(UINT result) {
 
 void CCefGameWnd::OnLastTabClosed() {
   registry_->RemoveGameWnd(this);
+  registry_->OnSessionChanged();
   Close(1);
 }
 

@@ -17,6 +17,9 @@
 // Window thread only.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/skin/container_ui.h"
 #include "src/browser/game_event_manager.h"
 #include "src/ui/clean_up_box_closer.h"
@@ -40,6 +43,8 @@ class CCefGameWnd : public CGameWnd,
       u"添加失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
   static constexpr char16_t kMoveFailedText[] =
       u"移动失败，小号顺序未能写入。请确认数据文件夹可以写入，然后重试。";
+  static constexpr char16_t kMuteFailedText[] =
+      u"静音设置未能写入，下次启动时不会保留。请确认数据文件夹可以写入，然后重试。";
 
   // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
   CCefGameWnd(CGameEventManager* registry, int initial_account_id);
@@ -62,6 +67,13 @@ class CCefGameWnd : public CGameWnd,
   // The close button's path: every tab goes, the window leaves the registry and closes.
   void CloseWindow();
 
+  // --- Reopening (cef_game_wnd_session.cc) ---
+  // Before Run: the window reopens `window` of the record: its place and state, and after the
+  // first tab (the constructor's account) the other tabs in order, each once the one before has
+  // loaded (or kRestoreStepMs passed). `done` runs once every tab is open.
+  static constexpr UINT kRestoreStepMs = 10000;
+  void SetRestoredSession(const kelvo::SessionWindow& window, std::function<void()> done);
+
   // --- CGameWnd ---
   void SetGameUrl(const CDuiString& url) override;
   void Notify(TNotifyUI& msg) override;
@@ -72,17 +84,16 @@ class CCefGameWnd : public CGameWnd,
   void RemoveTrumpetItem(int account_id) override;
   void MoveTrumpetUp(int account_id) override;
   void MoveTrumpetDown(int account_id) override;
+  void SetAccountMute(int account_id, bool muted) override;
 
   // --- CGameWndEvent ---
   HWND GetGameHwnd() const override { return hwnd_; }
-  void AddTabButton(int browser_id) override { tab_set_.AddTabButton(browser_id); }
+  void AddTabButton(int browser_id) override;
   bool OnTabPageLoaded(int browser_id) override;
   void UpdateTabCaption(int browser_id, const CefString& title) override;
   void OpenPopupTab(int browser_id, const CefString& url) override;
   int GetTabCount() const override;
-  void CloseTab(int browser_id, int account_id) override {
-    tab_set_.CloseTab(browser_id, account_id);
-  }
+  void CloseTab(int browser_id, int account_id) override;
   void ReloadSelectedTab() override { tab_set_.ReloadSelectedTab(); }
   bool OnTabFullScreenChanged(int browser_id, bool full_screen) override;
   void CloseGameWnd(UINT result) override;
@@ -90,6 +101,10 @@ class CCefGameWnd : public CGameWnd,
   void OneKeyClean() override;
   void SwitchToNextTab() override { tab_set_.SelectNextTab(); }
   void OpenNewTab() override { tab_set_.OpenTab(-1, false); }
+  void ApplyAccountMute(int account_id, bool muted) override {
+    tab_set_.SetAccountMuted(account_id, muted);
+  }
+  bool DescribeSession(kelvo::SessionWindow* window) const override;
 
   // --- GameTabSetEvents ---
   void OnLastTabClosed() override;
@@ -125,6 +140,9 @@ class CCefGameWnd : public CGameWnd,
   void EndPageFullScreen();
   // Another tab was selected: a page's full screen ends with its tab.
   void OnTabSelected();
+  // Moves and sizes are written to the record once they settle; true for the session's timers.
+  bool OnSessionMessage(UINT uMsg, WPARAM wParam);
+  void OpenNextRestoredTab();
 
   GameTabSet tab_set_;
   CGameEventManager* registry_;
@@ -142,6 +160,14 @@ class CCefGameWnd : public CGameWnd,
   // The mute option of every game window shows the client's one sound switch, wherever it was
   // last flipped.
   kelvo::win::ProcessAudioSession::Subscription mute_watch_;
+  // Reopening: the accounts of the tabs still to open, the place to take, what to call at the end.
+  std::vector<int> restore_tabs_;
+  std::function<void()> restore_done_;
+  RECT restore_rect_{};
+  bool restore_maximized_ = true;
+  bool restoring_ = false;
+  // The window's place when it was last neither maximised nor minimised.
+  RECT normal_rect_{};
 };
 
 // Opens a game window for a popup of the lobby page and runs it modal: the GameWindowOpener of the

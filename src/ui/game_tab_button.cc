@@ -6,6 +6,30 @@ CTabOptionUI::CTabOptionUI(TabTag tag) : tag_(std::make_unique<TabTag>(tag)) {
   SetTag(reinterpret_cast<UINT_PTR>(tag_.get()));
 }
 
+CDuiString CTabOptionUI::GetToolTip() const {
+  CDuiString tip = COptionUI::GetToolTip();
+  if (tip.IsEmpty())
+    tip = GetText();
+  if (cost_) {
+    const CDuiString line = cost_();
+    if (!line.IsEmpty()) {
+      if (!tip.IsEmpty())
+        tip += u"\n";
+      tip += line;
+    }
+  }
+  return tip;
+}
+
+void CTabOptionUI::ShowMuted(bool muted) {
+  muted_ = muted;
+  if (mute_mark_ != nullptr)
+    mute_mark_->SetVisible(muted);
+  // The caption ends before the mark rather than under it.
+  SetAttribute(u"textpadding", muted ? u"10,12,54" : u"10,12,30");
+  Invalidate();
+}
+
 CHorizontalLayoutUI* MakeTabButton(TabTag tag, CTabOptionUI** option) {
   auto button = std::make_unique<CHorizontalLayoutUI>();
   button->ApplyAttributeList(u"maxwidth=\"280\" height=\"40\" padding=\"1\"");
@@ -20,10 +44,17 @@ CHorizontalLayoutUI* MakeTabButton(TabTag tag, CTabOptionUI** option) {
       u"name=\"CloseTabBtn\" float=\"true\" normalimage=\"images\\ico_img_09.png\" "
       u"bordersize=\"0\" pos=\"-20,15,-10,5\" bordercolor=\"#FF000000\" width=\"10\" "
       u"height=\"10\"");
+  auto mute_mark = std::make_unique<CControlUI>();
+  mute_mark->ApplyAttributeList(
+      u"name=\"TabMuteMark\" float=\"true\" bkimage=\"images\\ico_img_38.png\" "
+      u"pos=\"-46,9,-24,31\" width=\"22\" height=\"22\" visible=\"false\" "
+      u"mouse=\"false\"");
+  tab_option->SetMuteMark(mute_mark.get());
   if (option != nullptr)
     *option = tab_option.get();
   button->Add(tab_option.release());
   button->Add(close.release());
+  button->Add(mute_mark.release());
   return button.release();
 }
 

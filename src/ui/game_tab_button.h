@@ -1,8 +1,9 @@
 // The tab button of a game tab: a horizontal layout holding the tab's option (its caption, one
-// option of the strip's group) and its close button. The option carries the tab's TabTag and frees
-// it with itself. Window thread only.
+// option of the strip's group), its close button and the mark of a muted tab. The option carries
+// the tab's TabTag and frees it with itself. Window thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/skin/horizontal_layout_ui.h"
@@ -20,8 +21,21 @@ class CTabOptionUI : public COptionUI {
   explicit CTabOptionUI(TabTag tag);
   const TabTag& GetTabTag() const { return *tag_; }
 
+  // Whether the button shows the tab's own mute (a crossed speaker before the close button).
+  bool ShowsMuted() const { return muted_; }
+  void ShowMuted(bool muted);
+  void SetMuteMark(CControlUI* mark) { mute_mark_ = mark; }
+
+  // The tooltip: the caption's tip (or the caption) and, below it, what the tab costs now as
+  // `cost` answers it when the tip is shown.
+  void SetCostLine(std::function<CDuiString()> cost) { cost_ = std::move(cost); }
+  CDuiString GetToolTip() const override;
+
  private:
+  std::function<CDuiString()> cost_;
   std::unique_ptr<TabTag> tag_;
+  CControlUI* mute_mark_ = nullptr;  // a sibling in the same tab button
+  bool muted_ = false;
 };
 
 // Builds a tab button (not yet in any layout) for the tab; answers the layout and its option.

@@ -83,9 +83,21 @@ void GameTabSet::AddTabButton(int browser_id) {
   CHorizontalLayoutUI* button = MakeTabButton({browser_id, page->GetAccountId()}, &option);
   if (!strip_->AddAt(button, index))
     return;
+  option->SetCostLine([this, browser_id, account_id = page->GetAccountId()] {
+    return CostLine(browser_id, account_id);
+  });
   // Page i belongs to tab button i, whatever order the browsers were announced in.
   pages_->SetItemIndex(page, index);
   option->SetText(page->GetText());
+  // The account's kept choice holds for each new browser of it.
+  if (page->GetAccountId() != -1) {
+    for (const kelvo::TrumpetAccount& entry : kelvo::TrumpetStore::ListTrumpets()) {
+      if (entry.id == page->GetAccountId()) {
+        ApplyTabMute(option, entry.muted);
+        break;
+      }
+    }
+  }
   option->Selected(true);  // "selectchanged" shows the page
   pages_->SelectItem(page);
   strip_->NeedUpdate();
@@ -193,6 +205,8 @@ void GameTabSet::OnTabNotify(TNotifyUI& msg) {
     } else if (name.CompareNoCase(u"refresh_btn") == 0 && owner_ != nullptr) {
       PostMessageW(owner_, WM_TAB_REFRESH, 0, 0);
     }
+  } else if (msg.sType == DUI_MSGTYPE_MENU && name.Find(u"BrowserOption") >= 0) {
+    ShowTabMenu(dynamic_cast<CTabOptionUI*>(msg.pSender));
   } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && name.Find(u"BrowserOption") >= 0) {
     auto* option = dynamic_cast<CTabOptionUI*>(msg.pSender);
     if (option == nullptr || !option->IsSelected() || pages_ == nullptr)

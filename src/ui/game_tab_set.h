@@ -12,6 +12,11 @@
 // Window thread only.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
+
 #include "platform/skin/container_ui.h"
 #include "platform/skin/tab_layout_ui.h"
 #include "src/browser/current_tab_set.h"
@@ -26,6 +31,8 @@ class GameTabSetEvents {
   virtual void OnLastTabClosed() = 0;
   // The user closed a tab of that account (never -1).
   virtual void OnAccountTabClosed(int account_id) = 0;
+  // The user asked from a tab's menu to set that account's own sound switch (never -1).
+  virtual void SetAccountMute(int account_id, bool muted) = 0;
 };
 
 class GameTabSet : public CTabSetTarget {
@@ -78,6 +85,24 @@ class GameTabSet : public CTabSetTarget {
   // Takes every page and tab button down (the window is closing).
   void RemoveAllTabs();
 
+  // --- Sound of single tabs (game_tab_set_mute.cc) ---
+  // The menu of a tab button's option: mutes or unmutes the tab's account (or the tab alone
+  // when it has none).
+  static constexpr UINT kTabMenuMute = 1;
+  void ShowTabMenu(CTabOptionUI* option);
+  // Every tab of the account here plays or stops its sound and shows it.
+  void SetAccountMuted(int account_id, bool muted);
+  // The tab of that browser (of any account) plays or stops its sound and shows it.
+  void SetTabMuted(int browser_id, bool muted);
+
+  // --- What tabs cost (game_tab_set_cost.cc) ---
+  // "内存 … · CPU …" of the processes of the tab's account in this window (of the tab alone when
+  // it has none); CPU is the share of one processor since the line was last made.
+  // The skin asks for a tip on every pointer move: a line younger than kCostLineReuse is shown
+  // again as it is, so /proc is read about once a second and the share is taken over that time.
+  static constexpr std::chrono::milliseconds kCostLineReuse{900};
+  CDuiString CostLine(int browser_id, int account_id);
+
   int GetTabButtonCount() const;
   // Pages, with or without their browser yet (a tab button comes once the browser exists).
   int GetTabPageCount() const;
@@ -86,6 +111,7 @@ class GameTabSet : public CTabSetTarget {
 
  private:
   void SelectTabButton(int index);
+  void ApplyTabMute(CTabOptionUI* option, bool muted);
 
   CContainerUI* strip_ = nullptr;
   CTabLayoutUI* pages_ = nullptr;
@@ -94,4 +120,11 @@ class GameTabSet : public CTabSetTarget {
   HWND owner_ = nullptr;
   int current_account_id_ = -1;
   GameTabSetEvents* events_ = nullptr;
+  // The last cost sample of each set of processes: when, and the processor time they had used.
+  struct CostSample {
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t cpu_time_ns = 0;
+    CDuiString line;  // what was shown for it
+  };
+  std::map<std::set<int>, CostSample> cost_samples_;
 };

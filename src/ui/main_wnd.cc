@@ -82,6 +82,13 @@ LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SET_PRIMARY_ACCOUNT:
       OnSetPrimaryAccount(static_cast<int>(wParam));
       return 0;
+    case kOfferSessionMessage:
+      OnSessionOffer();
+      return 0;
+    case SessionRestorer::kOpenNextMessage:
+      if (restorer_ && !closed_)
+        restorer_->OpenNext();
+      return 0;
     case WM_ENDSESSION:
       // The session ends (logout, or the process asked to terminate): close as the user would,
       // game windows first, with the close report, so the engine never goes down under a browser.
@@ -134,6 +141,8 @@ void CMainWnd::InitWindow() {
   }
 
   kelvo::ui::PublishMainWnd(this, hwnd_);
+  // After the lobby's host window exists, which the layout makes after this.
+  PostMessageW(hwnd_, kOfferSessionMessage, 0, 0);
 }
 
 void CMainWnd::RemoveTrayIcon() {
@@ -220,6 +229,8 @@ LRESULT CMainWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   if (closed_)
     return 0;
   closed_ = true;
+  if (restorer_)
+    restorer_->Stop();
   // A close from the window manager or the session does not come through OnExitApp: the game
   // windows go here as well, so the engine never shuts down under an open browser.
   CloseAllGameWindows();

@@ -17,6 +17,7 @@
 #include "src/net/start_report.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/main_wnd_event.h"
+#include "src/ui/session_restorer.h"
 #include "src/ui/window_shadow.h"
 
 class CCefSingleBrowserUI;
@@ -78,6 +79,9 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
   virtual void ShowCleanUpDone();
   // Sends the close report; the answer is not looked at.
   virtual void SendCloseReport();
+  // Offers to reopen the game windows of the last run (main_wnd_session.cc): 1 for "恢复", 0 for
+  // "忽略", -1 when the offer could not be shown (nothing is reopened).
+  virtual int OfferSessionRestore(std::size_t windows, std::size_t tabs);
 
  private:
   void OnTrayNotify(LPARAM mouse_message);
@@ -86,6 +90,9 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
   void RemoveTrayIcon();
   // Closes every game window, last first, and takes it off the registry.
   void CloseAllGameWindows();
+  // Once after start: the offer to reopen what the last run left open, and its answer.
+  static constexpr UINT kOfferSessionMessage = WM_USER + 5100;
+  void OnSessionOffer();
 
   // The registry of the lobby's host window, null before the lobby control has its window.
   CGameWindowRegistry* Registry() const;
@@ -105,4 +112,5 @@ class CMainWnd : public WindowImplBase, public CMainWndEvent {
   bool closed_ = false;
   // Closes the clean-up confirmation after a second, never holding up this window.
   kelvo::ui::CleanUpBoxCloser box_closer_;
+  std::unique_ptr<SessionRestorer> restorer_;
 };

@@ -57,6 +57,8 @@ void CMainWnd::CloseAllGameWindows() {
   CGameWindowRegistry* registry = Registry();
   if (registry == nullptr)
     return;
+  // The client ends with these windows open: the record keeps them for the next start.
+  registry->SetSessionRecording(false);
   // Closing a window may take other windows off the list: walk a copy, last first, and skip
   // whatever already left.
   const std::vector<CGameWndEvent*> windows = registry->GetGameWindows();

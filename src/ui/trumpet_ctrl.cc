@@ -182,6 +182,14 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
   AppendMenuW(menu, MF_STRING, kMenuEdit, u"修改账号");
   AppendMenuW(menu, MF_STRING, kMenuDelete, u"删除账号");
   AppendMenuW(menu, MF_STRING, kMenuClearCache, u"清除缓存");
+  bool muted = false;
+  for (const kelvo::TrumpetAccount& account : kelvo::TrumpetStore::ListTrumpets()) {
+    if (account.id == GetTrumpetId()) {
+      muted = account.muted;
+      break;
+    }
+  }
+  AppendMenuW(menu, MF_STRING, kMenuMute, muted ? u"取消静音此账号" : u"静音此账号");
   const UINT command = TrackMenu(menu, cursor);
   DestroyMenu(menu);
   switch (command) {
@@ -193,6 +201,10 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
       break;
     case kMenuClearCache:
       ClearTrumpetCache();
+      break;
+    case kMenuMute:
+      if (owner_ != nullptr && GetTrumpetId() != -1)
+        owner_->SetAccountMute(GetTrumpetId(), !muted);
       break;
     default:
       break;

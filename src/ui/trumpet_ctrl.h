@@ -1,8 +1,9 @@
 // CTrumpetCtrl: one alt account in a game window's sidebar ("trumpet_list"). It shows the
 // account's nickname and whether the account has a tab open in this window, and offers the
 // account's actions: a click opens a tab, the edit button or the menu edits it, the arrows move
-// it, the menu deletes it or clears its browser storage. It builds its children in code and
-// hit-tests the window's raw mouse messages itself (it is one of the window's message filters).
+// it, the menu deletes it, clears its browser storage or switches its own sound. It builds its
+// children in code and hit-tests the window's raw mouse messages itself (it is one of the window's
+// message filters).
 //
 // Window thread only.
 #pragma once
@@ -21,6 +22,8 @@ class CTrumpetEvent {
   virtual void RemoveTrumpetItem(int account_id) = 0;
   virtual void MoveTrumpetUp(int account_id) = 0;
   virtual void MoveTrumpetDown(int account_id) = 0;
+  // Sets the account's own sound switch: kept with the account, applied to its tabs everywhere.
+  virtual void SetAccountMute(int account_id, bool muted) = 0;
 
  protected:
   ~CTrumpetEvent() = default;
@@ -36,6 +39,7 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
   static constexpr UINT kMenuEdit = 1;
   static constexpr UINT kMenuDelete = 2;
   static constexpr UINT kMenuClearCache = 3;
+  static constexpr UINT kMenuMute = 4;
   static constexpr char16_t kDeleteFailedText[] =
       u"删除失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
 

@@ -218,5 +218,41 @@ TEST_F(TrumpetStoreTest, PlainPasswordsOfOlderDocumentsAreReadAndProtectedWhenNe
   EXPECT_EQ(TrumpetStore::FindTrumpet(1)->password, "plain1");
 }
 
+// The account's own sound switch is kept in its entry: set and cleared without touching the other
+// members or entries, read as off when absent or of another type, and refused for an unknown id.
+TEST_F(TrumpetStoreTest, AnAccountsMuteIsKeptInItsEntryAndNothingElseChanges) {
+  struct Case {
+    const char* document;
+    int id;
+    bool muted;
+    bool stored;
+    const char* after;
+  };
+  const Case cases[] = {
+      {R"([{"id":1,"nickname":"a"},{"id":2,"x":[1]}])", 2, true, true,
+       R"([{"id":1,"nickname":"a"},{"id":2,"muted":true,"x":[1]}])"},
+      {R"([{"id":1,"muted":true,"nickname":"a"}])", 1, false, true,
+       R"([{"id":1,"muted":false,"nickname":"a"}])"},
+      {R"([{"id":1,"muted":"yes"},"junk"])", 1, true, true, R"([{"id":1,"muted":true},"junk"])"},
+      {R"([{"id":1}])", 7, true, false, R"([{"id":1}])"},
+  };
+  for (const Case& c : cases) {
+    WriteDocument(c.document);
+    EXPECT_EQ(TrumpetStore::SetTrumpetMuted(c.id, c.muted), c.stored) << c.document;
+    EXPECT_EQ(Document(), c.after) << c.document;
+    if (c.stored) {
+      EXPECT_EQ(TrumpetStore::FindTrumpet(c.id)->muted, c.muted) << c.document;
+    }
+  }
+  // Only a boolean true mutes.
+  for (const char* document : {R"([{"id":1,"muted":1}])", R"([{"id":1,"muted":"true"}])",
+                               R"([{"id":1,"muted":null}])", R"([{"id":1}])"}) {
+    WriteDocument(document);
+    EXPECT_FALSE(TrumpetStore::ListTrumpets().front().muted) << document;
+  }
+  WriteDocument(R"([{"id":1,"muted":true}])");
+  EXPECT_TRUE(TrumpetStore::ListTrumpets().front().muted);
+}
+
 }  // namespace
 }  // namespace kelvo

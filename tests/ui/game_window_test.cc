@@ -42,7 +42,9 @@ TEST_F(GameWindowTest, OpensMaximisedWithTheSeededSidebarAndAFirstTabOnTheShared
   Pump();
   EXPECT_EQ(Captions(window), std::vector<std::u16string>{u"Game"});
   EXPECT_TRUE(window.GetTabSet().GetTabOption(0)->IsSelected());
-  EXPECT_TRUE(window.GetTabSet().GetTabOption(0)->GetToolTip().IsEmpty());
+  // The caption, and what the tab costs (its page's process is not known to the double).
+  EXPECT_EQ(window.GetTabSet().GetTabOption(0)->GetToolTip(),
+            CDuiString(u"Game\n内存 -- · CPU --"));
   // The new-tab button stays right after the last tab button.
   auto* strip = dynamic_cast<CContainerUI*>(window.Find(u"HLayout_TitleBar_Tab"));
   EXPECT_EQ(strip->GetItemAt(1), window.Find(u"Btn_NewLabel"));
@@ -60,7 +62,8 @@ TEST_F(GameWindowTest, TheInitialAccountsItemOpensTheFirstTabAndAnAccountTabCarr
   FakeEngine::Get().Title(first, "T");
   Pump();
   EXPECT_EQ(Captions(window), std::vector<std::u16string>{u"小号2 | T"});
-  EXPECT_EQ(window.GetTabSet().GetTabOption(0)->GetToolTip(), CDuiString(u"小号2 | T"));
+  EXPECT_EQ(window.GetTabSet().GetTabOption(0)->GetToolTip(),
+            CDuiString(u"小号2 | T\n内存 -- · CPU --"));
 }
 
 TEST_F(GameWindowTest, ClosingTheOnlyTabClosesTheWindowAndTheCurrentSetGoesBack) {

@@ -39,7 +39,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   g_object_unref(web_settings);
   browser->view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
   browser->id_ = static_cast<int>(webkit_web_view_get_page_id(browser->view_));
-  webkit_web_view_set_is_muted(browser->view_, runtime->muted());
+  browser->ApplyProcessMute(runtime->muted());
 
   browser->hwnd_ = CreateViewWindow(window_info, widget, browser.get());
   if (!browser->hwnd_) {
@@ -240,8 +240,17 @@ void BrowserImpl::CloseDevTools() {
 }
 
 void BrowserImpl::SetAudioMuted(bool mute) {
-  if (view_)
-    webkit_web_view_set_is_muted(view_, mute);
+  own_muted_ = mute;
+  ApplyProcessMute(process_muted_);
+}
+
+int BrowserImpl::GetRenderProcessId() {
+  if (!view_ || !identity_)
+    return 0;
+  // The id found stays right while a process of that start time holds it.
+  if (!ProcessHasIdentity(render_pid_, *identity_))
+    render_pid_ = FindDescendantProcess(*identity_);
+  return render_pid_;
 }
 
 bool BrowserImpl::IsAudioMuted() {
@@ -256,6 +265,13 @@ void BrowserImpl::ExitFullscreen(bool /*will_cause_resize*/) {
   webkit_web_view_evaluate_javascript(view_,
                                       "if (document.fullscreenElement) document.exitFullscreen();",
                                       -1, "kelvo-fullscreen", nullptr, nullptr, nullptr, nullptr);
+}
+
+void BrowserImpl::ApplyProcessMute(bool process_muted) {
+  process_muted_ = process_muted;
+  // Unmuting the process must not give sound back to a browser muted on its own.
+  if (view_)
+    webkit_web_view_set_is_muted(view_, own_muted_ || process_muted_);
 }
 
 CefString MainFrameImpl::GetURL() {

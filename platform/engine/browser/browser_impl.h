@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/engine/cef_client.h"
+#include "platform/engine/process_identity.h"
 
 namespace kelvo::engine {
 
@@ -68,13 +69,25 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   void SetAudioMuted(bool mute) override;
   bool IsAudioMuted() override;
   void ExitFullscreen(bool will_cause_resize) override;
+  int GetRenderProcessId() override;
+  // The process-wide mute changed (or the view is new): applies it together with the browser's own.
+  void ApplyProcessMute(bool process_muted);
 
   // --- For the signal handlers (browser_signals.cc) ---
   void ConnectSignals();
   // Called once the page agreed to close (or at once when forced).
   void FinishClose();
   // The web process ended; a new one starts with the next load (Reload, LoadURL, history).
-  void OnRendererGone() { renderer_alive_ = false; }
+  void OnRendererGone() {
+    renderer_alive_ = false;
+    identity_.reset();
+    render_pid_ = 0;
+  }
+  // What the page's process says of itself; the process is looked up when asked for.
+  void SetProcessIdentity(const ProcessIdentity& identity) {
+    identity_ = identity;
+    render_pid_ = 0;
+  }
   void OnLoadBegins() { renderer_alive_ = true; }
   bool committed_ = false;       // the current load has committed
   bool reported_error_ = false;  // OnLoadError was sent for the current load
@@ -105,6 +118,10 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool do_close_refused_ = false;
   bool devtools_shown_ = false;
   bool renderer_alive_ = true;
+  bool own_muted_ = false;
+  std::optional<ProcessIdentity> identity_;
+  int render_pid_ = 0;  // found for identity_, 0 until looked up
+  bool process_muted_ = false;
 
   IMPLEMENT_REFCOUNTING(BrowserImpl);
 };

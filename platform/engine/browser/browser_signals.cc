@@ -547,6 +547,16 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
 }
 
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, Self* self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kProcessIdentityName) == 0) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kProcessIdentityType))) {
+      gint32 inner_pid = 0;
+      guint64 start_ticks = 0;
+      g_variant_get(parameters, kProcessIdentityType, &inner_pid, &start_ticks);
+      self->SetProcessIdentity(ProcessIdentity{inner_pid, start_ticks});
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageName) != 0)
     return FALSE;
   CefRefPtr<CefProcessMessage> decoded =

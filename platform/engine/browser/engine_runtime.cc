@@ -324,7 +324,7 @@ BrowserImpl* EngineRuntime::FindBrowser(WebKitWebView* view) const {
 void EngineRuntime::ApplyMute(bool muted) {
   muted_ = muted;
   for (const auto& [b, ref] : browsers_)
-    b->SetAudioMuted(muted);
+    b->ApplyProcessMute(muted);
 }
 
 void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) {

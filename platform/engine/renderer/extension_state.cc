@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/engine_messages.h"
+#include "platform/engine/process_identity.h"
 #include "platform/engine/renderer/render_browser.h"
 #include "platform/engine/renderer/v8_impl.h"
 
@@ -89,6 +90,15 @@ void ExtensionState::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpo
   g_object_weak_ref(G_OBJECT(page), OnPageGone, self);
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), self);
   g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), self);
+  // The view learns which process runs it now: a page is created anew in each process it moves to.
+  if (const std::optional<ProcessIdentity> own = OwnProcessIdentity()) {
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(kProcessIdentityName,
+                                g_variant_new(kProcessIdentityType, own->inner_pid,
+                                              static_cast<guint64>(own->start_ticks))),
+        nullptr, nullptr, nullptr);
+  }
   if (state->handler_)
     state->handler_->OnBrowserCreated(browser.get());
 }

@@ -159,6 +159,25 @@ TEST_F(ToolTipTest, ShowsTheControlsTextNearThePointerAfterARest) {
   EXPECT_TRUE(EqualRect(&rc, &after)) << skin_test::Rect(after);
 }
 
+// A text that changes while its tip shows reaches the tip on a refresh; a refresh with no tip
+// showing shows none, and a text emptied meanwhile takes the tip away.
+TEST_F(ToolTipTest, ARefreshShowsTheControlsPresentText) {
+  MakeHost();
+  host_->manager().RefreshToolTip();
+  EXPECT_FALSE(TipVisible());
+  RestOn(40, 20);
+  CControlUI* control = host_->manager().GetToolTipControl();
+  ASSERT_NE(control, nullptr);
+  control->SetToolTip(u"内存 12 MB");
+  EXPECT_EQ(TipText(), u"开始游戏 Start") << "changed before the refresh";
+  host_->manager().RefreshToolTip();
+  EXPECT_TRUE(TipVisible());
+  EXPECT_EQ(TipText(), u"内存 12 MB");
+  control->SetToolTip(u"");
+  host_->manager().RefreshToolTip();
+  EXPECT_FALSE(TipVisible());
+}
+
 TEST_F(ToolTipTest, ControlsWithoutTooltipShowNothing) {
   MakeHost();
   Send(WM_MOUSEMOVE, 150, 20);  // "plain"

@@ -36,6 +36,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool devtools_shown = false;
   bool muted = false;
   int fullscreen_exits = 0;            // ExitFullscreen calls
+  int render_pid = 0;
   bool renderer_alive = true;          // false after RendererGone until the next Reload or load
   CefWindowInfo window_info;           // as given to CreateBrowser
   CefWindowInfo devtools_window_info;  // as given to ShowDevTools
@@ -91,6 +92,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   void SetAudioMuted(bool mute) override { muted = mute; }
   bool IsAudioMuted() override { return muted; }
   void ExitFullscreen(bool) override { ++fullscreen_exits; }
+  int GetRenderProcessId() override { return render_pid; }
 
  private:
   int id_;

@@ -158,6 +158,38 @@ TEST_F(BrowserTest, AKilledNetworkProcessIsReplacedAndEveryViewLoadsAgain) {
   }
 }
 
+// The engine names the process that runs a page: the one the page's own process answers with,
+// another for another storage folder, none once it ended, and the new one after a reload.
+TEST_F(BrowserTest, TheRenderProcessIdIsThePagesOwnProcessAndFollowsTheNextOne) {
+  server_->Serve("/b/process", Response::Html(Page("", "process")));
+  const std::string base =
+      std::string(g_get_tmp_dir()) + "/kelvo-process-id-" + std::to_string(getpid());
+  auto a = Open(server_->Url("/b/process"), base + "/a");
+  auto b = Open(server_->Url("/b/process"), base + "/b");
+  ASSERT_TRUE(a->WaitLoaded());
+  ASSERT_TRUE(b->WaitLoaded());
+  const int pid_a = WebProcessId(*a);
+  const int pid_b = WebProcessId(*b);
+  ASSERT_GT(pid_a, 0);
+  ASSERT_NE(pid_a, pid_b);
+  EXPECT_TRUE(WaitFor([&] { return a->browser->GetHost()->GetRenderProcessId() == pid_a; }))
+      << a->browser->GetHost()->GetRenderProcessId();
+  EXPECT_TRUE(WaitFor([&] { return b->browser->GetHost()->GetRenderProcessId() == pid_b; }));
+
+  ASSERT_EQ(kill(pid_a, SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return a->HasPrefix("RendererGone:"); }, 10000));
+  EXPECT_EQ(a->browser->GetHost()->GetRenderProcessId(), 0);
+  a->browser->Reload();
+  ASSERT_TRUE(a->WaitLoaded());
+  const int next = WebProcessId(*a);
+  ASSERT_GT(next, 0);
+  EXPECT_TRUE(WaitFor([&] { return a->browser->GetHost()->GetRenderProcessId() == next; }));
+  EXPECT_EQ(b->browser->GetHost()->GetRenderProcessId(), pid_b);
+  CloseAll();
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
 TEST_F(BrowserTest, BrowserLivesWithoutTheClientHoldingIt) {
   server_->Serve("/b/plain", Response::Html(Page("", "plain")));
   CefRefPtr<LoadOnlyClient> client = new LoadOnlyClient();
@@ -624,6 +656,27 @@ TEST_F(BrowserTest, ProcessMuteReachesEveryBrowserIncludingLaterOnes) {
   kelvo::win::ProcessAudioSession::SetMute(false);
   EXPECT_FALSE(first->browser->GetHost()->IsAudioMuted());
   EXPECT_FALSE(second->browser->GetHost()->IsAudioMuted());
+}
+
+// A browser muted on its own stays silent through the process mute and its end; the others follow
+// the process mute alone.
+TEST_F(BrowserTest, ABrowsersOwnMuteOutlastsTheProcessMute) {
+  server_->Serve("/b/own-mute", Response::Html(Page("", "")));
+  auto own = Open(server_->Url("/b/own-mute"));
+  auto other = Open(server_->Url("/b/own-mute"));
+  own->browser->GetHost()->SetAudioMuted(true);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted());
+  EXPECT_FALSE(other->browser->GetHost()->IsAudioMuted());
+  kelvo::win::ProcessAudioSession::SetMute(true);
+  EXPECT_TRUE(other->browser->GetHost()->IsAudioMuted());
+  own->browser->GetHost()->SetAudioMuted(false);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted()) << "the process mute must win";
+  own->browser->GetHost()->SetAudioMuted(true);
+  kelvo::win::ProcessAudioSession::SetMute(false);
+  EXPECT_TRUE(own->browser->GetHost()->IsAudioMuted()) << "process unmute gave sound back";
+  EXPECT_FALSE(other->browser->GetHost()->IsAudioMuted());
+  own->browser->GetHost()->SetAudioMuted(false);
+  EXPECT_FALSE(own->browser->GetHost()->IsAudioMuted());
 }
 
 // A window of the test's own that offers one file as text/uri-list when dragged with button 1.

@@ -124,6 +124,14 @@ TEST(SandboxTest, RendererSideReadsAndWritesRecordsOnlyInTheGivenFolders) {
   }
   EXPECT_EQ(ReadAll(data / "new.rec"), "记录 one");
   EXPECT_EQ(ReadAll(key / "key.bin"), "k");
+  // The page's process is found from outside its namespace: a web process below this one.
+  int render_pid = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    render_pid = client->browser->GetHost()->GetRenderProcessId();
+    return render_pid != 0;
+  }));
+  EXPECT_EQ(ReadAll("/proc/" + std::to_string(render_pid) + "/comm").rfind("WebKitWebProces", 0),
+            0U);
 
   client->browser->GetHost()->CloseBrowser(true);
   WaitFor([&] { return client->Has("BeforeClose"); }, 5000);

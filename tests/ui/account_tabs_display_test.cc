@@ -1,0 +1,138 @@
+// Account tabs over the real engine on a display of their own, with pages from a loopback server:
+// one account muted from its tab's menu (right-clicked with the real pointer) goes silent while the
+// others keep their sound, and the client-wide mute stays on top of it.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/cef_browser.h"
+#include "platform/win/desktop/audio_session.h"
+#include "platform/win/windows/display/widget_host_gtk.h"
+#include "platform/win/windows/menu_chooser.h"
+#include "src/browser/browser_event_router.h"
+#include "src/browser/game_window_registry.h"
+#include "src/data/trumpet_store.h"
+#include "src/ui/cef_game_wnd.h"
+#include "tests/support/display/background_program.h"
+#include "tests/support/display/loopback_server.h"
+#include "tests/support/display/main_loop.h"
+#include "tests/support/display/test_engine.h"
+
+namespace {
+
+using kelvo::test::LoopbackServer;
+using kelvo::test::Response;
+using kelvo::test::RunFor;
+using kelvo::test::WaitFor;
+
+const char kGamePage[] =
+    "<html><head><script>document.title = 'game';</script></head>"
+    "<body style='background:#2a7efa'>game</body></html>";
+
+class AccountTabsDisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-account-tabs");
+    ASSERT_TRUE(engine_->started());
+    CPaintManagerUI::SetResourcePath(KELVO_SKIN_DIR);
+  }
+  static void TearDownTestSuite() { engine_.reset(); }
+
+  void SetUp() override {
+    kelvo::win::ProcessAudioSession::SetMute(false);
+    server_.Serve("/game", Response::Html(kGamePage));
+    kelvo::TrumpetStore::SeedTrumpetList();
+    CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
+    window_ = std::make_unique<CCefGameWnd>(&registry_, -1);
+    registry_.AddGameWnd(window_.get());
+    window_->SetGameUrl(CDuiString::FromUtf8(server_.Url("/game")));
+    ASSERT_NE(
+        window_->Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
+        nullptr);
+  }
+  void TearDown() override {
+    SetPopupMenuChooserForTesting(nullptr);
+    kelvo::win::ProcessAudioSession::SetMute(false);
+    window_->CloseWindow();
+    WaitFor([&] { return !IsWindow(window_->GetHWND()); }, 5000);
+    RunFor(300);
+    window_.reset();
+    CBrowserEventRouter::Get().RemoveTabSet(&main_set_);
+  }
+
+  GameTabSet& Tabs() { return window_->GetTabSet(); }
+  void OpenAccount(const char16_t* id) {
+    auto* item = dynamic_cast<CTrumpetCtrl*>(window_->GetPaintManager().FindControl(id));
+    ASSERT_NE(item, nullptr);
+    item->ShowOpened(false);
+  }
+  // Whether tab i's web view is silent, as WebKit has it.
+  bool Muted(int index) {
+    CTabOptionUI* option = Tabs().GetTabOption(index);
+    CZURErudavuUI* page = option ? Tabs().FindTabPage(option->GetTabTag().browser_id) : nullptr;
+    CefRefPtr<ZurErudavu> browser = page ? page->GetBrowser() : nullptr;
+    GtkWidget* widget =
+        browser ? GetAttachedWidget(browser->GetHost()->GetWindowHandle()) : nullptr;
+    return widget != nullptr && webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(widget));
+  }
+  // Right-clicks tab button i with the real pointer; the menu is answered with `command`.
+  void RightClickTab(int index, UINT command) {
+    int menus = 0;
+    SetPopupMenuChooserForTesting([&](const PopupMenuRequest&) -> UINT_PTR {
+      ++menus;
+      return command;
+    });
+    CControlUI* option = Tabs().GetTabOption(index);
+    ASSERT_NE(option, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !IsRectEmpty(&option->GetPos()); }, 5000));
+    const RECT& pos = option->GetPos();
+    POINT at{pos.left + 20, (pos.top + pos.bottom) / 2};
+    ClientToScreen(window_->GetHWND(), &at);
+    ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x),
+                                         std::to_string(at.y), "sleep", "0.1", "click", "3"}));
+    ASSERT_TRUE(WaitFor([&] { return menus == 1; }, 5000));
+    SetPopupMenuChooserForTesting(nullptr);
+    RunFor(100);
+  }
+
+  static std::unique_ptr<kelvo::test::TestEngine> engine_;
+  LoopbackServer server_;
+  CGameWindowRegistry registry_;
+  GameTabSet main_set_;
+  std::unique_ptr<CCefGameWnd> window_;
+};
+std::unique_ptr<kelvo::test::TestEngine> AccountTabsDisplayTest::engine_;
+
+TEST_F(AccountTabsDisplayTest, OneAccountGoesSilentTheOtherKeepsItsSoundAndTheClientMuteWins) {
+  OpenAccount(u"1");
+  OpenAccount(u"2");
+  ASSERT_TRUE(WaitFor([&] { return Tabs().GetTabButtonCount() == 3; }, 15000));
+  ASSERT_EQ(Tabs().GetTabOption(1)->GetTabTag().account_id, 1);
+  EXPECT_FALSE(Muted(1));
+  EXPECT_FALSE(Muted(2));
+
+  RightClickTab(1, GameTabSet::kTabMenuMute);
+  EXPECT_TRUE(Muted(1));
+  EXPECT_FALSE(Muted(2)) << "the other account lost its sound";
+  EXPECT_FALSE(Muted(0));
+  EXPECT_TRUE(kelvo::TrumpetStore::FindTrumpet(1)->muted);
+
+  kelvo::win::ProcessAudioSession::SetMute(true);
+  for (int index = 0; index < 3; ++index)
+    EXPECT_TRUE(Muted(index)) << "tab " << index << " plays through the client-wide mute";
+  // Unmuting the account under the client-wide mute gives no sound back ...
+  RightClickTab(1, GameTabSet::kTabMenuMute);
+  EXPECT_FALSE(kelvo::TrumpetStore::FindTrumpet(1)->muted);
+  EXPECT_TRUE(Muted(1));
+  // ... and the account muted again stays silent when the client-wide mute ends.
+  RightClickTab(1, GameTabSet::kTabMenuMute);
+  kelvo::win::ProcessAudioSession::SetMute(false);
+  EXPECT_TRUE(Muted(1));
+  EXPECT_FALSE(Muted(2));
+  EXPECT_FALSE(Muted(0));
+}
+
+}  // namespace

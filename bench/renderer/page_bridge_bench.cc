@@ -231,10 +231,10 @@ int main(int argc, char** argv) {
               1e6 / load, kLoads);
   std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
   std::printf("the same C read inside the page's process: %.2f us/call\n", web_read);
-  // The page's process is the sandboxed one: its own read is the baseline that pays what loaddata
-  // pays for the sandbox.
-  std::printf("ratio loaddata/read in the page's process: %.2f (goal <= 1.2)\n", load / web_read);
-  std::printf("ratio loaddata/read here: %.2f\n", load / read);
+  std::printf("ratio loaddata/read: %.2f (goal <= 1.2)\n", load / read);
+  // The page's process is the sandboxed one: beside its own read, loaddata pays nothing for the
+  // sandbox that the baseline does not.
+  std::printf("ratio loaddata/read in the page's process: %.2f\n", load / web_read);
   std::printf("the client's record read there, without the page: %.2f us/call\n",
               Median(web_load_us));
   const double empty = Median(empty_us);

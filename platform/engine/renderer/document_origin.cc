@@ -51,9 +51,8 @@ JSValueRef Property(JSContextRef context, JSValueRef object, const char* name) {
   if (!object || !JSValueIsObject(context, object))
     return nullptr;
   JSValueRef exception = nullptr;
-  const JsName key(name);
   JSValueRef value = JSObjectGetProperty(context, JSValueToObject(context, object, nullptr),
-                                         key.get(), &exception);
+                                         JsName(name).get(), &exception);
   return exception ? nullptr : value;
 }
 

@@ -4,7 +4,11 @@
 //    the engine's bare one (native "ping" -> browser "pong", as in the engine benchmark), reported
 //    as "rt-result", and the page command one: the page's kickCommand() calls
 //    starterAction({action: "benchEcho"}); the client's browser side knows no such command and
-//    returns it here. Reported as "cmd-rt-result"; and the same kind of command sent from here
+//    returns it here. Reported as "cmd-rt-result", timed from the page's own call (the page stamps
+//    the trip's start through `kelvoTripStart()` just before it calls starterAction), as the bare
+//    trip is timed from its own send; the same trip timed from before this process runs the
+//    page's kickCommand() (the benchmark's own way into the page, a new script each time) is
+//    reported as "kicked-cmd-rt-result"; and the same kind of command sent from here
 //    rather than the page, which parts the page's share from the browser side's, reported as
 //    "native-cmd-rt-result".
 // Both results are the median trip in microseconds.
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +125,24 @@ class ReadOnceHandler : public CefV8Handler {
   std::string path_;
 };
 
+// kelvoTripStart(): the page's command trip starts now.
+class TripStartHandler : public CefV8Handler {
+ public:
+  explicit TripStartHandler(std::function<void()> start) : start_(std::move(start)) {}
+  bool Execute(const CefString&,
+               CefRefPtr<CefV8Value>,
+               const CefV8ValueList&,
+               CefRefPtr<CefV8Value>&,
+               CefString&) override {
+    start_();
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(TripStartHandler);
+
+ private:
+  std::function<void()> start_;
+};
+
 class Trips {
  public:
   void Start(int count) {
@@ -163,6 +186,11 @@ class BenchApp : public CCefClientRendererApp {
                                        V8_PROPERTY_ATTRIBUTE_NONE);
       }
       context->GetGlobal()->SetValue(
+          "kelvoTripStart",
+          CefV8Value::CreateFunction("kelvoTripStart",
+                                     new TripStartHandler([this] { command_.Stamp(); })),
+          V8_PROPERTY_ATTRIBUTE_NONE);
+      context->GetGlobal()->SetValue(
           "kelvoReadOnce", CefV8Value::CreateFunction("kelvoReadOnce", new ReadOnceHandler()),
           V8_PROPERTY_ATTRIBUTE_NONE);
       for (const auto& [name, answer] : {std::pair<const char*, const char*>{"kelvoNothing", ""},
@@ -182,6 +210,7 @@ class BenchApp : public CCefClientRendererApp {
     if (name == "start-rt") {
       bare_.Start(m->GetArgumentList()->GetInt(0));
       command_.Start(m->GetArgumentList()->GetInt(0));
+      kicked_command_.Start(m->GetArgumentList()->GetInt(0));
       native_command_.Start(m->GetArgumentList()->GetInt(0));
       bare_.Stamp();
       Ping(browser);
@@ -189,12 +218,13 @@ class BenchApp : public CCefClientRendererApp {
     }
     if (name == "pong") {
       bare_.Arrived();
-      command_.Stamp();
+      kicked_command_.Stamp();
       browser->GetMainFrame()->ExecuteJavaScript("kickCommand()", "", 0);
       return true;
     }
     if (name == "benchEcho") {
       command_.Arrived();
+      kicked_command_.Arrived();
       native_command_.Stamp();
       // Sent in the page's context: the browser side takes commands only from trusted documents.
       CefRefPtr<CefV8Context> context = browser->GetMainFrame()->GetV8Context();
@@ -210,6 +240,7 @@ class BenchApp : public CCefClientRendererApp {
       } else {
         bare_.Report(browser, "rt-result");
         command_.Report(browser, "cmd-rt-result");
+        kicked_command_.Report(browser, "kicked-cmd-rt-result");
         native_command_.Report(browser, "native-cmd-rt-result");
       }
       return true;
@@ -223,6 +254,7 @@ class BenchApp : public CCefClientRendererApp {
   }
   Trips bare_;
   Trips command_;
+  Trips kicked_command_;
   Trips native_command_;
 };
 

@@ -75,7 +75,10 @@ window.runLoads = function (n) {
   window.sink += r;
   kelvoSend("read-once-ms", t1 - t0);
 };
-window.kickCommand = function () { window.starterAction({action: "benchEcho"}); };
+window.kickCommand = function () {
+  kelvoTripStart();
+  window.starterAction({action: "benchEcho"});
+};
 </script></head><body>bench</body></html>)";
 
 double Median(std::vector<double> v) {
@@ -101,8 +104,9 @@ class BenchHandler : public CCefClientHandler {
       return true;
     }
     if (name == "load-ms" || name == "load-len" || name == "rt-result" || name == "cmd-rt-result" ||
-        name == "native-cmd-rt-result" || name == "empty-ms" || name == "constant-ms" ||
-        name == "web-read-us" || name == "web-load-us" || name == "read-once-ms") {
+        name == "native-cmd-rt-result" || name == "kicked-cmd-rt-result" || name == "empty-ms" ||
+        name == "constant-ms" || name == "web-read-us" || name == "web-load-us" ||
+        name == "read-once-ms") {
       figures[name] = m->GetArgumentList()->GetDouble(0);
       return true;
     }
@@ -150,7 +154,13 @@ int main(int argc, char** argv) {
   }
 
   CefSettings settings;
-  settings.no_sandbox = 1;
+  // The web process runs as the client runs it (src/app/engine_settings.cc): in WebKit's sandbox,
+  // seeing the data folder. KELVO_TEST_NO_SANDBOX, as for the tests, leaves the sandbox out on a
+  // machine that cannot set it up.
+  const bool sandboxed = std::getenv("KELVO_TEST_NO_SANDBOX") == nullptr;
+  settings.no_sandbox = sandboxed ? 0 : 1;
+  std::filesystem::create_directories(kelvo::GetDataDirectory());
+  settings.web_process_paths.emplace_back(kelvo::GetDataDirectory());
   settings.web_extension_directory = KELVO_PAGE_BENCH_WEBEXT_DIR;
   settings.ca_bundle_path = root + "/ca.pem";
   if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr))
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
   constexpr int kTrips = 1000;
   auto& f = handler->figures;
   std::vector<double> load_us, read_us, web_read_us, web_load_us, empty_us, constant_us,
-      read_once_us, command_us, native_command_us, bare_us;
+      read_once_us, command_us, kicked_command_us, native_command_us, bare_us;
   for (int r = 0; r < rounds; ++r) {
     f.clear();
     handler->loaded->GetMainFrame()->ExecuteJavaScript("runLoads(" + std::to_string(kLoads) + ")",
@@ -204,22 +214,27 @@ int main(int argc, char** argv) {
     handler->loaded->SendProcessMessage(PID_RENDERER, start);
     if (!Pump([&] {
           return f.count("rt-result") && f.count("cmd-rt-result") &&
-                 f.count("native-cmd-rt-result");
+                 f.count("kicked-cmd-rt-result") && f.count("native-cmd-rt-result");
         }))
       return 1;
     bare_us.push_back(f["rt-result"]);
     command_us.push_back(f["cmd-rt-result"]);
+    kicked_command_us.push_back(f["kicked-cmd-rt-result"]);
     native_command_us.push_back(f["native-cmd-rt-result"]);
   }
 
-  const double load = Median(load_us), read = Median(read_us);
+  const double load = Median(load_us), read = Median(read_us), web_read = Median(web_read_us);
   const double command = Median(command_us), bare = Median(bare_us);
-  std::printf("medians of %d rounds\n", rounds);
+  std::printf("medians of %d rounds; the page's web process %s WebKit's sandbox\n", rounds,
+              sandboxed ? "in" : "outside");
   std::printf("loaddata from the page: %.2f us/call, %.0f calls/s (%d calls a round)\n", load,
               1e6 / load, kLoads);
   std::printf("open/read/close here:   %.2f us/call, %.0f calls/s\n", read, 1e6 / read);
+  std::printf("the same C read inside the page's process: %.2f us/call\n", web_read);
   std::printf("ratio loaddata/read: %.2f (goal <= 1.2)\n", load / read);
-  std::printf("the same C read inside the page's process: %.2f us/call\n", Median(web_read_us));
+  // The page's process is the sandboxed one: beside its own read, loaddata pays nothing for the
+  // sandbox that the baseline does not.
+  std::printf("ratio loaddata/read in the page's process: %.2f\n", load / web_read);
   std::printf("the client's record read there, without the page: %.2f us/call\n",
               Median(web_load_us));
   const double empty = Median(empty_us);
@@ -233,6 +248,8 @@ int main(int argc, char** argv) {
               (load - empty) / read);
   std::printf("page command round trip page->browser->renderer: %.1f us (%d trips a round)\n",
               command, kTrips);
+  std::printf("the same trip timed from before the renderer runs the page's script: %.1f us\n",
+              Median(kicked_command_us));
   std::printf("the same command sent natively by the renderer: %.1f us\n",
               Median(native_command_us));
   std::printf("bare message round trip renderer->browser->renderer: %.1f us\n", bare);

@@ -23,17 +23,27 @@ class JsName {
   JSStringRef string_;
 };
 
-// The frame's global context in the layer's own world; null without one.
-JSGlobalContextRef OwnWorldContext(WebKitFrame* frame) {
-  ExtensionState* state = ExtensionState::Get();
-  if (!state || !frame)
-    return nullptr;
+// Read on every page function call and every message a document sends: the name is made once for
+// the life of the process rather than copied in and out each time.
+JSStringRef ClosedName() {
+  static const JsName name("closed");
+  return name.get();
+}
+
+// The frame's global context in the layer's own world. Asked only for a frame whose page world has
+// a context (see PageWorldContext).
+JSGlobalContextRef OwnWorldContext(WebKitFrame* frame, ExtensionState& state) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  // A frame whose page world has no context any more has none in ours either; asking ours would
-  // make one for nothing.
-  if (!webkit_frame_get_javascript_global_context(frame))
-    return nullptr;
-  return webkit_frame_get_javascript_context_for_script_world(frame, state->origin_world());
+  return webkit_frame_get_javascript_context_for_script_world(frame, state.origin_world());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The frame's global context in the page's world: the identity of the document it shows. A frame
+// whose page world has no context any more has none in ours either; asking ours would make one
+// for nothing.
+JSGlobalContextRef PageWorldContext(WebKitFrame* frame) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -61,10 +71,13 @@ std::optional<std::string> Text(JSContextRef context, JSValueRef value) {
 }
 
 bool Attached(JSContextRef context) {
-  JSValueRef closed = Property(context, JSContextGetGlobalObject(context), "closed");
+  JSValueRef exception = nullptr;
+  JSValueRef closed =
+      JSObjectGetProperty(context, JSContextGetGlobalObject(context), ClosedName(), &exception);
   // A window whose frame left its page answers closed; a frame that has no page any more might
   // answer nothing at all.
-  return closed && JSValueIsBoolean(context, closed) && !JSValueToBoolean(context, closed);
+  return !exception && closed && JSValueIsBoolean(context, closed) &&
+         !JSValueToBoolean(context, closed);
 }
 
 std::string ComputeDocumentOrigin(JSGlobalContextRef context) {
@@ -84,20 +97,24 @@ std::string ComputeDocumentOrigin(JSGlobalContextRef context) {
 }  // namespace
 
 bool FrameIsAttached(WebKitFrame* frame) {
-  JSGlobalContextRef context = OwnWorldContext(frame);
+  ExtensionState* state = ExtensionState::Get();
+  if (!state || !frame || !PageWorldContext(frame))
+    return false;
+  JSGlobalContextRef context = OwnWorldContext(frame, *state);
   return context && Attached(context);
 }
 
 std::string DocumentOrigin(WebKitFrame* frame) {
   ExtensionState* state = ExtensionState::Get();
-  JSGlobalContextRef context = OwnWorldContext(frame);
-  if (!state || !context)
+  JSGlobalContextRef document = state && frame ? PageWorldContext(frame) : nullptr;
+  if (!document)
     return {};
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSGlobalContextRef document = webkit_frame_get_javascript_global_context(frame);
-  G_GNUC_END_IGNORE_DEPRECATIONS
   DocumentOriginMemo& memo = state->OriginMemo(webkit_frame_get_id(frame));
+  // The layer's own world is asked only for a document not seen yet.
   if (memo.document != document) {
+    JSGlobalContextRef context = OwnWorldContext(frame, *state);
+    if (!context)
+      return {};
     memo.document = document;
     memo.origin = ComputeDocumentOrigin(context);
   }

@@ -16,11 +16,11 @@
 #include "src/app/engine_settings.h"
 #include "src/app/process_kind.h"
 #include "src/app/skin_package.h"
-#include "src/data/data_directory.h"
 #include "src/browser/page_queries.h"
+#include "src/data/data_directory.h"
 #include "src/net/http_client.h"
-#include "src/net/usage_report.h"
 #include "src/net/start_report.h"
+#include "src/net/usage_report.h"
 #include "src/ui/main_wnd.h"
 
 namespace kelvo::app {

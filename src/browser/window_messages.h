@@ -28,7 +28,7 @@ inline constexpr UINT WM_TAB_CLOSED = WM_USER + 1007;  // 2031; lParam 0
 // 2032: the browser's own page could not be loaded for a network reason; lParam: the
 // NetworkFailure (network_failure.h). The address to try again is the handler's GetRetryAddress.
 inline constexpr UINT WM_TAB_NETWORK_ERROR = WM_USER + 1008;
-inline constexpr UINT WM_TAB_CLOSING = WM_USER + 1009;   // 2033; lParam 0
+inline constexpr UINT WM_TAB_CLOSING = WM_USER + 1009;  // 2033; lParam 0
 // 2034: the page asked for full screen (lParam 1) or left it (lParam 0).
 inline constexpr UINT WM_TAB_FULLSCREEN = WM_USER + 1010;
 inline constexpr UINT WM_TAB_REFRESH = WM_USER + 1011;   // 2035; wParam 0, lParam 0

@@ -13,8 +13,8 @@
 
 #include "platform/skin/window_impl_base.h"
 #include "platform/win/desktop/tray_icon.h"
-#include "src/ui/clean_up_box_closer.h"
 #include "src/net/start_report.h"
+#include "src/ui/clean_up_box_closer.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/main_wnd_event.h"
 #include "src/ui/session_restorer.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/engine/cef_app.h"
-#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/browser_query_client.h"
+#include "platform/engine/renderer/document_origin.h"
 #include "platform/engine/renderer/native_function.h"
 #include "platform/engine/renderer/socket_guard.h"
 #include "platform/engine/renderer/tls_check_client.h"

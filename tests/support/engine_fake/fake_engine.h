@@ -35,7 +35,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool close_requested = false, close_forced = false, closed = false;
   bool devtools_shown = false;
   bool muted = false;
-  int fullscreen_exits = 0;            // ExitFullscreen calls
+  int fullscreen_exits = 0;  // ExitFullscreen calls
   int render_pid = 0;
   bool renderer_alive = true;          // false after RendererGone until the next Reload or load
   CefWindowInfo window_info;           // as given to CreateBrowser

@@ -268,7 +268,8 @@ TEST_F(GameDisplayTest, AKilledTabComesBackWithItsAccountsCookiesAndStopsAfterTh
       EXPECT_FALSE(IsWindowVisible(view));
       ASSERT_TRUE(WaitFor([&] { return Caption(1) == u"小号1 | who=one"; }, 15000))
           << "the reloaded page lost account 1's cookie";
-      EXPECT_TRUE(Page(1)->GetNotice().IsEmpty());
+      // The title comes while the page loads; the notice goes when it has loaded.
+      EXPECT_TRUE(WaitFor([&] { return Page(1)->GetNotice().IsEmpty(); }, 3000));
       EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(view) != FALSE; }, 3000));
     } else {
       // The third end within a minute: no more reloads, the user's refresh is asked for.

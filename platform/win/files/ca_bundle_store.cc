@@ -4,8 +4,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -97,12 +100,29 @@ X509_NAME* SubjectOf(const std::string& der) {
   return d2i_X509_NAME(nullptr, &p, end - p);
 }
 
-std::vector<Authority> ReadBundle(const std::string& path) {
+// Reads the whole file of `fd` and closes it.
+std::string ReadAndClose(int fd) {
+  std::string text;
+  if (fd < 0)
+    return text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+std::vector<Authority> ReadBundle(int fd) {
   std::vector<Authority> authorities;
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  const std::string text = ReadAndClose(fd);
+  if (text.empty())
     return authorities;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::size_t at = 0;
   while ((at = text.find(kBegin, at)) != std::string::npos) {
     const std::size_t body = at + sizeof(kBegin) - 1;
@@ -120,13 +140,30 @@ std::vector<Authority> ReadBundle(const std::string& path) {
   return authorities;
 }
 
-std::string FileIdentity(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    return "missing";
+std::string IdentityOf(const struct stat& info) {
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
          std::to_string(info.st_size) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
          std::to_string(info.st_ctim.tv_nsec);
+}
+
+std::string FileIdentity(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? IdentityOf(info) : "missing";
+}
+
+std::string FileIdentity(int fd) {
+  struct stat info {};
+  return fd >= 0 && fstat(fd, &info) == 0 ? IdentityOf(info) : "missing";
+}
+
+// The bundle is opened where the store is made, not on its reading thread: the store holds what
+// the path named then, even when the file is replaced before the thread reads it.
+int OpenBundle(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 }  // namespace
@@ -222,11 +259,12 @@ std::shared_ptr<CaBundleStore> CaBundleStore::Shared(const std::string& path) {
   return slot;
 }
 
-CaBundleStore::CaBundleStore(const std::string& path)
-    : store_(X509_STORE_new()), identity_(FileIdentity(path)) {
+CaBundleStore::CaBundleStore(const std::string& path) : CaBundleStore(OpenBundle(path)) {}
+
+CaBundleStore::CaBundleStore(int fd) : store_(X509_STORE_new()), identity_(FileIdentity(fd)) {
   auto index = std::make_unique<Index>();
-  index->reading = std::async(std::launch::async, [path] {
-                     return std::make_unique<std::vector<Authority>>(ReadBundle(path)).release();
+  index->reading = std::async(std::launch::async, [fd] {
+                     return std::make_unique<std::vector<Authority>>(ReadBundle(fd)).release();
                    }).share();
   X509_LOOKUP_METHOD* method = Index::Method();
   if (store_ == nullptr || method == nullptr)

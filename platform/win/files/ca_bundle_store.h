@@ -23,6 +23,8 @@ class CaBundleStore {
   static std::shared_ptr<CaBundleStore> Shared(const std::string& path);
 
   explicit CaBundleStore(const std::string& path);
+  // Reads the open bundle file `fd` (and closes it).
+  explicit CaBundleStore(int fd);
   ~CaBundleStore();
   CaBundleStore(const CaBundleStore&) = delete;
   CaBundleStore& operator=(const CaBundleStore&) = delete;

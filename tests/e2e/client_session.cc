@@ -113,7 +113,8 @@ std::string ClientSession::Pixels(unsigned long window, int x, int y, int w, int
   fs::remove(path, ignored);
   const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
                            "+" + std::to_string(y);
-  if (!hands_.Run({"import", "-window", std::to_string(window), "-crop", crop, "rgb:" + path}))
+  const std::string source = window == 0 ? std::string("root") : std::to_string(window);
+  if (!hands_.Run({"import", "-window", source, "-crop", crop, "rgb:" + path}))
     return {};
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

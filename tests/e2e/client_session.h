@@ -68,7 +68,8 @@ class ClientSession : public ::testing::Test {
   // PNG path for an artefact kept with the test's build folder.
   std::string Artefact(const std::string& name) const;
   void Screenshot(unsigned long window, const std::string& name);
-  // The raw RGB pixels of a rectangle of `window` (empty when they cannot be read).
+  // The raw RGB pixels of a rectangle of `window`, or of the screen for 0 (empty when they cannot
+  // be read).
   std::string Pixels(unsigned long window, int x, int y, int w, int h);
   // The client's data folder.
   std::string DataFolder() const;

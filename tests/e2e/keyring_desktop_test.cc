@@ -185,12 +185,13 @@ TEST_F(KeyringDesktop, APasswordSaveWaitsForThePromptWhileTheWindowsGoOn) {
   ASSERT_TRUE(BossKeyUntil(/*shown=*/false)) << "the boss key did nothing\n" << Describe();
   EXPECT_FALSE(display_.IsShown(game));
   ASSERT_TRUE(BossKeyUntil(/*shown=*/true)) << "the boss key did not show it again\n" << Describe();
-  // Shown again means painted again: the lobby's settings and the game's page are there, not
-  // empty windows.
+  // Shown again means painted again: the screen shows the lobby's settings and the game's page
+  // where the windows are, not empty windows.
   std::this_thread::sleep_for(1s);
   for (const auto& [window, x, y] :
-       {std::tuple{main_window_, 800, 100}, std::tuple{game, 300, 150}}) {
-    const std::string pixels = Pixels(window, x, y, 200, 100);
+       {std::tuple{main_window_, 800, 100}, std::tuple{game, 240, 85}}) {
+    const kelvo::test::XRect at = display_.Geometry(window);
+    const std::string pixels = Pixels(0, at.x + x, at.y + y, 200, 100);
     ASSERT_FALSE(pixels.empty());
     EXPECT_NE(pixels.find_first_not_of(pixels[0]), std::string::npos) << "an unpainted window";
   }

@@ -203,6 +203,10 @@ class SecretServiceSession {
   }
 
   GCancellable* cancellable() const { return cancellable_; }
+  // Held around every keyring call that may ask the user: two threads asking at once would put
+  // up two prompts, and the user who cancels the first would still have the second; the one after
+  // a refusal sees it and asks nothing.
+  std::mutex& asking() { return asking_; }
   bool ended() const { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
   void End() { g_cancellable_cancel(cancellable_); }
 
@@ -241,6 +245,7 @@ class SecretServiceSession {
 
   GCancellable* cancellable_;
   std::mutex mutex_;
+  std::mutex asking_;
   std::string refused_by_;
 };
 
@@ -437,6 +442,7 @@ std::optional<std::vector<BYTE>> ProtectUserData(std::span<const BYTE> plain,
                                                  const DataProtectionOptions& options) {
   std::optional<Key> key;
   if (SecretServiceUsable(options)) {
+    std::lock_guard<std::mutex> asking(SecretServiceSession::Get().asking());
     key = ReadOrCreateSecretKey();
   }
   if (!key && !options.key_file.empty()) {
@@ -463,6 +469,7 @@ UnprotectResult UnprotectUserData(std::span<const BYTE> blob,
     }
   } else if (SecretServiceUsable(options)) {
     bool reachable = false;
+    std::lock_guard<std::mutex> asking(SecretServiceSession::Get().asking());
     key = LookUpSecretKey(ToHex(id), &reachable);
   }
   if (!key || !std::equal(id.begin(), id.end(), key->id.begin())) {

@@ -130,7 +130,9 @@ async function loginAgain() {
     return;
   const password = typeof primary.password === "string" ? primary.password : "";
   document.getElementById("loginname2").value = primary.username;
-  if (primary.auto_login !== true) {
+  // Without its password (the keyring kept it locked) the account is only filled in: logging in
+  // with an empty one would record that as the account's password.
+  if (primary.auto_login !== true || password === "") {
     text("lobby-user", "未登录");
     return;
   }

@@ -122,6 +122,17 @@ std::string ClientSession::Pixels(unsigned long window, int x, int y, int w, int
   return bytes.str();
 }
 
+unsigned long ClientSession::WaitForTheRestoreOffer(std::chrono::milliseconds limit) {
+  std::vector<unsigned long> offers;
+  WaitUntil(
+      [&] {
+        offers = display_.WindowsTitled(RestoreOfferPoints::kTitle);
+        return !offers.empty();
+      },
+      limit);
+  return offers.empty() ? 0 : offers.front();
+}
+
 std::string ClientSession::DataFolder() const {
   return sandbox_->data_home() + "/" + KELVO_DATA_FOLDER_NAME;
 }

@@ -48,6 +48,12 @@ struct GamePoints {
   static int AddY(int h) { return h - 17; }
 };
 
+// The offer to reopen the last run's game windows (skin restore_session.xml: 420 x 220).
+struct RestoreOfferPoints {
+  static constexpr char kTitle[] = "恢复游戏窗口";
+  static constexpr int kRestoreX = 287, kIgnoreX = 367, kButtonsY = 177;
+};
+
 class ClientSession : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -60,6 +66,8 @@ class ClientSession : public ::testing::Test {
   std::vector<unsigned long> GameWindows(bool shown_only = true);
   // Clicks game tile `n` in the lobby and waits for one more game window and its page.
   unsigned long OpenGame(int n);
+  // The offer to reopen the last run's game windows, once it is shown; 0 when none came.
+  unsigned long WaitForTheRestoreOffer(std::chrono::milliseconds limit);
   // A click at x, y of `window`, raising it first.
   void ClickIn(unsigned long window, int x, int y);
   // Presses keys, e.g. {"ctrl+alt+z"}.

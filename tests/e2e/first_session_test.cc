@@ -271,6 +271,13 @@ TEST_F(FirstSession, LobbyLoginAGameTwoAccountsSideBySideMuteFullScreenCloseAndR
   };
   const std::size_t lobby_before = log_->Count(lobby_logins);
   StartClientAndWaitForTheLobby();
+  // The game window left open at the close is offered back; this user declines.
+  const unsigned long offer = WaitForTheRestoreOffer(60s);
+  ASSERT_NE(offer, 0u) << "no offer to reopen the game window\n" << Describe();
+  ClickIn(offer, RestoreOfferPoints::kIgnoreX, RestoreOfferPoints::kButtonsY);
+  EXPECT_TRUE(
+      WaitUntil([&] { return display_.WindowsTitled(RestoreOfferPoints::kTitle).empty(); }, 30s))
+      << "the offer stayed";
   EXPECT_TRUE(log_->WaitFor(lobby_logins, lobby_before + 1, 60s))
       << "the lobby did not log in again";
   EXPECT_TRUE(WaitUntil([&] { return account_corner() == logged_in; }, 30s))

@@ -42,10 +42,6 @@ const RestoreCase kCases[] = {
     {"KillThenIgnore", End::kKill, Answer::kIgnore},
 };
 
-constexpr char kOfferTitle[] = "恢复游戏窗口";
-// The offer's buttons (skin restore_session.xml: 420 x 220).
-constexpr int kRestoreX = 287, kIgnoreX = 367, kButtonsY = 177;
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -107,18 +103,6 @@ class SessionRestore : public ClientSession, public ::testing::WithParamInterfac
     }
     ASSERT_FALSE(client_.running()) << "the client did not end\n" << Describe();
   }
-
-  // The offer's window, once it is shown; 0 when none came.
-  unsigned long WaitForTheOffer(std::chrono::milliseconds limit) {
-    std::vector<unsigned long> offers;
-    WaitUntil(
-        [&] {
-          offers = display_.WindowsTitled(kOfferTitle);
-          return !offers.empty();
-        },
-        limit);
-    return offers.empty() ? 0 : offers.front();
-  }
 };
 
 TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
@@ -148,11 +132,14 @@ TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
   const ino_t ended_with = RecordFile();
 
   StartClientAndWaitForTheLobby();
-  const unsigned long offer = WaitForTheOffer(60s);
+  const unsigned long offer = WaitForTheRestoreOffer(60s);
   ASSERT_NE(offer, 0u) << "no offer to reopen\n" << Describe();
   EXPECT_TRUE(GameWindows().empty()) << "windows opened before the answer";
   Screenshot(offer, "restore_offer.png");
-  ClickIn(offer, c.answer == Answer::kRestore ? kRestoreX : kIgnoreX, kButtonsY);
+  ClickIn(
+      offer,
+      c.answer == Answer::kRestore ? RestoreOfferPoints::kRestoreX : RestoreOfferPoints::kIgnoreX,
+      RestoreOfferPoints::kButtonsY);
 
   if (c.answer == Answer::kRestore) {
     EXPECT_TRUE(WaitUntil([&] { return GameWindows().size() == 2; }, 60s)) << Describe();
@@ -166,7 +153,7 @@ TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(GameWindows().empty()) << Describe();
   }
-  EXPECT_TRUE(display_.WindowsTitled(kOfferTitle).empty()) << "the offer stayed";
+  EXPECT_TRUE(display_.WindowsTitled(RestoreOfferPoints::kTitle).empty()) << "the offer stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends,
@@ -208,7 +195,7 @@ TEST_F(DamagedSessionRecord, BringsNoOfferAndIsKeptAside) {
   std::ofstream(DataFolder() + "/game_windows.json") << text;
   StartClientAndWaitForTheLobby();
   std::this_thread::sleep_for(5s);
-  EXPECT_TRUE(display_.WindowsTitled(kOfferTitle).empty()) << Describe();
+  EXPECT_TRUE(display_.WindowsTitled(RestoreOfferPoints::kTitle).empty()) << Describe();
   EXPECT_EQ(ReadFile(DataFolder() + "/game_windows.json:unreadable"), text);
   EXPECT_EQ(client_.WaitForExit(0ms), std::nullopt) << "the client ended";
 }

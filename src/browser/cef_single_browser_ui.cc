@@ -106,14 +106,7 @@ void CCefSingleBrowserUI::OnPageLoaded() {
 }
 
 void CCefSingleBrowserUI::RetryFailedPage() {
-  if (!recovery_.TakeDueTry())
-    return;
-  CefRefPtr<ZurErudavu> browser = GetBrowser();
-  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
-  if (!frame)
-    return;
-  const CefString address = handler_->GetRetryAddress();
-  frame->LoadURL(address.empty() ? CefString(url_.str()) : address);
+  recovery_.RetryIfDue(handler_.get(), CefString(url_.str()));
 }
 
 bool CCefSingleBrowserUI::InNoticeMoveBand(POINT pt) const {

@@ -1,7 +1,9 @@
 #include "src/browser/page_recovery.h"
 
+#include "platform/engine/cef_browser.h"
 #include "platform/win/desktop/network_change.h"
 #include "platform/win/windows/winuser.h"
+#include "src/browser/cef_client_handler.h"
 #include "src/browser/window_messages.h"
 
 void CPageRecovery::Attach(HWND window) {
@@ -43,4 +45,15 @@ bool CPageRecovery::TakeDueTry() {
     KillTimer(window_, kNetworkRetryTimerId);
   pending_ = std::chrono::milliseconds{0};
   return notice_.IsShown();
+}
+
+void CPageRecovery::RetryIfDue(CCefClientHandler* handler, const CefString& home) {
+  if (!TakeDueTry() || handler == nullptr)
+    return;
+  CefRefPtr<ZurErudavu> browser = handler->GetBrowser();
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (!frame)
+    return;
+  const CefString address = handler->GetRetryAddress();
+  frame->LoadURL(address.empty() ? home : address);
 }

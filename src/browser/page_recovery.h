@@ -5,7 +5,10 @@
 // WM_TIMER (kNetworkRetryTimerId) and WM_NETWORK_BACK to the control. Window thread only.
 #pragma once
 
+#include "platform/engine/cef_string.h"
 #include "src/browser/network_notice.h"
+
+class CCefClientHandler;
 
 class CPageRecovery {
  public:
@@ -26,6 +29,9 @@ class CPageRecovery {
   // A try is due (the timer, the network, the user): stops the timer; true when the page is to
   // be loaded now, i.e. while the notice shows.
   bool TakeDueTry();
+  // When a try is due, loads the address whose load failed last in `handler`'s browser, or
+  // `home` when none failed yet.
+  void RetryIfDue(CCefClientHandler* handler, const CefString& home);
 
   bool IsShown() const { return notice_.IsShown(); }
   const CNetworkNotice& notice() const { return notice_; }

@@ -37,5 +37,11 @@ class CefCookieManager : public CefBaseRefCounted {
   // Number of live browsers that use `path` (0 when none).
   virtual int GetBrowserCountForPath(const CefString& path) = 0;
 
+  // Deletes the storage folder `path` with everything in it once no browser uses it: at once when
+  // none does, else after its last browser closed, through the engine (which may otherwise write
+  // into the folder again while it lets go of it). A browser created for the folder before then
+  // cancels the deletion.
+  virtual void DeleteStoragePath(const CefString& path) = 0;
+
   virtual bool FlushStore(CefRefPtr<CefCompletionCallback> callback) = 0;
 };

@@ -63,8 +63,9 @@ struct Walk {
         continue;
       if (fs::is_directory(status)) {
         if (CacheFolderInUse(path.string())) {
-          DropCachesOf(path.string());
+          // Counted before the engine drops its caches, which it does in its own time.
           Keep(path);
+          DropCachesOf(path.string());
         } else {
           Clear(path);
         }
@@ -122,18 +123,32 @@ bool ClearCacheFolder(const std::string& folder) {
 void RemoveCacheFolderWhenClosed(CCefClientHandler* handler, const std::string& folder) {
   if (folder.empty())
     return;
-  const auto remove = [folder] {
-    if (!CacheFolderInUse(folder))
-      kelvo::DeleteDirectoryTree(folder);
-  };
+  CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
+  if (!cookies)
+    return;
+  const int users = cookies->GetBrowserCountForPath(folder);
+  // With this browser its only user, the engine deletes the folder after the close: it alone
+  // knows when its network side has let go of the files.
+  if (users == 0 || (handler != nullptr && users == 1)) {
+    cookies->DeleteStoragePath(folder);
+    return;
+  }
   if (handler == nullptr)
-    remove();
-  else
-    handler->RunWhenClosed(remove);
+    return;
+  // Others use it now; the last of them may be gone by the time this browser is.
+  handler->RunWhenClosed([folder] {
+    CefRefPtr<CefCookieManager> now = CefCookieManager::GetGlobalManager(nullptr);
+    if (now && now->GetBrowserCountForPath(folder) == 0)
+      now->DeleteStoragePath(folder);
+  });
 }
 
 void ClearCacheDataWithProgress(const std::string& cache_folder,
                                 const std::function<void(int percent)>& progress) {
   Walk walk{kelvo::GetDirectorySize(cache_folder), 0, progress};
   walk.Clear(cache_folder);
+  // Live folders change while they are walked (the engine writes and drops files in its own
+  // time): the bar ends at its end all the same.
+  if (Percent(walk.done, walk.total) < 100)
+    progress(100);
 }

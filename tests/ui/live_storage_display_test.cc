@@ -148,6 +148,16 @@ class LiveStorageDisplayTest : public ::testing::Test {
 
   static std::string Cache() { return kelvo::GetDataDirectory() + "/cacheData"; }
 
+  // What is below `folder`, a path a line.
+  static std::string Listing(const std::string& folder) {
+    std::string listing;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+      listing += "\n  " + it->path().string();
+    return listing;
+  }
+
   static std::unique_ptr<kelvo::test::TestEngine> engine_;
   LoopbackServer server_;
   CGameWindowRegistry registry_;
@@ -264,9 +274,14 @@ TEST_F(LiveStorageDisplayTest, EveryLiveBrowserKeepsItsLoginThroughEveryStep) {
     for (const Live& browser : live)
       EXPECT_EQ(LoginOf(browser.browser), browser.login + "/" + browser.login) << browser.name;
     for (const std::string& folder : step.folders_gone)
-      EXPECT_TRUE(WaitFor([&] { return !fs::exists(Cache() + "/" + folder); }, 5000)) << folder;
+      EXPECT_TRUE(WaitFor([&] { return !fs::exists(Cache() + "/" + folder); }, 10000))
+          << folder << " still holds:" << Listing(Cache() + "/" + folder);
     EXPECT_TRUE(fs::exists(Cache() + "/interface"));
   }
+  // The engine lets go of a closed account's storage after its tab went: nothing of it is
+  // written back meanwhile.
+  RunFor(2000);
+  EXPECT_FALSE(fs::exists(Cache() + "/2")) << Listing(Cache() + "/2");
 }
 
 }  // namespace

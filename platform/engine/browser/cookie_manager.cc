@@ -113,6 +113,11 @@ class CookieManagerImpl : public CefCookieManager {
     return runtime ? runtime->storage().UseCount(path.ToString()) : 0;
   }
 
+  void DeleteStoragePath(const CefString& path) override {
+    if (EngineRuntime* runtime = EngineRuntime::Get())
+      runtime->storage().DeleteWhenUnused(path.ToString());
+  }
+
   bool FlushStore(CefRefPtr<CefCompletionCallback> callback) override {
     Complete(callback);
     return true;

@@ -1,6 +1,9 @@
 #include "platform/engine/browser/storage_registry.h"
 
 #include <filesystem>
+#include <memory>
+
+#include "platform/engine/browser/engine_runtime.h"
 
 namespace kelvo::engine {
 
@@ -47,6 +50,8 @@ WebKitWebContext* StorageRegistry::Acquire(const std::string& folder) {
       setup_(entry.context, key);
   }
   ++entry.uses;
+  // Someone uses the folder again: its data stays, whatever WebKit already deleted of it.
+  entry.delete_when_unused = false;
   return entry.context;
 }
 
@@ -56,8 +61,58 @@ void StorageRegistry::Release(const std::string& folder) {
     return;
   if (--it->second.uses > 0)
     return;
+  if (it->second.delete_when_unused) {
+    StartDeleting(it->first, it->second);
+    return;
+  }
   g_object_unref(it->second.context);
   entries_.erase(it);
+}
+
+void StorageRegistry::DeleteWhenUnused(const std::string& folder) {
+  const std::string key = NormalizeFolder(folder);
+  if (key.empty())
+    return;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(key, ignored);  // links are removed, never followed
+    return;
+  }
+  it->second.delete_when_unused = true;
+  if (it->second.uses == 0)
+    StartDeleting(it->first, it->second);
+}
+
+void StorageRegistry::StartDeleting(const std::string& key, Entry& entry) {
+  if (entry.deleting)
+    return;
+  entry.deleting = true;
+  webkit_website_data_manager_clear(
+      webkit_web_context_get_website_data_manager(entry.context), WEBKIT_WEBSITE_DATA_ALL, 0,
+      nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> folder(static_cast<std::string*>(data));
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 nullptr);
+        // The engine may have ended meanwhile, and every context with it.
+        if (EngineRuntime* runtime = EngineRuntime::Get())
+          runtime->storage().FinishDeleting(*folder);
+      },
+      new std::string(key));
+}
+
+void StorageRegistry::FinishDeleting(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end())
+    return;
+  it->second.deleting = false;
+  if (it->second.uses > 0)
+    return;  // taken again meanwhile: it lives on
+  g_object_unref(it->second.context);
+  entries_.erase(it);
+  std::error_code ignored;
+  std::filesystem::remove_all(key, ignored);
 }
 
 WebKitWebContext* StorageRegistry::Find(const std::string& folder) const {

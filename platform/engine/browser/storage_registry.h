@@ -1,6 +1,12 @@
 // One WebKit web context (with its website data manager, cookie store, cache and web processes)
 // per storage folder. Browsers made for one folder share its context; the context goes when the
 // last of them closed. Main thread only.
+//
+// A folder can be marked for deletion. Its files cannot simply be unlinked once its last browser
+// closed: the context's network process still holds them then, and writes some of them again
+// (origin records of its storage) while it shuts its session down, after the context is gone. So
+// a marked folder's data is first deleted through WebKit, while the context still lives, and only
+// then do the context and the folder go.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -21,6 +27,10 @@ class StorageRegistry {
   // holds one use until Release. The returned pointer stays valid while the use is held.
   WebKitWebContext* Acquire(const std::string& folder);
   void Release(const std::string& folder);
+
+  // Deletes `folder` with everything in it once no browser uses it: at once when none does now,
+  // else after its last browser closed. A browser made for the folder before then cancels it.
+  void DeleteWhenUnused(const std::string& folder);
 
   // The live context of `folder`, or null.
   WebKitWebContext* Find(const std::string& folder) const;
@@ -44,7 +54,11 @@ class StorageRegistry {
   struct Entry {
     WebKitWebContext* context = nullptr;  // counted reference
     int uses = 0;
+    bool delete_when_unused = false;
+    bool deleting = false;  // WebKit is deleting the folder's data; the context waits for it
   };
+  void StartDeleting(const std::string& key, Entry& entry);
+  void FinishDeleting(const std::string& key);
   std::map<std::string, Entry> entries_;
   ContextSetup setup_ = nullptr;
 };

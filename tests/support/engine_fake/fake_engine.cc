@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/engine/engine_messages.h"
 
 namespace kelvo::engine::fake {
@@ -125,6 +128,14 @@ class FakeCookieManager : public CefCookieManager {
     }
     return n;
   }
+  void DeleteStoragePath(const CefString& path) override {
+    if (GetBrowserCountForPath(path) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path.ToString(), ignored);
+    } else {
+      FakeEngine::Get().deletions_when_unused.push_back(path.ToString());
+    }
+  }
   bool FlushStore(CefRefPtr<CefCompletionCallback> cb) override {
     if (cb)
       cb->OnComplete();
@@ -182,6 +193,7 @@ void FakeEngine::Reset() {
   engine_command_line = nullptr;
   browser_settings.clear();
   storage_paths.clear();
+  deletions_when_unused.clear();
   cleared_paths.clear();
   pending_clears.clear();
   defer_clears = false;
@@ -307,6 +319,16 @@ bool FakeEngine::FinishClose(FakeBrowser& b) {
   if (h && h->DoClose(&b))
     return true;
   b.closed = true;
+  // As in the engine: a folder marked for deletion goes with its last browser.
+  std::vector<std::string>& marked = deletions_when_unused;
+  if (std::erase(marked, b.storage) > 0) {
+    if (CefCookieManager::GetGlobalManager(nullptr)->GetBrowserCountForPath(b.storage) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(b.storage, ignored);
+    } else {
+      marked.push_back(b.storage);
+    }
+  }
   if (h)
     h->OnBeforeClose(&b);
   return false;
@@ -382,6 +404,7 @@ CefRefPtr<ZurErudavu> ZurErudavuHost::CreateBrowserSync(const CefWindowInfo& inf
   CefRefPtr<kelvo::engine::fake::FakeBrowser> b = new kelvo::engine::fake::FakeBrowser(
       static_cast<int>(e.browsers.size()) + 1, info, client, url.ToString(), e.current_storage);
   e.browsers.push_back(b);
+  std::erase(e.deletions_when_unused, e.current_storage);  // the folder is used again
   return b.get();
 }
 

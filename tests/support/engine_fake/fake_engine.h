@@ -120,6 +120,8 @@ class FakeEngine {
   bool defer_clears = false;
   std::vector<CefRefPtr<CefCompletionCallback>> pending_clears;
   std::string current_storage;
+  // Folders DeleteStoragePath marked while browsers used them: deleted when the last closed.
+  std::vector<std::string> deletions_when_unused;
   int execute_process_result = -1;  // what CefExecuteProcess answers
   bool fail_creation = false;       // CreateBrowser answers false and makes nothing
 

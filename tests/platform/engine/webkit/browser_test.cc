@@ -543,6 +543,49 @@ TEST_F(BrowserTest, EachStorageFolderKeepsItsOwnCookies) {
   std::filesystem::remove_all(base, ignored);
 }
 
+TEST_F(BrowserTest, AFolderMarkedForDeletionGoesWithItsLastBrowserAndStaysGone) {
+  const auto base =
+      std::filesystem::temp_directory_path() / ("kelvo-engine-delete-" + std::to_string(getpid()));
+  const std::string marked = (base / "marked").string();
+  const std::string taken_again = (base / "taken-again").string();
+  server_->Serve("/b/store", Response::Html(Page("",
+                                                 "<script>localStorage.setItem('login', 'one');"
+                                                 "kelvoSend('stored');</script>"),
+                                            {"Set-Cookie: account=one; Max-Age=3600; Path=/"}));
+  auto manager = CefCookieManager::GetGlobalManager(nullptr);
+  const auto close = [&](RecordingClient& client) {
+    client.browser->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(WaitFor([&] { return client.Has("BeforeClose"); }));
+  };
+
+  auto user = Open(server_->Url("/b/store"), marked);
+  auto other = Open(server_->Url("/b/store"), taken_again);
+  ASSERT_TRUE(WaitFor([&] { return user->FindMessage("stored") && other->FindMessage("stored"); }));
+  manager->DeleteStoragePath(marked);
+  manager->DeleteStoragePath(taken_again);
+  // A browser made for a marked folder keeps it.
+  auto joined = Open(server_->Url("/b/store"), taken_again);
+  ASSERT_TRUE(WaitFor([&] { return joined->FindMessage("stored") != nullptr; }));
+  RunFor(500);
+  EXPECT_TRUE(std::filesystem::exists(marked)) << "deleted while its browser lives";
+
+  close(*user);
+  close(*other);
+  close(*joined);
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(marked); }, 10000));
+  // The network process shuts its session down after the context went, and must find nothing of
+  // the folder's storage left to write back.
+  RunFor(2000);
+  EXPECT_FALSE(std::filesystem::exists(marked)) << "written again after it was deleted";
+  EXPECT_TRUE(std::filesystem::exists(taken_again + "/cookies.sqlite"));
+
+  // Nobody uses it: it goes at once.
+  manager->DeleteStoragePath(taken_again);
+  EXPECT_FALSE(std::filesystem::exists(taken_again));
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
 void SendKey(GtkWidget* view, guint keyval, guint state) {
   GdkDisplay* display = gtk_widget_get_display(view);
   GdkSeat* seat = gdk_display_get_default_seat(display);

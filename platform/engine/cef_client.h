@@ -40,6 +40,19 @@ class CefLifeSpanHandler : public CefBaseRefCounted {
   virtual void OnBeforeClose(CefRefPtr<ZurErudavu> /*browser*/) {}
 };
 
+// Who asked for a navigation, as far as the engine saw it when the navigation was asked for: what
+// a load that failed or an answer that became a download came from. Nothing known is a page's own
+// navigation with no gesture and no asking origin.
+struct CefNavigationInitiator {
+  // The user's own click, key press or touch led to it.
+  bool user_gesture = false;
+  // The client started it itself (LoadURL, Reload, history, the address a browser was made with).
+  bool by_client = false;
+  // The serialized origin of the document whose request it was, as the request's referrer names
+  // it; empty when the request names none (or an opaque one).
+  CefString requester_origin;
+};
+
 class CefLoadHandler : public CefBaseRefCounted {
  public:
   virtual void OnLoadingStateChange(CefRefPtr<ZurErudavu> /*browser*/,
@@ -52,12 +65,14 @@ class CefLoadHandler : public CefBaseRefCounted {
   virtual void OnLoadEnd(CefRefPtr<ZurErudavu> /*browser*/,
                          CefRefPtr<CefFrame> /*frame*/,
                          int /*http_status_code*/) {}
-  // error_code is one of cef_errorcode_t; ERR_ABORTED (-3) for a cancelled load.
+  // error_code is one of cef_errorcode_t; ERR_ABORTED (-3) for a cancelled load. `initiator`:
+  // who asked for the main frame's load that failed.
   virtual void OnLoadError(CefRefPtr<ZurErudavu> /*browser*/,
                            CefRefPtr<CefFrame> /*frame*/,
                            cef_errorcode_t /*error_code*/,
                            const CefString& /*error_text*/,
-                           const CefString& /*failed_url*/) {}
+                           const CefString& /*failed_url*/,
+                           const CefNavigationInitiator& /*initiator*/) {}
 };
 
 class CefDisplayHandler : public CefBaseRefCounted {
@@ -164,6 +179,8 @@ class CefDownloadItem : public CefBaseRefCounted {
   virtual CefString GetSuggestedFileName() = 0;
   virtual CefString GetMimeType() = 0;
   virtual std::int64_t GetTotalBytes() = 0;
+  // Who asked for the navigation whose answer this is (the main frame's or an embedded frame's).
+  virtual CefNavigationInitiator GetInitiator() { return {}; }
 };
 
 class CefBeforeDownloadCallback : public CefBaseRefCounted {

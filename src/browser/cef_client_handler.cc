@@ -3,6 +3,7 @@
 #include "platform/engine/origin.h"
 #include "src/browser/page_command_dispatcher.h"
 #include "src/browser/window_messages.h"
+#include "src/renderer/page_trust.h"
 #include "src/renderer/web_address.h"
 
 namespace {
@@ -117,6 +118,14 @@ void CCefClientHandler::LaunchExternally(const CefString& url) const {
     OpenExternally(url);
 }
 
+void CCefClientHandler::LaunchExternallyFor(const CefString& url,
+                                            const CefNavigationInitiator& initiator) const {
+  if (initiator.user_gesture || initiator.by_client ||
+      kelvo::page::IsTrustedUrl(initiator.requester_origin)) {
+    LaunchExternally(url);
+  }
+}
+
 void CCefClientHandler::OnAfterCreated(CefRefPtr<ZurErudavu> browser) {
   {
     std::lock_guard lock(browser_mutex_);
@@ -179,12 +188,13 @@ void CCefClientHandler::OnLoadError(CefRefPtr<ZurErudavu> /*browser*/,
                                     CefRefPtr<CefFrame> frame,
                                     cef_errorcode_t error_code,
                                     const CefString& /*error_text*/,
-                                    const CefString& failed_url) {
+                                    const CefString& failed_url,
+                                    const CefNavigationInitiator& initiator) {
   if (error_code == ERR_ABORTED)
     return;
   if (ReportNetworkFailure(NetworkFailureFromError(error_code), failed_url))
     return;  // shown in place of the page and tried again; the system browser would fail too
-  LaunchExternally(failed_url);
+  LaunchExternallyFor(failed_url, initiator);
   if (!frame)
     return;
   if (CefRefPtr<ZurErudavu> owner = frame->GetBrowser())
@@ -250,7 +260,7 @@ void CCefClientHandler::OnBeforeDownload(CefRefPtr<ZurErudavu> /*browser*/,
                                          const CefString& /*suggested_name*/,
                                          CefRefPtr<CefBeforeDownloadCallback> /*callback*/) {
   if (download_item)
-    LaunchExternally(download_item->GetURL());
+    LaunchExternallyFor(download_item->GetURL(), download_item->GetInitiator());
   // The callback is never continued: the client saves nothing itself.
   Post(WM_TAB_DOWNLOAD);
 }

@@ -57,6 +57,10 @@ class CCefClientHandler : public CefClient,
   // The user's browser started by the client on its own (popups to the external host, downloads,
   // failed loads): as OpenExternally, at most once per CLaunchLimit::kInterval for this browser.
   void LaunchExternally(const CefString& url) const;
+  // As LaunchExternally for a download or a failed load, when it was asked for by the user (a
+  // gesture), by the client itself or by a trusted document; a page of another origin gets
+  // nothing without a click, whichever frame it is in.
+  void LaunchExternallyFor(const CefString& url, const CefNavigationInitiator& initiator) const;
   // Replaces the interval between such launches (tests).
   void SetLaunchInterval(CLaunchLimit::Clock::duration interval) const {
     launch_limit_.SetInterval(interval);
@@ -106,7 +110,8 @@ class CCefClientHandler : public CefClient,
                    CefRefPtr<CefFrame> frame,
                    cef_errorcode_t error_code,
                    const CefString& error_text,
-                   const CefString& failed_url) override;
+                   const CefString& failed_url,
+                   const CefNavigationInitiator& initiator) override;
 
   // --- CefDragHandler ---
   bool OnDragEnter(CefRefPtr<ZurErudavu> browser,

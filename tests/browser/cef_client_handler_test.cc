@@ -372,6 +372,52 @@ TEST_F(ClientHandlerTest, DownloadsGoToTheSystemBrowserAndNothingIsSaved) {
   EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_DOWNLOAD, id(), 0, u""}}));
 }
 
+// A download or a failed load starts the user's browser only when the user, the client or a
+// trusted document asked for it: a page of another origin gets nothing without a click, in the
+// main frame of a game tab as in a frame inside the lobby. The download is still reported, and the
+// failed load still goes back.
+TEST_F(ClientHandlerTest, DownloadsAndFailedLoadsStartTheBrowserOnlyForTheUserOrATrustedPage) {
+  const std::string lobby = std::string("https://") + kelvo::settings::LobbyHost;
+  const std::string portal = std::string("https://") + kelvo::settings::PortalHost;
+  struct Case {
+    const char* who;
+    bool gesture;
+    bool by_client;
+    std::string from;
+    bool launches;
+  };
+  const Case cases[] = {
+      {"a foreign page with no click", false, false, "https://ads.example", false},
+      {"a page that named no referrer", false, false, "", false},
+      {"the lobby's address on http", false, false,
+       "http://" + std::string(kelvo::settings::LobbyHost), false},
+      {"the lobby's host on another port", false, false, "https://127.0.0.1:1", false},
+      {"a foreign page, clicked", true, false, "https://ads.example", true},
+      {"no referrer, clicked", true, false, "", true},
+      {"the client's own load", false, true, "", true},
+      {"the lobby's own script", false, false, lobby, true},
+      {"the portal's own script", false, false, portal, true},
+  };
+  handler_->SetHomeAddress("https://lobby.example/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    CefNavigationInitiator initiator;
+    initiator.user_gesture = c.gesture;
+    initiator.by_client = c.by_client;
+    initiator.requester_origin = c.from;
+    g_shell_calls.clear();
+    owner_.received.clear();
+    browser_->go_backs = 0;
+    EXPECT_EQ(engine().Download(*browser_, "https://files.example/a.zip", "a.zip", initiator), "");
+    EXPECT_EQ(g_shell_calls.size(), c.launches ? 1U : 0U) << "download";
+    EXPECT_EQ(Posted(), (std::vector<Received>{{WM_TAB_DOWNLOAD, id(), 0, u""}}));
+    g_shell_calls.clear();
+    engine().LoadError(*browser_, ERR_CONNECTION_REFUSED, "https://down.example/", initiator);
+    EXPECT_EQ(g_shell_calls.size(), c.launches ? 1U : 0U) << "failed load";
+    EXPECT_EQ(browser_->go_backs, 1);
+  }
+}
+
 TEST_F(ClientHandlerTest, NoContextMenuAndNoDrops) {
   EXPECT_TRUE(engine().ContextMenu(*browser_));
   EXPECT_TRUE(engine().DragEnter(*browser_, true));

@@ -74,9 +74,10 @@ class RecordingHandler : public CCefClientHandler {
                    CefRefPtr<CefFrame> frame,
                    cef_errorcode_t code,
                    const CefString& text,
-                   const CefString& url) override {
+                   const CefString& url,
+                   const CefNavigationInitiator& initiator) override {
     load_errors.push_back(url.ToString());
-    CCefClientHandler::OnLoadError(browser, frame, code, text, url);
+    CCefClientHandler::OnLoadError(browser, frame, code, text, url, initiator);
   }
 
   std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,10 +60,25 @@ std::set<int> WebProcesses() {
   std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
   if (!snapshot)
     return pids;
+  std::map<DWORD, DWORD> parents;
+  for (const PROCESSENTRY32W& entry : snapshot->entries())
+    parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+  // In WebKit's sandbox a web process is a grandchild or further down (bubblewrap between).
+  const auto ours = [&](DWORD pid) {
+    for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+      const auto parent = parents.find(pid);
+      if (parent == parents.end())
+        return false;
+      if (parent->second == static_cast<DWORD>(getpid()))
+        return true;
+      pid = parent->second;
+    }
+    return false;
+  };
   for (const PROCESSENTRY32W& entry : snapshot->entries()) {
     // The kernel keeps the first 15 bytes of the name.
-    if (entry.th32ParentProcessID == static_cast<DWORD>(getpid()) &&
-        std::u16string_view(entry.szExeFile).starts_with(u"WebKitWebProc")) {
+    if (std::u16string_view(entry.szExeFile).starts_with(u"WebKitWebProc") &&
+        ours(entry.th32ProcessID)) {
       pids.insert(static_cast<int>(entry.th32ProcessID));
     }
   }

@@ -14,7 +14,6 @@ HWND g_parent = nullptr;  // the benchmark's one window
 
 bool StartEngine() {
   CefSettings settings;
-  settings.no_sandbox = 1;
   settings.web_extension_directory = KELVO_BENCH_WEBEXT_DIR;
   if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr))
     return false;
@@ -54,7 +53,8 @@ void BenchClient::OnLoadError(CefRefPtr<ZurErudavu>,
                               CefRefPtr<CefFrame>,
                               cef_errorcode_t code,
                               const CefString&,
-                              const CefString& url) {
+                              const CefString& url,
+                              const CefNavigationInitiator&) {
   std::fprintf(stderr, "load error %d for %s\n", static_cast<int>(code), url.ToString().c_str());
   failed = true;
 }

@@ -26,7 +26,8 @@ class BenchClient : public CefClient, public CefLoadHandler {
                    CefRefPtr<CefFrame>,
                    cef_errorcode_t code,
                    const CefString&,
-                   const CefString& url) override;
+                   const CefString& url,
+                   const CefNavigationInitiator&) override;
   bool OnProcessMessageReceived(CefRefPtr<ZurErudavu> b,
                                 CefProcessId,
                                 CefRefPtr<CefProcessMessage> m) override;

@@ -60,7 +60,7 @@ CefRefPtr<BrowserImpl> BrowserImpl::Create(const CefWindowInfo& window_info,
   if (!url.empty() && runtime->IsClearing(NormalizeFolder(browser->storage_folder_)))
     runtime->DeferLoad(browser.get(), url);
   else if (!url.empty())
-    webkit_web_view_load_uri(browser->view_, url.c_str());
+    browser->LoadUriForClient(url);
 
   return browser;
 }
@@ -91,6 +91,19 @@ void BrowserImpl::ReleaseView() {
   }
 }
 
+void BrowserImpl::LoadUriForClient(const std::string& url) {
+  asks_.ExpectClientLoad(url);
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void BrowserImpl::ExpectHistoryLoad(int steps) {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  WebKitBackForwardListItem* item =
+      list ? webkit_back_forward_list_get_nth_item(list, steps) : nullptr;
+  if (const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr)
+    asks_.ExpectClientLoad(uri);
+}
+
 bool BrowserImpl::HasDocument() {
   return view_ && webkit_web_view_get_uri(view_);
 }
@@ -103,15 +116,19 @@ bool BrowserImpl::CanGoBack() {
   return view_ && webkit_web_view_can_go_back(view_);
 }
 void BrowserImpl::GoBack() {
-  if (view_)
-    webkit_web_view_go_back(view_);
+  if (!view_)
+    return;
+  ExpectHistoryLoad(-1);
+  webkit_web_view_go_back(view_);
 }
 bool BrowserImpl::CanGoForward() {
   return view_ && webkit_web_view_can_go_forward(view_);
 }
 void BrowserImpl::GoForward() {
-  if (view_)
-    webkit_web_view_go_forward(view_);
+  if (!view_)
+    return;
+  ExpectHistoryLoad(1);
+  webkit_web_view_go_forward(view_);
 }
 bool BrowserImpl::IsLoading() {
   return view_ && webkit_web_view_is_loading(view_);
@@ -119,6 +136,7 @@ bool BrowserImpl::IsLoading() {
 void BrowserImpl::Reload() {
   if (!view_)
     return;
+  ExpectHistoryLoad(0);
   // After the web process ended WebKit starts a new one for the reload.
   webkit_web_view_reload(view_);
   renderer_alive_ = true;
@@ -126,6 +144,7 @@ void BrowserImpl::Reload() {
 void BrowserImpl::ReloadIgnoreCache() {
   if (!view_)
     return;
+  ExpectHistoryLoad(0);
   webkit_web_view_reload_bypass_cache(view_);
   renderer_alive_ = true;
 }
@@ -300,7 +319,7 @@ void MainFrameImpl::ExecuteJavaScript(const CefString& code,
 void MainFrameImpl::LoadURL(const CefString& url) {
   if (!browser_->view())
     return;
-  webkit_web_view_load_uri(browser_->view(), url.ToString().c_str());
+  browser_->LoadUriForClient(url.ToString());
   browser_->OnLoadBegins();
 }
 

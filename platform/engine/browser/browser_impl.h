@@ -4,10 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/engine/browser/navigation_asks.h"
 #include "platform/engine/cef_client.h"
 #include "platform/engine/process_identity.h"
 
@@ -73,6 +74,12 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   // The process-wide mute changed (or the view is new): applies it together with the browser's own.
   void ApplyProcessMute(bool process_muted);
 
+  // Loads `url` in the main frame as the client's own navigation (the view must exist).
+  void LoadUriForClient(const std::string& url);
+  // The client moves `steps` through the history (0: reloads).
+  void ExpectHistoryLoad(int steps);
+  NavigationAsks& asks() { return asks_; }
+
   // --- For the signal handlers (browser_signals.cc) ---
   void ConnectSignals();
   // Called once the page agreed to close (or at once when forced).
@@ -98,9 +105,14 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   GdkDragContext* drag_ = nullptr;
   bool drag_refused_ = false;
   // Popups from user gestures only (CefBrowserSettings::javascript_open_windows disabled), one per
-  // gesture: the engine lets a gesture open any number, all within the same moment.
+  // gesture: the engine lets a gesture open any number.
   bool popups_from_gestures_only_ = false;
-  std::optional<std::chrono::steady_clock::time_point> last_gesture_popup_;
+  // Counts the user's presses on the view (buttons, keys, touches), each the start of a gesture.
+  // The engine flags a popup as a gesture's without saying which one: a popup takes the press it
+  // came after, and the press's further popups find it taken.
+  std::uint64_t input_serial_ = 0;
+  std::uint64_t popup_serial_ = 0;  // the press the last popup took
+  NavigationAsks asks_;
 
  private:
   BrowserImpl(CefRefPtr<CefClient> client, std::string storage_folder);

@@ -130,13 +130,16 @@ void FinishLoad(WebKitWebView* view, Self* self) {
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, Self* self) {
   switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
       self->OnLoadBegins();  // every load runs in a live web process, a new one after a crash
+      const char* uri = webkit_web_view_get_uri(view);
+      self->asks().MainLoadStarted(uri ? uri : "");
       self->committed_ = false;
       self->reported_error_ = false;
       StopCommitTimer(self);
       self->commit_timer_ = g_timeout_add_seconds(kCommitLimitSeconds, OnCommitTimeout, self);
       break;
+    }
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -165,9 +168,11 @@ void ReportLoadError(Self* self,
   if (self->reported_error_)
     return;
   self->reported_error_ = true;
-  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler, [code, text, uri](auto h, auto b) {
-    h->OnLoadError(b.get(), b->GetMainFrame(), code, text, uri);
-  });
+  const CefNavigationInitiator initiator = self->asks().ForMainFrame(uri);
+  Notify<CefLoadHandler>(self, &CefClient::GetLoadHandler,
+                         [code, text, uri, initiator](auto h, auto b) {
+                           h->OnLoadError(b.get(), b->GetMainFrame(), code, text, uri, initiator);
+                         });
 }
 
 gboolean OnLoadFailed(WebKitWebView*,
@@ -228,17 +233,44 @@ bool DownloadInstead(WebKitPolicyDecision* decision) {
   return true;
 }
 
+// The main frame's answer is its load's, whoever asked for the address last; an embedded frame's
+// keeps the ask of its address.
+void NoteMainFrameAnswer(WebKitPolicyDecision* decision, Self* self) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+    return;
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+  if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr)
+    self->asks().Answered(uri, self->asks().ForMainFrame(uri));
+}
+
+void NoteAsk(WebKitNavigationAction* action, Self* self) {
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri)
+    return;
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  self->asks().Asked(uri, webkit_navigation_action_is_redirect(action),
+                     webkit_navigation_action_is_user_gesture(action), referrer ? referrer : "");
+}
+
 gboolean OnDecidePolicy(WebKitWebView*,
                         WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type,
-                        Self*) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+                        Self* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    NoteMainFrameAnswer(decision, self);
     return DownloadInstead(decision) ? TRUE : FALSE;
-  EngineRuntime* runtime = EngineRuntime::Get();
-  if (!runtime || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
     return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  NoteAsk(action, self);
+  EngineRuntime* runtime = EngineRuntime::Get();
+  if (!runtime)
+    return FALSE;
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const Origin origin = Origin::FromUrl(request ? webkit_uri_request_get_uri(request) : nullptr);
   if (origin.scheme() != "https")
@@ -342,13 +374,9 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, Self* self) 
   const std::string target = uri ? uri : "";
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
   if (self->popups_from_gestures_only_) {
-    // A gesture's further popups come at once after its first; a user's next click cannot come
-    // that soon.
-    constexpr auto kOneGesture = std::chrono::milliseconds(1000);
-    const auto now = std::chrono::steady_clock::now();
-    if (!gesture || (self->last_gesture_popup_ && now - *self->last_gesture_popup_ < kOneGesture))
+    if (!gesture || self->input_serial_ == 0 || self->popup_serial_ == self->input_serial_)
       return nullptr;
-    self->last_gesture_popup_ = now;
+    self->popup_serial_ = self->input_serial_;
   }
   const auto disposition =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
@@ -385,7 +413,17 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, Self* self) 
 
 // --- Input ---
 
+// Before WebKit sends the event on to the page.
+gboolean OnPress(GtkWidget*, GdkEvent* event, Self* self) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN)
+    ++self->input_serial_;
+  return FALSE;
+}
+
 gboolean OnKey(GtkWidget*, GdkEventKey* event, Self* self) {
+  if (event->type == GDK_KEY_PRESS)
+    ++self->input_serial_;
   CefRefPtr<CefClient> client = self->client();
   CefRefPtr<CefKeyboardHandler> handler = client ? client->GetKeyboardHandler() : nullptr;
   if (!handler)
@@ -588,6 +626,8 @@ void BrowserImpl::ConnectSignals() {
   g_signal_connect(v, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(v, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(v, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+  g_signal_connect(v, "button-press-event", G_CALLBACK(OnPress), this);
+  g_signal_connect(v, "touch-event", G_CALLBACK(OnPress), this);
   g_signal_connect(v, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(v, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(v, "context-menu", G_CALLBACK(OnContextMenu), this);

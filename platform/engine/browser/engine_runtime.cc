@@ -23,18 +23,28 @@ GMainLoop* g_loop = nullptr;         // CefRunMessageLoop's loop while it runs
 
 class DownloadItemImpl : public CefDownloadItem {
  public:
-  DownloadItemImpl(std::string url, std::string name, std::string mime, std::int64_t total)
-      : url_(std::move(url)), name_(std::move(name)), mime_(std::move(mime)), total_(total) {}
+  DownloadItemImpl(std::string url,
+                   std::string name,
+                   std::string mime,
+                   std::int64_t total,
+                   CefNavigationInitiator initiator)
+      : url_(std::move(url)),
+        name_(std::move(name)),
+        mime_(std::move(mime)),
+        total_(total),
+        initiator_(std::move(initiator)) {}
   bool IsValid() override { return true; }
   CefString GetURL() override { return url_; }
   CefString GetOriginalUrl() override { return url_; }
   CefString GetSuggestedFileName() override { return name_; }
   CefString GetMimeType() override { return mime_; }
   std::int64_t GetTotalBytes() override { return total_; }
+  CefNavigationInitiator GetInitiator() override { return initiator_; }
 
  private:
   std::string url_, name_, mime_;
   std::int64_t total_;
+  CefNavigationInitiator initiator_;
   IMPLEMENT_REFCOUNTING(DownloadItemImpl);
 };
 
@@ -87,7 +97,8 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     return TRUE;
   CefRefPtr<BrowserImpl> self(browser);
   CefRefPtr<DownloadItemImpl> item =
-      new DownloadItemImpl(url ? url : "", suggested ? suggested : "", mime ? mime : "", total);
+      new DownloadItemImpl(url ? url : "", suggested ? suggested : "", mime ? mime : "", total,
+                           browser->asks().Find(url ? url : ""));
   QueueOnMainLoop([self, item] {
     CefRefPtr<CefDownloadHandler> h = self->client()->GetDownloadHandler();
     if (h) {
@@ -309,7 +320,7 @@ void EngineRuntime::EndClear(const std::string& folder) {
   });
   for (auto& [browser, url] : ready) {
     if (browser->view())
-      webkit_web_view_load_uri(browser->view(), url.c_str());
+      browser->LoadUriForClient(url);
   }
 }
 

@@ -17,7 +17,6 @@ TestEngine::TestEngine(const std::string& prefix) {
   g_free(dir);
   setenv("XDG_DATA_HOME", (root_ + "/share").c_str(), 1);
   CefSettings settings;
-  settings.no_sandbox = 1;
   settings.multi_threaded_message_loop = 1;
   // A folder with no extension in it: the pages get none of the client's functions.
   settings.web_extension_directory = root_ + "/no-extension";

@@ -35,16 +35,19 @@ class FakeMainFrame : public CefFrame {
 
 class FakeItem : public CefDownloadItem {
  public:
-  FakeItem(std::string url, std::string name) : url_(std::move(url)), name_(std::move(name)) {}
+  FakeItem(std::string url, std::string name, CefNavigationInitiator initiator)
+      : url_(std::move(url)), name_(std::move(name)), initiator_(std::move(initiator)) {}
   bool IsValid() override { return true; }
   CefString GetURL() override { return url_; }
   CefString GetOriginalUrl() override { return url_; }
   CefString GetSuggestedFileName() override { return name_; }
   CefString GetMimeType() override { return "application/octet-stream"; }
   std::int64_t GetTotalBytes() override { return 0; }
+  CefNavigationInitiator GetInitiator() override { return initiator_; }
 
  private:
   std::string url_, name_;
+  CefNavigationInitiator initiator_;
   IMPLEMENT_REFCOUNTING(FakeItem);
 };
 
@@ -225,9 +228,12 @@ void FakeEngine::LoadEnd(FakeBrowser& b, int status) {
     h->OnLoadEnd(&b, b.GetMainFrame(), status);
 }
 
-void FakeEngine::LoadError(FakeBrowser& b, cef_errorcode_t code, const std::string& failed_url) {
+void FakeEngine::LoadError(FakeBrowser& b,
+                           cef_errorcode_t code,
+                           const std::string& failed_url,
+                           const CefNavigationInitiator& initiator) {
   if (auto h = HandlerOf(b, &CefClient::GetLoadHandler))
-    h->OnLoadError(&b, b.GetMainFrame(), code, "error", failed_url);
+    h->OnLoadError(&b, b.GetMainFrame(), code, "error", failed_url, initiator);
 }
 
 void FakeEngine::Title(FakeBrowser& b, const std::string& title) {
@@ -253,12 +259,15 @@ bool FakeEngine::Popup(FakeBrowser& b, const std::string& target_url, bool user_
                           user_gesture, CefPopupFeatures(), info, client, settings_copy, &no_js);
 }
 
-std::string FakeEngine::Download(FakeBrowser& b, const std::string& url, const std::string& name) {
+std::string FakeEngine::Download(FakeBrowser& b,
+                                 const std::string& url,
+                                 const std::string& name,
+                                 const CefNavigationInitiator& initiator) {
   auto h = HandlerOf(b, &CefClient::GetDownloadHandler);
   if (!h)
     return {};
   CefRefPtr<FakeDownloadCallback> callback = new FakeDownloadCallback();
-  h->OnBeforeDownload(&b, new FakeItem(url, name), name, callback.get());
+  h->OnBeforeDownload(&b, new FakeItem(url, name, initiator), name, callback.get());
   return callback->path_;
 }
 

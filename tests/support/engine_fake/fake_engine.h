@@ -134,13 +134,25 @@ class FakeEngine {
   void AfterCreated(FakeBrowser& b);
   void LoadStart(FakeBrowser& b);
   void LoadEnd(FakeBrowser& b, int status = 200);
-  void LoadError(FakeBrowser& b, cef_errorcode_t code, const std::string& failed_url);
+  // Who asked for a load or a download unless a test says otherwise: the user, with a click.
+  static CefNavigationInitiator Clicked() {
+    CefNavigationInitiator initiator;
+    initiator.user_gesture = true;
+    return initiator;
+  }
+  void LoadError(FakeBrowser& b,
+                 cef_errorcode_t code,
+                 const std::string& failed_url,
+                 const CefNavigationInitiator& initiator = Clicked());
   void Title(FakeBrowser& b, const std::string& title);
   void Address(FakeBrowser& b, const std::string& url);
   // The client's answer (true: cancelled).
   bool Popup(FakeBrowser& b, const std::string& target_url, bool user_gesture = true);
   // The path the client continued the download to, or "" when it did not.
-  std::string Download(FakeBrowser& b, const std::string& url, const std::string& name);
+  std::string Download(FakeBrowser& b,
+                       const std::string& url,
+                       const std::string& name,
+                       const CefNavigationInitiator& initiator = Clicked());
   bool PreKey(FakeBrowser& b, const CefKeyEvent& event);
   bool ContextMenu(FakeBrowser& b);
   bool DragEnter(FakeBrowser& b, bool is_file = true);

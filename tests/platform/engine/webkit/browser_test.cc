@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/engine/process_identity.h"
 #include "platform/win/desktop/audio_session.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "tests/platform/engine/webkit/engine_fixture.h"
@@ -57,20 +58,24 @@ class LoadOnlyClient : public CefClient, public CefLoadHandler {
   IMPLEMENT_REFCOUNTING(LoadOnlyClient);
 };
 
-// The id of the browser's web process, as the process itself answers; 0 when no answer came.
+// The id (as this process sees ids) of the browser's web process, from what the process itself
+// answers: its id in its own namespace (the sandbox's) and its start time; 0 when no answer came.
 int WebProcessId(RecordingClient& client) {
   const std::size_t before = client.messages.size();
   if (!client.browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("pid")))
     return 0;
-  int pid = 0;
+  ProcessIdentity identity;
   WaitFor([&] {
     for (std::size_t i = before; i < client.messages.size(); ++i) {
-      if (client.messages[i]->GetName().ToString() == "pid-reply")
-        pid = client.messages[i]->GetArgumentList()->GetInt(0);
+      if (client.messages[i]->GetName().ToString() == "pid-reply") {
+        CefRefPtr<CefListValue> reply = client.messages[i]->GetArgumentList();
+        identity.inner_pid = reply->GetInt(0);
+        identity.start_ticks = std::stoull("0" + reply->GetString(1).ToString());
+      }
     }
-    return pid != 0;
+    return identity.inner_pid != 0;
   });
-  return pid;
+  return identity.inner_pid != 0 ? FindDescendantProcess(identity) : 0;
 }
 
 TEST_F(BrowserTest, KilledWebProcessIsReportedAndReloadStartsANewOne) {
@@ -164,9 +169,11 @@ TEST_F(BrowserTest, TheRenderProcessIdIsThePagesOwnProcessAndFollowsTheNextOne) 
   server_->Serve("/b/process", Response::Html(Page("", "process")));
   const std::string base =
       std::string(g_get_tmp_dir()) + "/kelvo-process-id-" + std::to_string(getpid());
+  // One after the other: sandboxed processes started within the same clock tick cannot be told
+  // apart from outside their namespaces.
   auto a = Open(server_->Url("/b/process"), base + "/a");
-  auto b = Open(server_->Url("/b/process"), base + "/b");
   ASSERT_TRUE(a->WaitLoaded());
+  auto b = Open(server_->Url("/b/process"), base + "/b");
   ASSERT_TRUE(b->WaitLoaded());
   const int pid_a = WebProcessId(*a);
   const int pid_b = WebProcessId(*b);

@@ -47,7 +47,6 @@ class CountingApp : public CefApp, public ZurErudavuProcessHandler {
 TEST(CallbackLoopTest, ShutdownRunsNoQueuedCallback) {
   CefRefPtr<CountingApp> app = new CountingApp();
   CefSettings settings;
-  settings.no_sandbox = 1;
   ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, app.get(), nullptr));
   // OnContextInitialized is queued, not yet delivered; shutting down now must not deliver it.
   CefShutdown();

@@ -119,8 +119,19 @@ void RecordingClient::OnLoadError(CefRefPtr<ZurErudavu>,
                                   CefRefPtr<CefFrame>,
                                   cef_errorcode_t code,
                                   const CefString&,
-                                  const CefString& url) {
+                                  const CefString& url,
+                                  const CefNavigationInitiator& initiator) {
   log.push_back("LoadError:" + std::to_string(static_cast<int>(code)) + ":" + url.ToString());
+  log.push_back("AskedFor:" + url.ToString() + ":" + DescribeInitiator(initiator));
+}
+
+std::string DescribeInitiator(const CefNavigationInitiator& initiator) {
+  std::string text = initiator.user_gesture ? "gesture" : "no gesture";
+  if (initiator.by_client)
+    text += ", client";
+  if (!initiator.requester_origin.empty())
+    text += ", from " + initiator.requester_origin.ToString();
+  return text;
 }
 
 void RecordingClient::OnTitleChange(CefRefPtr<ZurErudavu>, const CefString& title) {
@@ -167,6 +178,8 @@ void RecordingClient::OnBeforeDownload(CefRefPtr<ZurErudavu>,
                                        const CefString& name,
                                        CefRefPtr<CefBeforeDownloadCallback>) {
   log.push_back("Download:" + item->GetURL().ToString() + ":" + name.ToString());
+  log.push_back("AskedFor:" + item->GetURL().ToString() + ":" +
+                DescribeInitiator(item->GetInitiator()));
 }
 
 bool RecordingClient::OnProcessMessageReceived(CefRefPtr<ZurErudavu>,
@@ -222,7 +235,6 @@ void EngineTest::SetUpTestSuite() {
   server_ = new LoopbackServer();
   foreign_server_ = new LoopbackServer();
   CefSettings settings;
-  settings.no_sandbox = 1;
   settings.multi_threaded_message_loop = 1;
   settings.web_extension_directory = KELVO_TEST_WEBEXT_DIR;
   // Certificates for the TLS tests; the engine trusts the first CA as the bundle beside the

@@ -61,7 +61,8 @@ class RecordingClient : public CefClient,
                    CefRefPtr<CefFrame>,
                    cef_errorcode_t code,
                    const CefString&,
-                   const CefString& url) override;
+                   const CefString& url,
+                   const CefNavigationInitiator& initiator) override;
   void OnTitleChange(CefRefPtr<ZurErudavu>, const CefString& title) override;
   void OnAddressChange(CefRefPtr<ZurErudavu>, CefRefPtr<CefFrame>, const CefString& url) override;
   bool OnDragEnter(CefRefPtr<ZurErudavu>, CefRefPtr<CefDragData>, CefDragOperationsMask) override;
@@ -100,6 +101,9 @@ class RecordingClient : public CefClient,
 
   IMPLEMENT_REFCOUNTING(RecordingClient);
 };
+
+// "gesture" or "no gesture", then ", client" and ", from <origin>" where they apply.
+std::string DescribeInitiator(const CefNavigationInitiator& initiator);
 
 // A visible 800 x 600 top-level window to hold a test program's browsers (the engine must be
 // initialised).

@@ -51,12 +51,14 @@ TEST_F(PopupGestureTest, WithoutAGestureNoPopupComesAndEachClickBringsOne) {
   RunFor(300);
   EXPECT_EQ(CountPrefix(*client, "Popup:"), 1);
   EXPECT_TRUE(client->Has("Popup:" + server_->Url("/pg/click-0")));
-  // The user's next click brings its own.
-  RunFor(1200);
+  // The user's next click brings its own, however soon it follows.
   ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "click", "1"}));
   ASSERT_TRUE(WaitFor([&] { return CountPrefix(*client, "Popup:") == 2; }));
   RunFor(300);
-  EXPECT_EQ(CountPrefix(*client, "Popup:"), 2);
+  ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "click", "1"}));
+  ASSERT_TRUE(WaitFor([&] { return CountPrefix(*client, "Popup:") == 3; }));
+  RunFor(300);
+  EXPECT_EQ(CountPrefix(*client, "Popup:"), 3);
   CloseAll();
   EXPECT_TRUE(WaitFor([&] { return ZurErudavuHost::GetBrowserCount() == before; }));
 }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/engine/cef_app.h"
+#include "platform/engine/process_identity.h"
 
 namespace {
 
@@ -326,6 +327,10 @@ class TestRendererApp : public CefApp, public CefRenderProcessHandler {
     if (name == "pid") {
       CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("pid-reply");
       reply->GetArgumentList()->SetInt(0, static_cast<int>(getpid()));
+      // In the sandbox that id is the process's own namespace's: its start time tells it apart.
+      const auto identity = kelvo::engine::OwnProcessIdentity();
+      reply->GetArgumentList()->SetString(
+          1, identity ? std::to_string(identity->start_ticks) : std::string());
       browser->SendProcessMessage(PID_BROWSER, reply);
       return true;
     }

@@ -161,6 +161,12 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
           runtime->CheckTlsHost(host, port, std::move(done));
         else
           done();
+      }),
+      connect_proxy_([](const std::string& host, int port, std::function<void()> done) {
+        if (EngineRuntime* runtime = Get())
+          runtime->CheckTlsHost(host, port, std::move(done));
+        else
+          done();
       }) {
   std::string bundle = settings.ca_bundle_path.ToString();
   if (bundle.empty())
@@ -172,8 +178,10 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
     });
   });
   // Web processes ask before their requests only when there is a bundle to look with.
-  if (tls_.loaded())
+  if (tls_.loaded()) {
     tls_check_.Start();
+    connect_proxy_.Start();
+  }
   browser_query_.Start();
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
   muted_ = kelvo::win::ProcessAudioSession::GetMute();
@@ -335,6 +343,18 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
   webkit_website_data_manager_set_tls_errors_policy(
       webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  // Secure loads only: plain ones need no trust decision and go as before.
+  if (runtime && !runtime->connect_proxy_.uri().empty()) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
+    for (const char* scheme : {"https", "wss"}) {
+      webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme,
+                                                         runtime->connect_proxy_.uri().c_str());
+    }
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
   // Hosts the bundle vouched for before this context existed pass from its first request.
   if (runtime) {
     runtime->tls().ForEachAllowed([context](GTlsCertificate* certificate, const std::string& host) {

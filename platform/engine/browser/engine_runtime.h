@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/browser/browser_query_service.h"
+#include "platform/engine/browser/connect_proxy.h"
 #include "platform/engine/browser/storage_registry.h"
 #include "platform/engine/browser/tls_check_service.h"
 #include "platform/engine/browser/tls_trust.h"
@@ -39,6 +40,9 @@ class EngineRuntime {
   // Where web processes ask before a request to an https host; "" when they need not ask.
   const std::string& tls_check_socket() const { return tls_check_.socket_path(); }
   const std::string& browser_query_socket() const { return browser_query_.socket_path(); }
+  // The proxy every context's https and wss loads go through; "" when they go direct.
+  const std::string& connect_proxy_uri() const { return connect_proxy_.uri(); }
+  std::size_t open_proxy_tunnels() const { return connect_proxy_.open_tunnels(); }
 
   // Calls `done` once the certificate of https host `host`:`port` was looked at and, when the
   // bundle vouches for it, every web context accepts it in the network process; at once when the
@@ -91,6 +95,8 @@ class EngineRuntime {
   TlsTrust tls_;
   TlsCheckService tls_check_;
   BrowserQueryService browser_query_;
+  // Every https and wss load of every context passes it, so none skips the trust decision.
+  ConnectProxy connect_proxy_;
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   std::map<std::string, int> clearing_;  // folder -> clears in flight

@@ -29,7 +29,9 @@ std::unique_ptr<WebSocketEchoServer> EchoServerFor(const kelvo::demo::Certificat
   return server->listening() ? std::move(server) : nullptr;
 }
 
-// The page reports "echo ping" once the server answered, "error" when the socket failed.
+// The page reports "echo ping" once the server answered, "error" when the socket failed. `how`
+// names who makes the socket: the page itself, a subclass of WebSocket, a frame, a dedicated or a
+// shared worker (their sockets reach the network process without passing the page).
 std::string PageOpening(const std::string& how, const std::string& url) {
   const std::string socket =
       "var s = new " + std::string(how == "subclass" ? "GameSocket" : "WebSocket") + "('" + url +
@@ -41,6 +43,23 @@ std::string PageOpening(const std::string& how, const std::string& url) {
     return "<script>function report(t) { kelvoSend('socket', t); }</script>"
            "<iframe srcdoc=\"<script>var report = parent.report;" +
            socket + "s.onmessage = function(e) { report('echo ' + e.data); };</script>\"></iframe>";
+  }
+  if (how == "worker" || how == "shared worker") {
+    const bool shared = how == "shared worker";
+    return "<script id='code' type='text/worker'>" +
+           std::string(shared ? "onconnect = function(c) { var port = c.ports[0];"
+                                "  function report(t) { port.postMessage(t); }"
+                              : "function report(t) { postMessage(t); }") +
+           socket + "s.onmessage = function(e) { report('echo ' + e.data); };" +
+           (shared ? "};" : "") +
+           "</script><script>"
+           "var code = URL.createObjectURL("
+           "    new Blob([document.getElementById('code').textContent]));" +
+           (shared ? "var w = new SharedWorker(code); w.port.onmessage = function(e) {"
+                     "  kelvoSend('socket', e.data); }; w.port.start();"
+                   : "var w = new Worker(code); w.onmessage = function(e) {"
+                     "  kelvoSend('socket', e.data); };") +
+           "</script>";
   }
   return "<script>function report(t) { kelvoSend('socket', t); }"
          "class GameSocket extends WebSocket {}" +
@@ -65,6 +84,8 @@ class TlsSocketTest : public testing::Test {
     page_host_ = EchoServerFor(ca).release();
     subclass_host_ = EchoServerFor(ca).release();
     frame_host_ = EchoServerFor(ca).release();
+    worker_host_ = EchoServerFor(ca).release();
+    shared_worker_host_ = EchoServerFor(ca).release();
     const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
     if (GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
             (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr)) {
@@ -72,6 +93,7 @@ class TlsSocketTest : public testing::Test {
       g_object_unref(certificate);
     }
     stranger_host_ = EchoServerFor(stranger).release();
+    stranger_worker_host_ = EchoServerFor(stranger).release();
 
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
@@ -87,8 +109,11 @@ class TlsSocketTest : public testing::Test {
   static WebSocketEchoServer* page_host_;
   static WebSocketEchoServer* subclass_host_;
   static WebSocketEchoServer* frame_host_;
+  static WebSocketEchoServer* worker_host_;
+  static WebSocketEchoServer* shared_worker_host_;
   static LoopbackServer* worker_fetch_host_;
   static WebSocketEchoServer* stranger_host_;
+  static WebSocketEchoServer* stranger_worker_host_;
   static HWND parent_;
 };
 
@@ -97,13 +122,17 @@ LoopbackServer* TlsSocketTest::page_server_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::page_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::subclass_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::frame_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::worker_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::shared_worker_host_ = nullptr;
 LoopbackServer* TlsSocketTest::worker_fetch_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::stranger_worker_host_ = nullptr;
 HWND TlsSocketTest::parent_ = nullptr;
 
 TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused) {
   ASSERT_NE(page_host_, nullptr);
   ASSERT_NE(stranger_host_, nullptr);
+  ASSERT_NE(stranger_worker_host_, nullptr);
   const struct {
     const char* name;
     const char* how;
@@ -113,7 +142,10 @@ TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused)
       {"the page's own socket", "page", page_host_, "echo ping"},
       {"a subclass of WebSocket", "subclass", subclass_host_, "echo ping"},
       {"a socket of a frame", "frame", frame_host_, "echo ping"},
+      {"a socket of a dedicated worker", "worker", worker_host_, "echo ping"},
+      {"a socket of a shared worker", "shared worker", shared_worker_host_, "echo ping"},
       {"a host nobody vouches for", "page", stranger_host_, "error"},
+      {"a worker's socket to a host nobody vouches for", "worker", stranger_worker_host_, "error"},
   };
   int page = 0;
   for (const auto& c : kCases) {

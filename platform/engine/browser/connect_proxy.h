@@ -1,0 +1,62 @@
+// A tunnel for every secure load of the client's web contexts, so that each of them meets the
+// same trust decision before its first byte goes out, whatever asks for it: a page, a dedicated
+// or shared worker, a service worker's own fetches and sockets, a WebSocket handshake.
+//
+// The web process learns of most loads before they leave (send-request, see
+// tls_check_service.h), but not of all: WebSocket handshakes, sockets made inside workers and a
+// service worker's own requests go from the network process without a word to it. Every one of
+// them, though, asks the web context's proxy for https and wss. This proxy listens on loopback,
+// takes one CONNECT per connection, lets the trust decision look at the host and port it names
+// (the host's certificate is accepted in the network process where the CA bundle vouches for it)
+// and only then connects on and relays bytes both ways. TLS stays end to end between WebKit and
+// the server: WebKit checks the certificate itself, so nothing the bundle or the system store does
+// not vouch for gets through. A host decided before relays at once.
+//
+// Bounded: at most kMaxTunnels at once, a request head of at most kMaxHead bytes that has to
+// arrive, be decided and connected within kSetUpSeconds; relays copy through GIO's fixed buffers.
+// Only connections from this user's processes are served. Main thread only.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kelvo::engine {
+
+class ConnectProxy {
+ public:
+  // `check(host, port, done)` makes the trust decision for host:port and calls `done` once the
+  // load may go on (the same check web processes ask for, see TlsCheckService).
+  using Check = std::function<void(const std::string& host, int port, std::function<void()> done)>;
+
+  static constexpr std::size_t kMaxTunnels = 256;
+  static constexpr std::size_t kMaxHead = 8192;
+  static constexpr guint kSetUpSeconds = 30;
+
+  explicit ConnectProxy(Check check);
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  // Listens on a free port of 127.0.0.1; false when that failed (the contexts then go direct).
+  bool Start();
+  // "http://127.0.0.1:<port>", or "" before a successful Start.
+  const std::string& uri() const { return uri_; }
+  // Tunnels open now, from their first byte until both sides closed.
+  std::size_t open_tunnels() const;
+
+  // The target of a request head, or false: only "CONNECT host:port HTTP/1.x" with a DNS name or
+  // an IP address (IPv6 in brackets, handed back without them) and a port from 1 to 65535.
+  static bool ParseConnect(const std::string& head, std::string* host, int* port);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::string uri_;
+};
+
+}  // namespace kelvo::engine

@@ -1,9 +1,9 @@
 // Secure WebSockets to game servers: a server whose certificate only the CA bundle vouches for
 // opens on the first try, before anything else of the page reached that host, whether the page
-// makes the socket itself, through a subclass or in a frame; one whose issuer nobody knows is
-// refused and never sees a handshake. A worker's first fetch to such a host passes as well. A
-// program of its own, so no earlier test met these hosts, with WebKit's sandbox on as in the
-// client.
+// makes the socket itself, through a subclass, in a frame or in a dedicated or shared worker; one
+// whose issuer nobody knows is refused and never sees a handshake. A worker's first fetch, and a
+// service worker's own, to such a host pass as well. A program of its own, so no earlier test
+// met these hosts, with WebKit's sandbox on as in the client.
 #include <glib.h>
 
 #include <fstream>
@@ -71,6 +71,17 @@ std::string PageOpening(const std::string& how, const std::string& url) {
          "};</script>";
 }
 
+LoopbackServer* HttpsServerFor(const kelvo::demo::CertificateAuthority& ca) {
+  const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
+      (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr);
+  if (!certificate)
+    return nullptr;
+  auto* server = new LoopbackServer(certificate, kHostIp);
+  g_object_unref(certificate);
+  return server;
+}
+
 class TlsSocketTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -86,12 +97,9 @@ class TlsSocketTest : public testing::Test {
     frame_host_ = EchoServerFor(ca).release();
     worker_host_ = EchoServerFor(ca).release();
     shared_worker_host_ = EchoServerFor(ca).release();
-    const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
-    if (GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
-            (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr)) {
-      worker_fetch_host_ = new LoopbackServer(certificate, kHostIp);
-      g_object_unref(certificate);
-    }
+    worker_fetch_host_ = HttpsServerFor(ca);
+    service_worker_host_ = HttpsServerFor(ca);
+    service_worker_stranger_host_ = HttpsServerFor(stranger);
     stranger_host_ = EchoServerFor(stranger).release();
     stranger_worker_host_ = EchoServerFor(stranger).release();
 
@@ -112,6 +120,8 @@ class TlsSocketTest : public testing::Test {
   static WebSocketEchoServer* worker_host_;
   static WebSocketEchoServer* shared_worker_host_;
   static LoopbackServer* worker_fetch_host_;
+  static LoopbackServer* service_worker_host_;
+  static LoopbackServer* service_worker_stranger_host_;
   static WebSocketEchoServer* stranger_host_;
   static WebSocketEchoServer* stranger_worker_host_;
   static HWND parent_;
@@ -125,6 +135,8 @@ WebSocketEchoServer* TlsSocketTest::frame_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::worker_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::shared_worker_host_ = nullptr;
 LoopbackServer* TlsSocketTest::worker_fetch_host_ = nullptr;
+LoopbackServer* TlsSocketTest::service_worker_host_ = nullptr;
+LoopbackServer* TlsSocketTest::service_worker_stranger_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_worker_host_ = nullptr;
 HWND TlsSocketTest::parent_ = nullptr;
@@ -190,6 +202,56 @@ TEST_F(TlsSocketTest, AWorkersFirstFetchToABundleHostPasses) {
   EXPECT_EQ(client->FindMessage("level")->GetArgumentList()->GetString(0).ToString(), "level 1");
   client->browser->GetHost()->CloseBrowser(true);
   WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
+}
+
+// A service worker's own fetch, to a host none of its pages loaded from, meets the same
+// decision: it passes where the bundle vouches for the host and fails where nobody does.
+TEST_F(TlsSocketTest, AServiceWorkersOwnFetchMeetsTheSameDecision) {
+  ASSERT_NE(service_worker_host_, nullptr);
+  ASSERT_NE(service_worker_stranger_host_, nullptr);
+  const struct {
+    const char* name;
+    LoopbackServer* host;
+    const char* expected;
+  } kCases[] = {
+      {"a host the bundle vouches for", service_worker_host_, "level 1"},
+      {"a host nobody vouches for", service_worker_stranger_host_, "failed"},
+  };
+  page_server_->Serve("/sw/worker.js",
+                      Response::Of("text/javascript",
+                                   "self.addEventListener('message', function(e) {"
+                                   "  fetch(e.data).then(function(r) { return r.text(); })"
+                                   "    .then(function(t) { e.source.postMessage(t); },"
+                                   "          function() { e.source.postMessage('failed'); });"
+                                   "});",
+                                   {}));
+  int page = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.host->Serve("/level",
+                  Response::Of("text/plain", "level 1", {"Access-Control-Allow-Origin: *"}));
+    const std::string path = "/sw/page-" + std::to_string(++page);
+    page_server_->Serve(
+        path, Response::Html("<script>"
+                             "navigator.serviceWorker.onmessage = function(e) {"
+                             "  kelvoSend('level', e.data); };"
+                             "navigator.serviceWorker.register('/sw/worker.js')"
+                             "  .then(function() { return navigator.serviceWorker.ready; })"
+                             "  .then(function(r) { r.active.postMessage('" +
+                             c.host->Url("/level") +
+                             "'); },"
+                             "        function(e) { kelvoSend('level', 'no worker: ' + e); });"
+                             "</script>"));
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefWindowInfo info;
+    info.SetAsChild(parent_, RECT{0, 0, 800, 600});
+    ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, client, page_server_->Url(path),
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("level") != nullptr; }, 15000));
+    EXPECT_EQ(client->FindMessage("level")->GetArgumentList()->GetString(0).ToString(), c.expected);
+    client->browser->GetHost()->CloseBrowser(true);
+    WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
+  }
 }
 
 }  // namespace

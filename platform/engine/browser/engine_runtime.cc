@@ -180,7 +180,15 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
   // Web processes ask before their requests only when there is a bundle to look with.
   if (tls_.loaded()) {
     tls_check_.Start();
-    connect_proxy_.Start();
+    tunnel_secure_loads_ = connect_proxy_.Start();
+  }
+  if (tunnel_secure_loads_) {
+    // Only secure loads take the tunnel; plain ones would then go direct, past a proxy the
+    // desktop may have set for them. Such a desktop keeps its proxy for every load (its secure
+    // loads then pass the hold of their web process alone, as before).
+    proxy_lookup_ = g_cancellable_new();
+    g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), "http://kelvo.invalid/",
+                                  proxy_lookup_, OnDesktopProxyKnown, nullptr);
   }
   browser_query_.Start();
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
@@ -190,6 +198,10 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
 }
 
 EngineRuntime::~EngineRuntime() {
+  if (proxy_lookup_) {
+    g_cancellable_cancel(proxy_lookup_);
+    g_object_unref(proxy_lookup_);
+  }
   mute_subscription_.Reset();
   // Browsers still open at shut-down go without callbacks.
   std::vector<CefRefPtr<BrowserImpl>> open;
@@ -335,6 +347,38 @@ void EngineRuntime::ApplyMute(bool muted) {
     b->ApplyProcessMute(muted);
 }
 
+void EngineRuntime::ApplyNetworkProxy(WebKitWebContext* context) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  if (!tunnel_secure_loads_) {
+    webkit_website_data_manager_set_network_proxy_settings(
+        manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    return;
+  }
+  // Secure loads only: plain ones need no trust decision and go direct.
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
+  for (const char* scheme : {"https", "wss"})
+    webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme, connect_proxy_.uri().c_str());
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy);
+  webkit_network_proxy_settings_free(proxy);
+}
+
+void EngineRuntime::OnDesktopProxyKnown(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  const bool direct = proxies && proxies[0] && g_str_equal(proxies[0], "direct://") && !proxies[1];
+  g_strfreev(proxies);
+  EngineRuntime* runtime = Get();
+  // A failed lookup says nothing of a proxy: the tunnel stays.
+  if (cancelled || !runtime || !proxies || direct)
+    return;
+  runtime->tunnel_secure_loads_ = false;
+  runtime->storage_.ForEachContext(
+      [runtime](WebKitWebContext* context) { runtime->ApplyNetworkProxy(context); });
+}
+
 void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) {
   EngineRuntime* runtime = Get();
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
@@ -343,18 +387,8 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
   webkit_website_data_manager_set_tls_errors_policy(
       webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
-  // Secure loads only: plain ones need no trust decision and go as before.
-  if (runtime && !runtime->connect_proxy_.uri().empty()) {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
-    for (const char* scheme : {"https", "wss"}) {
-      webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme,
-                                                         runtime->connect_proxy_.uri().c_str());
-    }
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-        proxy);
-    webkit_network_proxy_settings_free(proxy);
-  }
+  if (runtime)
+    runtime->ApplyNetworkProxy(context);
   // Hosts the bundle vouched for before this context existed pass from its first request.
   if (runtime) {
     runtime->tls().ForEachAllowed([context](GTlsCertificate* certificate, const std::string& host) {

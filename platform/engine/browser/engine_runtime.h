@@ -81,6 +81,9 @@ class EngineRuntime {
 
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
+  // Sends the context's https and wss loads through the tunnel, or every load the desktop's way.
+  void ApplyNetworkProxy(WebKitWebContext* context);
+  static void OnDesktopProxyKnown(GObject* source, GAsyncResult* result, gpointer);
   void ApplyMute(bool muted);
   // Calls `done` once the network process of every context that has not confirmed `line`
   // handled every message sent to it before; at once when all of them confirmed it.
@@ -97,6 +100,8 @@ class EngineRuntime {
   BrowserQueryService browser_query_;
   // Every https and wss load of every context passes it, so none skips the trust decision.
   ConnectProxy connect_proxy_;
+  bool tunnel_secure_loads_ = false;
+  GCancellable* proxy_lookup_ = nullptr;  // the desktop's proxy for plain loads, asked at start
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   std::map<std::string, int> clearing_;  // folder -> clears in flight

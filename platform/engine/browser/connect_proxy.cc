@@ -23,9 +23,9 @@ constexpr char kEstablished[] = "HTTP/1.1 200 Connection established\r\n\r\n";
 constexpr char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n";
 constexpr char kNotAllowed[] =
     "HTTP/1.1 405 Method Not Allowed\r\nAllow: CONNECT\r\nConnection: close\r\n\r\n";
-constexpr char kBadGateway[] = "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n";
-constexpr char kTimedOut[] = "HTTP/1.1 504 Gateway Timeout\r\nConnection: close\r\n\r\n";
-constexpr char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n\r\n";
+
+// Failures remembered for the engine's error reports, the latest per host and port.
+constexpr std::size_t kMaxFailures = 64;
 
 void NoDelay(GSocketConnection* connection) {
   // Relayed TLS records are small and each one waits for its answer: no coalescing delay.
@@ -89,8 +89,9 @@ struct ConnectProxy::State {
     GCancellable* cancellable = g_cancellable_new();
     guint timer = 0;
     bool relaying = false;
-    std::string head;   // received before the relay started
-    std::string early;  // bytes the client sent after its request head, for the server
+    std::string target;  // "host port" once the request named it
+    std::string head;    // received before the relay started
+    std::string early;   // bytes the client sent after its request head, for the server
     char buffer[2048];
     ~Tunnel() {
       if (timer)
@@ -121,6 +122,7 @@ struct ConnectProxy::State {
   Check check;
   GSocketService* service = nullptr;
   std::map<std::uint64_t, std::unique_ptr<Tunnel>> tunnels;
+  std::map<std::string, std::pair<GQuark, int>> failures;  // "host port" -> why
   std::uint64_t next_id = 1;
   std::weak_ptr<State> self;
 
@@ -130,6 +132,20 @@ struct ConnectProxy::State {
       g_socket_listener_close(G_SOCKET_LISTENER(service));
       g_object_unref(service);
     }
+  }
+
+  // Ends a tunnel that could not be made, without an answer (which WebKit would take for the
+  // server's response, see ConnectProxy::LastFailure), and keeps why.
+  void Fail(std::uint64_t id, GQuark domain, int code) {
+    auto it = tunnels.find(id);
+    if (it == tunnels.end())
+      return;
+    if (!it->second->target.empty()) {
+      if (failures.size() >= kMaxFailures && !failures.contains(it->second->target))
+        failures.clear();
+      failures[it->second->target] = {domain, code};
+    }
+    tunnels.erase(it);
   }
 
   void Refuse(std::uint64_t id, const char* reply) {
@@ -156,7 +172,9 @@ struct ConnectProxy::State {
     tunnel->client = G_SOCKET_CONNECTION(g_object_ref(connection));
     state->tunnels.emplace(id, std::move(tunnel));
     if (state->tunnels.size() > kMaxTunnels) {
-      state->Refuse(id, kBusy);
+      // Closed without an answer, as a server that cannot take more: WebKit then reports a
+      // failed connection, where an answer of ours would reach the page as the server's.
+      state->tunnels.erase(id);
       return TRUE;
     }
     Tunnel* t = state->tunnels[id].get();
@@ -174,7 +192,7 @@ struct ConnectProxy::State {
     std::shared_ptr<State> state;
     if (Tunnel* t = Find(*ref, &state)) {
       t->timer = 0;
-      state->Refuse(ref->id, kTimedOut);
+      state->Fail(ref->id, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     }
     return G_SOURCE_REMOVE;
   }
@@ -226,6 +244,7 @@ struct ConnectProxy::State {
       state->Refuse(ref->id, t->head.starts_with("CONNECT ") ? kBadRequest : kNotAllowed);
       return;
     }
+    t->target = host + " " + std::to_string(port);
     // The one trust decision; a host decided before answers at once.
     state->check(host, port, [ref = *ref, host, port] {
       std::shared_ptr<State> keep;
@@ -242,7 +261,7 @@ struct ConnectProxy::State {
     GSocketConnectable* target =
         g_network_address_parse_uri(("https://" + authority).c_str(), 443, nullptr);
     if (!target) {
-      Refuse(id, kBadRequest);
+      Fail(id, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT);
       return;
     }
     GSocketClient* client = g_socket_client_new();
@@ -254,21 +273,23 @@ struct ConnectProxy::State {
 
   static void OnConnected(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Ref> ref(static_cast<Ref*>(data));
+    GError* error = nullptr;
     GSocketConnection* upstream =
-        g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, nullptr);
+        g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
     std::shared_ptr<State> state;
     Tunnel* t = Find(*ref, &state);
-    if (!t) {
+    if (!t || !upstream) {
+      if (t)
+        state->Fail(ref->id, error ? error->domain : G_IO_ERROR,
+                    error ? error->code : G_IO_ERROR_FAILED);
+      g_clear_error(&error);
       if (upstream) {
         g_io_stream_close(G_IO_STREAM(upstream), nullptr, nullptr);
         g_object_unref(upstream);
       }
       return;
     }
-    if (!upstream) {
-      state->Refuse(ref->id, kBadGateway);
-      return;
-    }
+    state->failures.erase(t->target);
     t->upstream = upstream;
     NoDelay(upstream);
     if (t->timer)
@@ -324,6 +345,15 @@ bool ConnectProxy::Start() {
   g_signal_connect(service, "incoming", G_CALLBACK(State::OnIncoming), state_.get());
   g_socket_service_start(service);
   uri_ = "http://127.0.0.1:" + std::to_string(port);
+  return true;
+}
+
+bool ConnectProxy::LastFailure(const std::string& host, int port, GQuark* domain, int* code) const {
+  auto it = state_->failures.find(host + " " + std::to_string(port));
+  if (it == state_->failures.end())
+    return false;
+  *domain = it->second.first;
+  *code = it->second.second;
   return true;
 }
 

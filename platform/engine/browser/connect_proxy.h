@@ -14,6 +14,8 @@
 //
 // Bounded: at most kMaxTunnels at once, a request head of at most kMaxHead bytes that has to
 // arrive, be decided and connected within kSetUpSeconds; relays copy through GIO's fixed buffers.
+// A tunnel that cannot be made is closed without an answer: libsoup would hand any answer of ours
+// to the page as the server's response.
 // Only connections from this user's processes are served. Main thread only.
 #pragma once
 
@@ -46,6 +48,11 @@ class ConnectProxy {
   bool Start();
   // "http://127.0.0.1:<port>", or "" before a successful Start.
   const std::string& uri() const { return uri_; }
+  // Why the latest tunnel to `host`:`port` could not be made (the server refused, its name did
+  // not resolve, no answer in time): false when it was made or was never asked for. Such a
+  // tunnel is closed without an answer, which WebKit reports as a connection that ended
+  // unexpectedly; the engine names the real cause from this.
+  bool LastFailure(const std::string& host, int port, GQuark* domain, int* code) const;
   // Tunnels open now, from their first byte until both sides closed.
   std::size_t open_tunnels() const;
 

@@ -251,6 +251,16 @@ void EngineRuntime::StartTlsCheck(const std::string& url) {
     CheckTlsHost(host, origin.port(), [] {});
 }
 
+bool EngineRuntime::TunnelFailure(const std::string& url, GQuark* domain, int* code) const {
+  const Origin origin = Origin::FromUrl(url.c_str());
+  if (origin.scheme() != "https" && origin.scheme() != "wss")
+    return false;
+  std::string host = origin.host();
+  if (host.starts_with('['))
+    host = host.substr(1, host.size() - 2);
+  return connect_proxy_.LastFailure(host, origin.port(), domain, code);
+}
+
 std::vector<std::string> EngineRuntime::HostsInForce(WebKitWebContext* context) {
   const auto* in_force = static_cast<const std::set<std::string>*>(
       g_object_get_data(G_OBJECT(context), kHostsInForceKey));

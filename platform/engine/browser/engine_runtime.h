@@ -43,6 +43,9 @@ class EngineRuntime {
   // The proxy every context's https and wss loads go through; "" when they go direct.
   const std::string& connect_proxy_uri() const { return connect_proxy_.uri(); }
   std::size_t open_proxy_tunnels() const { return connect_proxy_.open_tunnels(); }
+  // Why the tunnel of a secure load to `url` could not be made (see ConnectProxy::LastFailure);
+  // false when it knows of nothing.
+  bool TunnelFailure(const std::string& url, GQuark* domain, int* code) const;
 
   // Calls `done` once the certificate of https host `host`:`port` was looked at and, when the
   // bundle vouches for it, every web context accepts it in the network process; at once when the

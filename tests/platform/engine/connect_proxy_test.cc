@@ -214,7 +214,10 @@ TEST(ConnectProxyTest, NothingIsRelayedBeforeTheDecisionAndThenBothWays) {
   EXPECT_TRUE(RunUntil([&] { return proxy.open_tunnels() == 0; }));
 }
 
-TEST(ConnectProxyTest, AnythingButAConnectThatCanBeMadeIsAnsweredAndClosed) {
+// WebKit's own requests that cannot be made end without an answer (libsoup would hand an answer
+// to the page as the server's response) and leave their cause for the engine's error report;
+// anything else is answered with a refusal. The decision is asked only for what may be relayed.
+TEST(ConnectProxyTest, WhatCannotBeRelayedIsClosedOrRefused) {
   EchoServer server;
   int decisions = 0;
   ConnectProxy proxy([&](const std::string&, int, std::function<void()> done) {
@@ -235,7 +238,7 @@ TEST(ConnectProxyTest, AnythingButAConnectThatCanBeMadeIsAnsweredAndClosed) {
   const struct {
     const char* name;
     std::string request;
-    const char* answer;
+    const char* answer;  // "" for none, the connection just ends
     int decisions;
   } kCases[] = {
       {"a plain request", "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -243,20 +246,36 @@ TEST(ConnectProxyTest, AnythingButAConnectThatCanBeMadeIsAnsweredAndClosed) {
       {"a target without a port", "CONNECT 127.0.0.1 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 ", 0},
       {"a head that never ends", LongHead(), "HTTP/1.1 400 ", 0},
       {"a server that is not there",
-       "CONNECT 127.0.0.1:" + std::to_string(closed_port) + " HTTP/1.1\r\n\r\n", "HTTP/1.1 502 ",
-       1},
+       "CONNECT 127.0.0.1:" + std::to_string(closed_port) + " HTTP/1.1\r\n\r\n", "", 1},
   };
   int expected_decisions = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Client client(PortOf(proxy), c.request, "\r\n\r\n");
     ASSERT_TRUE(RunUntil([&] { return client.finished(); }));
-    EXPECT_TRUE(client.received().starts_with(c.answer)) << client.received();
+    if (*c.answer)
+      EXPECT_TRUE(client.received().starts_with(c.answer)) << client.received();
+    else
+      EXPECT_EQ(client.received(), "");
     expected_decisions += c.decisions;
     EXPECT_EQ(decisions, expected_decisions);
     EXPECT_TRUE(RunUntil([&] { return proxy.open_tunnels() == 0; }));
   }
   EXPECT_EQ(server.accepted(), 0);
+  GQuark domain = 0;
+  int code = 0;
+  ASSERT_TRUE(proxy.LastFailure("127.0.0.1", closed_port, &domain, &code));
+  EXPECT_EQ(domain, G_IO_ERROR);
+  EXPECT_EQ(code, G_IO_ERROR_CONNECTION_REFUSED);
+  EXPECT_FALSE(proxy.LastFailure("127.0.0.1", 1, &domain, &code)) << "never asked for";
+
+  // A tunnel made later to the same place takes the failure back.
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  {
+    Client refused(PortOf(proxy), "CONNECT " + target + " HTTP/1.1\r\n\r\n", "\r\n\r\n");
+    ASSERT_TRUE(RunUntil([&] { return refused.finished(); }));
+  }
+  EXPECT_FALSE(proxy.LastFailure("127.0.0.1", server.port(), &domain, &code));
 }
 
 }  // namespace

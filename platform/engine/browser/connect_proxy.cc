@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,6 +125,7 @@ struct ConnectProxy::State {
   std::map<std::uint64_t, std::unique_ptr<Tunnel>> tunnels;
   std::map<std::string, std::pair<GQuark, int>> failures;  // "host port" -> why
   std::uint64_t next_id = 1;
+  std::size_t max_tunnels = kMaxTunnels;
   std::weak_ptr<State> self;
 
   ~State() {
@@ -171,7 +173,7 @@ struct ConnectProxy::State {
     auto tunnel = std::make_unique<Tunnel>();
     tunnel->client = G_SOCKET_CONNECTION(g_object_ref(connection));
     state->tunnels.emplace(id, std::move(tunnel));
-    if (state->tunnels.size() > kMaxTunnels) {
+    if (state->tunnels.size() > state->max_tunnels) {
       // Closed without an answer, as a server that cannot take more: WebKit then reports a
       // failed connection, where an answer of ours would reach the page as the server's.
       state->tunnels.erase(id);
@@ -323,9 +325,34 @@ ConnectProxy::~ConnectProxy() {
   state_->tunnels.clear();
 }
 
+// Two descriptors per tunnel, and room for everything else the process opens: the soft limit is
+// raised as far as the hard one allows (GLib polls, so descriptors past FD_SETSIZE are fine), and
+// what it cannot give is taken from the tunnels.
+std::size_t TunnelsTheProcessCanHold() {
+  constexpr rlim_t kOthers = 512;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return 0;
+  const rlim_t wanted = kOthers + 2 * ConnectProxy::kMaxTunnels;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+    return ConnectProxy::kMaxTunnels;
+  return limit.rlim_cur > 2 * kOthers ? static_cast<std::size_t>((limit.rlim_cur - kOthers) / 2)
+                                      : 0;
+}
+
 bool ConnectProxy::Start() {
   if (state_->service)
     return true;
+  state_->max_tunnels = TunnelsTheProcessCanHold();
+  if (state_->max_tunnels == 0)
+    return false;
   GSocketService* service = g_socket_service_new();
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -355,6 +382,10 @@ bool ConnectProxy::LastFailure(const std::string& host, int port, GQuark* domain
   *domain = it->second.first;
   *code = it->second.second;
   return true;
+}
+
+std::size_t ConnectProxy::max_tunnels() const {
+  return state_->max_tunnels;
 }
 
 std::size_t ConnectProxy::open_tunnels() const {

@@ -12,7 +12,8 @@
 // the server: WebKit checks the certificate itself, so nothing the bundle or the system store does
 // not vouch for gets through. A host decided before relays at once.
 //
-// Bounded: at most kMaxTunnels at once, a request head of at most kMaxHead bytes that has to
+// Bounded: at most max_tunnels() at once (kMaxTunnels, fewer where the process may not open two
+// descriptors for each), a request head of at most kMaxHead bytes that has to
 // arrive, be decided and connected within kSetUpSeconds; relays copy through GIO's fixed buffers.
 // A tunnel that cannot be made is closed without an answer: libsoup would hand any answer of ours
 // to the page as the server's response.
@@ -35,7 +36,9 @@ class ConnectProxy {
   // load may go on (the same check web processes ask for, see TlsCheckService).
   using Check = std::function<void(const std::string& host, int port, std::function<void()> done)>;
 
-  static constexpr std::size_t kMaxTunnels = 256;
+  // Each web context keeps up to a few hundred connections, idle ones included, and every account
+  // has a context of its own.
+  static constexpr std::size_t kMaxTunnels = 2048;
   static constexpr std::size_t kMaxHead = 8192;
   static constexpr guint kSetUpSeconds = 30;
 
@@ -53,6 +56,7 @@ class ConnectProxy {
   // tunnel is closed without an answer, which WebKit reports as a connection that ended
   // unexpectedly; the engine names the real cause from this.
   bool LastFailure(const std::string& host, int port, GQuark* domain, int* code) const;
+  std::size_t max_tunnels() const;
   // Tunnels open now, from their first byte until both sides closed.
   std::size_t open_tunnels() const;
 

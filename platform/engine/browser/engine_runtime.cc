@@ -360,10 +360,15 @@ void EngineRuntime::ApplyMute(bool muted) {
 void EngineRuntime::ApplyNetworkProxy(WebKitWebContext* context) {
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   if (!tunnel_secure_loads_) {
-    webkit_website_data_manager_set_network_proxy_settings(
-        manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    // Only a context that took the tunnel is told: the others have the desktop's way already.
+    if (g_object_get_data(G_OBJECT(context), kTunnelledKey)) {
+      g_object_set_data(G_OBJECT(context), kTunnelledKey, nullptr);
+      webkit_website_data_manager_set_network_proxy_settings(
+          manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    }
     return;
   }
+  g_object_set_data(G_OBJECT(context), kTunnelledKey, GINT_TO_POINTER(1));
   // Secure loads only: plain ones need no trust decision and go direct.
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
   for (const char* scheme : {"https", "wss"})

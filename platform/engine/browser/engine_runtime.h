@@ -92,6 +92,7 @@ class EngineRuntime {
   // handled every message sent to it before; at once when all of them confirmed it.
   void CatchUpWhereMissing(const std::string& line, std::function<void()> done);
   static constexpr char kHostsInForceKey[] = "kelvo-tls-hosts-in-force";
+  static constexpr char kTunnelledKey[] = "kelvo-tunnelled";
 
   CefSettings settings_;
   CefRefPtr<CefApp> app_;

@@ -126,6 +126,7 @@ struct ConnectProxy::State {
   std::map<std::string, std::pair<GQuark, int>> failures;  // "host port" -> why
   std::uint64_t next_id = 1;
   std::size_t max_tunnels = kMaxTunnels;
+  guint set_up_seconds = kSetUpSeconds;
   std::weak_ptr<State> self;
 
   ~State() {
@@ -180,7 +181,7 @@ struct ConnectProxy::State {
       return TRUE;
     }
     Tunnel* t = state->tunnels[id].get();
-    t->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kSetUpSeconds, OnSetUpTimeout,
+    t->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, state->set_up_seconds, OnSetUpTimeout,
                                           new Ref{state->self, id}, FreeRef);
     NoDelay(connection);
     state->ReadHead(id);
@@ -267,7 +268,7 @@ struct ConnectProxy::State {
       return;
     }
     GSocketClient* client = g_socket_client_new();
-    g_socket_client_set_timeout(client, kSetUpSeconds);
+    g_socket_client_set_timeout(client, set_up_seconds);
     g_socket_client_connect_async(client, target, t->cancellable, OnConnected, new Ref{self, id});
     g_object_unref(client);
     g_object_unref(target);
@@ -293,6 +294,9 @@ struct ConnectProxy::State {
     }
     state->failures.erase(t->target);
     t->upstream = upstream;
+    // The client's time bound was for connecting; the socket keeps it, and a relay is idle as long
+    // as its page likes (a game's socket between two moves).
+    g_socket_set_timeout(g_socket_connection_get_socket(upstream), 0);
     NoDelay(upstream);
     if (t->timer)
       g_source_remove(std::exchange(t->timer, 0));
@@ -315,8 +319,9 @@ struct ConnectProxy::State {
   }
 };
 
-ConnectProxy::ConnectProxy(Check check) : state_(std::make_shared<State>()) {
+ConnectProxy::ConnectProxy(Check check, guint set_up_seconds) : state_(std::make_shared<State>()) {
   state_->check = std::move(check);
+  state_->set_up_seconds = set_up_seconds;
   state_->self = state_;
 }
 

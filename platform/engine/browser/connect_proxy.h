@@ -14,10 +14,10 @@
 //
 // Bounded: at most max_tunnels() at once (kMaxTunnels, fewer where the process may not open two
 // descriptors for each), a request head of at most kMaxHead bytes that has to
-// arrive, be decided and connected within kSetUpSeconds; relays copy through GIO's fixed buffers.
-// A tunnel that cannot be made is closed without an answer: libsoup would hand any answer of ours
-// to the page as the server's response.
-// Only connections from this user's processes are served. Main thread only.
+// arrive, be decided and connected within kSetUpSeconds (a relay then has no time bound); relays
+// copy through GIO's fixed buffers. A tunnel that cannot be made is closed without an answer:
+// libsoup would hand any answer of ours to the page as the server's response. Only connections from
+// this user's processes are served. Main thread only.
 #pragma once
 
 #include <gio/gio.h>
@@ -42,7 +42,8 @@ class ConnectProxy {
   static constexpr std::size_t kMaxHead = 8192;
   static constexpr guint kSetUpSeconds = 30;
 
-  explicit ConnectProxy(Check check);
+  // `set_up_seconds`: the bound for a tunnel's request, decision and connection (tests shorten it).
+  explicit ConnectProxy(Check check, guint set_up_seconds = kSetUpSeconds);
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;

@@ -100,11 +100,21 @@ class EchoServer {
 };
 
 // A client of the proxy on a thread of its own (the proxy needs the main context running): it
-// sends `request` and reads until `until` was received or the connection ended.
+// sends `request` and reads until `until` was received or the connection ended; with `later`,
+// it then waits `pause`, sends that and reads until it came back as well.
 class Client {
  public:
-  Client(int proxy_port, std::string request, std::string until)
-      : thread_([this, proxy_port, request = std::move(request), until = std::move(until)] {
+  Client(int proxy_port,
+         std::string request,
+         std::string until,
+         std::string later = "",
+         std::chrono::milliseconds pause = {})
+      : thread_([this,
+                 proxy_port,
+                 request = std::move(request),
+                 until = std::move(until),
+                 later = std::move(later),
+                 pause] {
           Fd fd(socket(AF_INET, SOCK_STREAM, 0));
           timeval bound{15, 0};
           setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
@@ -113,13 +123,20 @@ class Client {
             finished_ = true;
             return;
           }
-          write(fd.get(), request.data(), request.size());
-          char buffer[4096];
-          ssize_t n;
           std::string got;
-          while (got.find(until) == std::string::npos &&
-                 (n = read(fd.get(), buffer, sizeof(buffer))) > 0) {
-            got.append(buffer, static_cast<size_t>(n));
+          const auto exchange = [&](const std::string& out, const std::string& wanted) {
+            write(fd.get(), out.data(), out.size());
+            char buffer[4096];
+            ssize_t n;
+            while (got.find(wanted) == std::string::npos &&
+                   (n = read(fd.get(), buffer, sizeof(buffer))) > 0) {
+              got.append(buffer, static_cast<size_t>(n));
+            }
+          };
+          exchange(request, until);
+          if (!later.empty() && got.find(until) != std::string::npos) {
+            std::this_thread::sleep_for(pause);
+            exchange(later, until + later);
           }
           received_ = got;
           finished_ = true;
@@ -185,21 +202,24 @@ TEST(ConnectProxyTest, RequestHeadsNameOneHostAndPortToConnectTo) {
   }
 }
 
+// The bound on setting a tunnel up is short here (1 s): a relay idle for longer stays.
 TEST(ConnectProxyTest, NothingIsRelayedBeforeTheDecisionAndThenBothWays) {
   EchoServer server;
   std::vector<std::string> asked;
   std::function<void()> decide;
-  ConnectProxy proxy([&](const std::string& host, int port, std::function<void()> done) {
-    asked.push_back(host + " " + std::to_string(port));
-    decide = std::move(done);
-  });
+  ConnectProxy proxy(
+      [&](const std::string& host, int port, std::function<void()> done) {
+        asked.push_back(host + " " + std::to_string(port));
+        decide = std::move(done);
+      },
+      1);
   ASSERT_TRUE(proxy.Start());
   EXPECT_TRUE(proxy.uri().starts_with("http://127.0.0.1:"));
   const std::string target = "127.0.0.1:" + std::to_string(server.port());
   // The first bytes of the tunnel may come along with the request head.
   Client client(PortOf(proxy),
                 "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\nhello",
-                "\r\n\r\nhello");
+                "\r\n\r\nhello", " again", std::chrono::milliseconds(2500));
   ASSERT_TRUE(RunUntil([&] { return decide != nullptr; }));
   EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1 " + std::to_string(server.port())});
   // Held while undecided: the server has not been contacted.
@@ -208,7 +228,7 @@ TEST(ConnectProxyTest, NothingIsRelayedBeforeTheDecisionAndThenBothWays) {
   EXPECT_EQ(server.accepted(), 0);
   std::exchange(decide, nullptr)();
   ASSERT_TRUE(RunUntil([&] { return client.finished(); }));
-  EXPECT_EQ(client.received(), "HTTP/1.1 200 Connection established\r\n\r\nhello");
+  EXPECT_EQ(client.received(), "HTTP/1.1 200 Connection established\r\n\r\nhello again");
   EXPECT_EQ(server.accepted(), 1);
   // The client's end closes the tunnel.
   EXPECT_TRUE(RunUntil([&] { return proxy.open_tunnels() == 0; }));

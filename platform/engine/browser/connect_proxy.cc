@@ -131,6 +131,8 @@ struct ConnectProxy::State {
 
   ~State() {
     if (service) {
+      // An accept still on its way holds the service: it must find no handler of ours.
+      g_signal_handlers_disconnect_by_data(service, this);
       g_socket_service_stop(service);
       g_socket_listener_close(G_SOCKET_LISTENER(service));
       g_object_unref(service);

@@ -127,6 +127,7 @@ struct ConnectProxy::State {
   std::uint64_t next_id = 1;
   std::size_t max_tunnels = kMaxTunnels;
   guint set_up_seconds = kSetUpSeconds;
+  bool direct = false;
   std::weak_ptr<State> self;
 
   ~State() {
@@ -262,7 +263,8 @@ struct ConnectProxy::State {
     Tunnel* t = tunnels[id].get();
     const std::string authority = (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
                                   ":" + std::to_string(port);
-    // Named as https, so that a proxy of the desktop's own for secure loads is taken on the way.
+    // Named as https, so that a proxy of the desktop's own for secure loads is taken on the way
+    // (unless the tunnel goes direct).
     GSocketConnectable* target =
         g_network_address_parse_uri(("https://" + authority).c_str(), 443, nullptr);
     if (!target) {
@@ -271,6 +273,7 @@ struct ConnectProxy::State {
     }
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, set_up_seconds);
+    g_socket_client_set_enable_proxy(client, !direct);
     g_socket_client_connect_async(client, target, t->cancellable, OnConnected, new Ref{self, id});
     g_object_unref(client);
     g_object_unref(target);
@@ -389,6 +392,10 @@ bool ConnectProxy::LastFailure(const std::string& host, int port, GQuark* domain
   *domain = it->second.first;
   *code = it->second.second;
   return true;
+}
+
+void ConnectProxy::set_direct(bool direct) {
+  state_->direct = direct;
 }
 
 std::size_t ConnectProxy::max_tunnels() const {

@@ -48,6 +48,10 @@ class ConnectProxy {
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
+  // Whether tunnels connect on directly (true), or the desktop's way for secure loads (its proxy,
+  // if it has one; the default).
+  void set_direct(bool direct);
+
   // Listens on a free port of 127.0.0.1; false when that failed (the contexts then go direct).
   bool Start();
   // "http://127.0.0.1:<port>", or "" before a successful Start.

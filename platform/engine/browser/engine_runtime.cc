@@ -177,12 +177,16 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
       webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     });
   });
+  // "no-proxy-server": every load goes direct, whatever proxy the desktop has.
+  direct_only_ = command_line_ && command_line_->HasSwitch("no-proxy-server");
+  connect_proxy_.set_direct(direct_only_);
+  tls_.set_direct(direct_only_);
   // Web processes ask before their requests only when there is a bundle to look with.
   if (tls_.loaded()) {
     tls_check_.Start();
     tunnel_secure_loads_ = connect_proxy_.Start();
   }
-  if (tunnel_secure_loads_) {
+  if (tunnel_secure_loads_ && !direct_only_) {
     // Only secure loads take the tunnel; plain ones would then go direct, past a proxy the
     // desktop may have set for them. Such a desktop keeps its proxy for every load (its secure
     // loads then pass the hold of their web process alone, as before).
@@ -359,6 +363,11 @@ void EngineRuntime::ApplyMute(bool muted) {
 
 void EngineRuntime::ApplyNetworkProxy(WebKitWebContext* context) {
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  if (!tunnel_secure_loads_ && direct_only_) {
+    webkit_website_data_manager_set_network_proxy_settings(
+        manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    return;
+  }
   if (!tunnel_secure_loads_) {
     // Only a context that took the tunnel is told: the others have the desktop's way already.
     if (g_object_get_data(G_OBJECT(context), kTunnelledKey)) {
@@ -369,7 +378,8 @@ void EngineRuntime::ApplyNetworkProxy(WebKitWebContext* context) {
     return;
   }
   g_object_set_data(G_OBJECT(context), kTunnelledKey, GINT_TO_POINTER(1));
-  // Secure loads only: plain ones need no trust decision and go direct.
+  // Secure loads only: plain ones need no trust decision and go direct (the desktop's proxy for
+  // them, if any, made the tunnel step aside, see OnDesktopProxyKnown).
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
   for (const char* scheme : {"https", "wss"})
     webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme, connect_proxy_.uri().c_str());

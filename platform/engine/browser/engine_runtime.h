@@ -105,6 +105,7 @@ class EngineRuntime {
   // Every https and wss load of every context passes it, so none skips the trust decision.
   ConnectProxy connect_proxy_;
   bool tunnel_secure_loads_ = false;
+  bool direct_only_ = false;              // the "no-proxy-server" switch
   GCancellable* proxy_lookup_ = nullptr;  // the desktop's proxy for plain loads, asked at start
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;

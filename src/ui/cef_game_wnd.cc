@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/skin/option_ui.h"
+#include "platform/win/windows/full_screen.h"
 #include "platform/win/windows/modal_loop.h"
 #include "src/browser/auto_login.h"
 #include "src/browser/browser_event_router.h"
@@ -276,6 +277,9 @@ void CCefGameWnd::EnterFullScreen() {
   ShowControl(u"trumpet_navigation", false);
   ShowControl(u"title_layout", false);
   ShowControl(u"method_layout", false);
+  // The desktop learns of it before the window covers the monitor, so the place it keeps for
+  // the window is the normal one.
+  kelvo::win::SetWindowFullScreen(hwnd_, true);
   SetWindowLongW(hwnd_, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
   SetWindowPos(hwnd_, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                SWP_FRAMECHANGED);
@@ -284,6 +288,7 @@ void CCefGameWnd::EnterFullScreen() {
 }
 
 void CCefGameWnd::LeaveFullScreen() {
+  kelvo::win::SetWindowFullScreen(hwnd_, false);
   ShowControl(u"title_layout", true);
   ShowControl(u"method_layout", true);
   const std::string navigation = kelvo::LoadCacheRecord("trumpet_navigation");

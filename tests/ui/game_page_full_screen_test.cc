@@ -121,6 +121,33 @@ class GamePageFullScreenTest : public ::testing::Test {
                                          std::to_string(at.y), "sleep", "0.1", "click", "1"}));
   }
 
+  enum class WayOut { kEscape, kPageExit, kWindowKey, kTabSwitch };
+  void GoOut(WayOut way) {
+    switch (way) {
+      case WayOut::kEscape:
+        ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "key", "Escape"}));
+        break;
+      case WayOut::kPageExit:
+        Page(0)->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.exitFullscreen();", "",
+                                                                 0);
+        break;
+      case WayOut::kWindowKey:
+        window_->ToggleFullScreen();  // as the button, the hotkey and the main window do
+        break;
+      case WayOut::kTabSwitch:
+        window_->SwitchToNextTab();
+        break;
+    }
+  }
+  // Opens a second tab and selects the first one again.
+  void OpenSecondTab() {
+    if (window_->GetTabSet().GetTabButtonCount() >= 2)
+      return;
+    window_->OpenNewTab();
+    ASSERT_TRUE(WaitFor([&] { return window_->GetTabSet().GetTabButtonCount() == 2; }));
+    window_->SwitchToNextTab();
+  }
+
   static std::unique_ptr<kelvo::test::TestEngine> engine_;
   LoopbackServer server_;
   CGameWindowRegistry registry_;
@@ -128,8 +155,6 @@ class GamePageFullScreenTest : public ::testing::Test {
   std::unique_ptr<CCefGameWnd> window_;
 };
 std::unique_ptr<kelvo::test::TestEngine> GamePageFullScreenTest::engine_;
-
-enum class WayOut { kEscape, kPageExit, kWindowKey, kTabSwitch };
 
 TEST_F(GamePageFullScreenTest, TheGamesButtonFillsTheScreenAndEveryWayOutRestoresTheWindow) {
   const HWND hwnd = window_->GetHWND();
@@ -155,11 +180,8 @@ TEST_F(GamePageFullScreenTest, TheGamesButtonFillsTheScreenAndEveryWayOutRestore
       ::ShowWindow(hwnd, SW_RESTORE);
       SetWindowPos(hwnd, nullptr, 120, 90, 1300, 850, SWP_NOZORDER);
     }
-    if (c.way == WayOut::kTabSwitch && window_->GetTabSet().GetTabButtonCount() < 2) {
-      window_->OpenNewTab();
-      ASSERT_TRUE(WaitFor([&] { return window_->GetTabSet().GetTabButtonCount() == 2; }));
-      window_->SwitchToNextTab();  // back to the first tab
-    }
+    if (c.way == WayOut::kTabSwitch)
+      OpenSecondTab();
     RunFor(300);
     const std::string in_tab = LaidOutTabSize(0);
     ASSERT_TRUE(WaitFor([&] { return Caption(0) == in_tab; }, 5000))
@@ -175,21 +197,7 @@ TEST_F(GamePageFullScreenTest, TheGamesButtonFillsTheScreenAndEveryWayOutRestore
     EXPECT_EQ(Text(ModelRect(hwnd)), "0,0 " + screen);
     EXPECT_EQ(Rows(*window_), "000");
 
-    switch (c.way) {
-      case WayOut::kEscape:
-        ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "key", "Escape"}));
-        break;
-      case WayOut::kPageExit:
-        Page(0)->GetBrowser()->GetMainFrame()->ExecuteJavaScript("document.exitFullscreen();", "",
-                                                                 0);
-        break;
-      case WayOut::kWindowKey:
-        window_->ToggleFullScreen();  // as the button, the hotkey and the main window do
-        break;
-      case WayOut::kTabSwitch:
-        window_->SwitchToNextTab();
-        break;
-    }
+    GoOut(c.way);
     EXPECT_TRUE(WaitFor([&] { return !window_->IsFullScreen(); }, 5000));
     EXPECT_EQ(Text(ModelRect(hwnd)), Text(before));
     EXPECT_EQ(IsZoomed(hwnd) != FALSE, zoomed);
@@ -253,6 +261,77 @@ TEST_F(GamePageFullScreenTest, AFullScreenEndsWithThePagesWebProcess) {
   EXPECT_TRUE(WaitFor([&] { return Caption(0) == in_tab; }, 10000)) << Caption(0);
   RunFor(300);
   EXPECT_FALSE(window_->IsFullScreen());
+}
+
+// The window manager hears of the game window's full screen and of its end, whichever way each
+// came, so that the desktop, the page and the window's key never disagree; under a real window
+// manager, which places a full-screen window itself.
+TEST_F(GamePageFullScreenTest, TheWindowManagerIsToldOfEveryFullScreenAndItsEnd) {
+  kelvo::test::BackgroundProgram window_manager({"openbox"});
+  ASSERT_TRUE(window_manager.started());
+  ASSERT_TRUE(WaitFor([] { return kelvo::test::XServerHasWindowManager(); }, 10000));
+  const HWND hwnd = window_->GetHWND();
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const std::string screen_size =
+      std::to_string(screen.right) + "x" + std::to_string(screen.bottom);
+  auto told = [&] {
+    for (const std::string& state : kelvo::test::XServerWindowStates(hwnd)) {
+      if (state == "_NET_WM_STATE_FULLSCREEN")
+        return true;
+    }
+    return false;
+  };
+  auto x_rect = [&] { return Text(kelvo::test::XServerRect(hwnd).value_or(RECT{})); };
+  const struct {
+    const char* name;
+    bool by_page;  // the game's button, or else the window's key
+    WayOut way;
+  } kCases[] = {
+      {"the game's button, then Escape", true, WayOut::kEscape},
+      {"the game's button, then the window's key", true, WayOut::kWindowKey},
+      {"the window's key, there and back", false, WayOut::kWindowKey},
+      {"the game's button, then another tab", true, WayOut::kTabSwitch},
+  };
+  ASSERT_TRUE(WaitFor([&] { return Caption(0) == TabSizeOf(0); }, 15000));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.way == WayOut::kTabSwitch)
+      OpenSecondTab();
+    ::ShowWindow(hwnd, SW_RESTORE);
+    SetWindowPos(hwnd, nullptr, 120, 90, 1300, 850, SWP_NOZORDER);
+    const RECT before = ModelRect(hwnd);
+    ASSERT_TRUE(WaitFor([&] { return x_rect() == Text(before); }, 10000))
+        << "the X server has " << x_rect() << ", the window " << Text(before);
+    const std::string in_tab = LaidOutTabSize(0);
+    ASSERT_TRUE(WaitFor([&] { return Caption(0) == in_tab; }, 5000)) << Caption(0);
+    EXPECT_FALSE(told());
+
+    if (c.by_page)
+      ClickFullScreenButton(0);
+    else
+      window_->ToggleFullScreen();
+    EXPECT_TRUE(WaitFor(told, 10000)) << "the window manager was not told";
+    EXPECT_TRUE(window_->IsFullScreen());
+    EXPECT_TRUE(WaitFor([&] { return x_rect() == Text(screen); }, 10000))
+        << "the X server has " << x_rect();
+    EXPECT_TRUE(
+        WaitFor([&] { return Caption(0) == screen_size + (c.by_page ? " full" : ""); }, 10000))
+        << "the page has " << Caption(0);
+
+    GoOut(c.way);
+    EXPECT_TRUE(WaitFor([&] { return !told(); }, 10000)) << "the window manager was not told";
+    EXPECT_FALSE(window_->IsFullScreen());
+    EXPECT_EQ(Text(ModelRect(hwnd)), Text(before));
+    EXPECT_TRUE(WaitFor([&] { return x_rect() == Text(before); }, 10000))
+        << "the X server has " << x_rect() << " instead of " << Text(before);
+    if (c.way == WayOut::kTabSwitch)
+      window_->SwitchToNextTab();
+    EXPECT_TRUE(WaitFor([&] { return Caption(0) == in_tab; }, 10000))
+        << "the page has " << Caption(0);
+    RunFor(300);
+    EXPECT_FALSE(told()) << "a late report of the page told the window manager again";
+    EXPECT_FALSE(window_->IsFullScreen());
+  }
 }
 
 }  // namespace

@@ -181,8 +181,19 @@ gboolean OnLoadFailed(WebKitWebView*,
                       GError* error,
                       Self* self) {
   StopCommitTimer(self);
-  ReportLoadError(self, ErrorCodeFromGError(error), error ? error->message : "",
+  // A secure load whose tunnel could not be made sees only its connection end; the tunnel knows
+  // why (the server refused, the name did not resolve), which is what the client shows.
+  GError* cause = nullptr;
+  GQuark domain = 0;
+  int code = 0;
+  if (EngineRuntime* runtime = EngineRuntime::Get();
+      runtime && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT) &&
+      runtime->TunnelFailure(failing_uri ? failing_uri : "", &domain, &code)) {
+    cause = g_error_new_literal(domain, code, error->message);
+  }
+  ReportLoadError(self, ErrorCodeFromGError(cause ? cause : error), error ? error->message : "",
                   failing_uri ? failing_uri : "");
+  g_clear_error(&cause);
   return TRUE;  // no WebKit error page: the client decides what the user sees
 }
 

@@ -172,6 +172,12 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
           runtime->CheckTlsHost(host, port, std::move(done));
         else
           done();
+      }),
+      connect_proxy_([](const std::string& host, int port, std::function<void()> done) {
+        if (EngineRuntime* runtime = Get())
+          runtime->CheckTlsHost(host, port, std::move(done));
+        else
+          done();
       }) {
   std::string bundle = settings.ca_bundle_path.ToString();
   if (bundle.empty())
@@ -182,9 +188,23 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
       webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     });
   });
+  // "no-proxy-server": every load goes direct, whatever proxy the desktop has.
+  direct_only_ = command_line_ && command_line_->HasSwitch("no-proxy-server");
+  connect_proxy_.set_direct(direct_only_);
+  tls_.set_direct(direct_only_);
   // Web processes ask before their requests only when there is a bundle to look with.
-  if (tls_.loaded())
+  if (tls_.loaded()) {
     tls_check_.Start();
+    tunnel_secure_loads_ = connect_proxy_.Start();
+  }
+  if (tunnel_secure_loads_ && !direct_only_) {
+    // Only secure loads take the tunnel; plain ones would then go direct, past a proxy the
+    // desktop may have set for them. Such a desktop keeps its proxy for every load (its secure
+    // loads then pass the hold of their web process alone, as before).
+    proxy_lookup_ = g_cancellable_new();
+    g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), "http://kelvo.invalid/",
+                                  proxy_lookup_, OnDesktopProxyKnown, nullptr);
+  }
   browser_query_.Start();
   storage_.SetContextSetup(&EngineRuntime::SetUpContext);
   muted_ = kelvo::win::ProcessAudioSession::GetMute();
@@ -193,6 +213,10 @@ EngineRuntime::EngineRuntime(const CefSettings& settings,
 }
 
 EngineRuntime::~EngineRuntime() {
+  if (proxy_lookup_) {
+    g_cancellable_cancel(proxy_lookup_);
+    g_object_unref(proxy_lookup_);
+  }
   mute_subscription_.Reset();
   // Browsers still open at shut-down go without callbacks.
   std::vector<CefRefPtr<BrowserImpl>> open;
@@ -240,6 +264,16 @@ void EngineRuntime::StartTlsCheck(const std::string& url) {
     host = host.substr(1, host.size() - 2);
   if (tls_.NeedsProbe(host, origin.port()))
     CheckTlsHost(host, origin.port(), [] {});
+}
+
+bool EngineRuntime::TunnelFailure(const std::string& url, GQuark* domain, int* code) const {
+  const Origin origin = Origin::FromUrl(url.c_str());
+  if (origin.scheme() != "https" && origin.scheme() != "wss")
+    return false;
+  std::string host = origin.host();
+  if (host.starts_with('['))
+    host = host.substr(1, host.size() - 2);
+  return connect_proxy_.LastFailure(host, origin.port(), domain, code);
 }
 
 std::vector<std::string> EngineRuntime::HostsInForce(WebKitWebContext* context) {
@@ -338,6 +372,49 @@ void EngineRuntime::ApplyMute(bool muted) {
     b->ApplyProcessMute(muted);
 }
 
+void EngineRuntime::ApplyNetworkProxy(WebKitWebContext* context) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  if (!tunnel_secure_loads_ && direct_only_) {
+    webkit_website_data_manager_set_network_proxy_settings(
+        manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    return;
+  }
+  if (!tunnel_secure_loads_) {
+    // Only a context that took the tunnel is told: the others have the desktop's way already.
+    if (g_object_get_data(G_OBJECT(context), kTunnelledKey)) {
+      g_object_set_data(G_OBJECT(context), kTunnelledKey, nullptr);
+      webkit_website_data_manager_set_network_proxy_settings(
+          manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+    }
+    return;
+  }
+  g_object_set_data(G_OBJECT(context), kTunnelledKey, GINT_TO_POINTER(1));
+  // Secure loads only: plain ones need no trust decision and go direct (the desktop's proxy for
+  // them, if any, made the tunnel step aside, see OnDesktopProxyKnown).
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(nullptr, nullptr);
+  for (const char* scheme : {"https", "wss"})
+    webkit_network_proxy_settings_add_proxy_for_scheme(proxy, scheme, connect_proxy_.uri().c_str());
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         proxy);
+  webkit_network_proxy_settings_free(proxy);
+}
+
+void EngineRuntime::OnDesktopProxyKnown(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  const bool direct = proxies && proxies[0] && g_str_equal(proxies[0], "direct://") && !proxies[1];
+  g_strfreev(proxies);
+  EngineRuntime* runtime = Get();
+  // A failed lookup says nothing of a proxy: the tunnel stays.
+  if (cancelled || !runtime || !proxies || direct)
+    return;
+  runtime->tunnel_secure_loads_ = false;
+  runtime->storage_.ForEachContext(
+      [runtime](WebKitWebContext* context) { runtime->ApplyNetworkProxy(context); });
+}
+
 void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) {
   EngineRuntime* runtime = Get();
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
@@ -346,6 +423,8 @@ void EngineRuntime::SetUpContext(WebKitWebContext* context, const std::string&) 
   webkit_website_data_manager_set_tls_errors_policy(
       webkit_web_context_get_website_data_manager(context), WEBKIT_TLS_ERRORS_POLICY_FAIL);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  if (runtime)
+    runtime->ApplyNetworkProxy(context);
   // Hosts the bundle vouched for before this context existed pass from its first request.
   if (runtime) {
     runtime->tls().ForEachAllowed([context](GTlsCertificate* certificate, const std::string& host) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/browser/browser_query_service.h"
+#include "platform/engine/browser/connect_proxy.h"
 #include "platform/engine/browser/storage_registry.h"
 #include "platform/engine/browser/tls_check_service.h"
 #include "platform/engine/browser/tls_trust.h"
@@ -39,6 +40,12 @@ class EngineRuntime {
   // Where web processes ask before a request to an https host; "" when they need not ask.
   const std::string& tls_check_socket() const { return tls_check_.socket_path(); }
   const std::string& browser_query_socket() const { return browser_query_.socket_path(); }
+  // The proxy every context's https and wss loads go through; "" when they go direct.
+  const std::string& connect_proxy_uri() const { return connect_proxy_.uri(); }
+  std::size_t open_proxy_tunnels() const { return connect_proxy_.open_tunnels(); }
+  // Why the tunnel of a secure load to `url` could not be made (see ConnectProxy::LastFailure);
+  // false when it knows of nothing.
+  bool TunnelFailure(const std::string& url, GQuark* domain, int* code) const;
 
   // Calls `done` once the certificate of https host `host`:`port` was looked at and, when the
   // bundle vouches for it, every web context accepts it in the network process; at once when the
@@ -77,11 +84,15 @@ class EngineRuntime {
 
  private:
   static void SetUpContext(WebKitWebContext* context, const std::string& folder);
+  // Sends the context's https and wss loads through the tunnel, or every load the desktop's way.
+  void ApplyNetworkProxy(WebKitWebContext* context);
+  static void OnDesktopProxyKnown(GObject* source, GAsyncResult* result, gpointer);
   void ApplyMute(bool muted);
   // Calls `done` once the network process of every context that has not confirmed `line`
   // handled every message sent to it before; at once when all of them confirmed it.
   void CatchUpWhereMissing(const std::string& line, std::function<void()> done);
   static constexpr char kHostsInForceKey[] = "kelvo-tls-hosts-in-force";
+  static constexpr char kTunnelledKey[] = "kelvo-tunnelled";
 
   CefSettings settings_;
   CefRefPtr<CefApp> app_;
@@ -91,6 +102,11 @@ class EngineRuntime {
   TlsTrust tls_;
   TlsCheckService tls_check_;
   BrowserQueryService browser_query_;
+  // Every https and wss load of every context passes it, so none skips the trust decision.
+  ConnectProxy connect_proxy_;
+  bool tunnel_secure_loads_ = false;
+  bool direct_only_ = false;              // the "no-proxy-server" switch
+  GCancellable* proxy_lookup_ = nullptr;  // the desktop's proxy for plain loads, asked at start
   std::string current_storage_;
   std::map<BrowserImpl*, CefRefPtr<BrowserImpl>> browsers_;
   std::map<std::string, int> clearing_;  // folder -> clears in flight

@@ -110,6 +110,7 @@ void TlsTrust::Probe(const std::string& host, int port, std::function<void()> do
   // holds those authorities too) decides alone.
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, kProbeTimeoutSeconds);
+  g_socket_client_set_enable_proxy(client, !direct_);
   g_socket_client_connect_async(client, pending->address, ProbeCancellable(), OnConnected, pending);
   g_object_unref(client);  // the operation holds it until it finished
 }

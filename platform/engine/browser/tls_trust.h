@@ -32,6 +32,9 @@ class TlsTrust {
   // unreadable one vouches for nobody.
   void Load(const std::string& bundle_path);
   bool loaded() const { return bundle_.present(); }
+  // Whether probes connect directly (true), or the desktop's way, through its proxy if it has one
+  // (the default), as the loads they look ahead of.
+  void set_direct(bool direct) { direct_ = direct; }
 
   // True when `certificate` chains to a CA of the bundle and is valid now for `host` as a
   // server.
@@ -65,6 +68,7 @@ class TlsTrust {
   void FinishProbe(const std::string& key, bool settled);
 
   TrustBundle bundle_;
+  bool direct_ = false;
   AllowSink sink_;
   std::vector<std::pair<GTlsCertificate*, std::string>> allowed_;  // counted references
   std::map<std::string, bool> probed_;  // RequestLine -> settled (true) or in flight (false)

@@ -50,4 +50,34 @@ bool XServerHasWindowManager() {
   return found;
 }
 
+std::vector<std::string> XServerWindowStates(HWND hwnd) {
+  GdkWindow* gdk = GetWindowGdkWindow(hwnd);
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk))
+    return {};
+  const Window xid = gdk_x11_window_get_xid(gdk_window_get_toplevel(gdk));
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr)
+    return {};
+  std::vector<std::string> states;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                         XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      if (char* name = XGetAtomName(display, atoms[i])) {
+        states.emplace_back(name);
+        XFree(name);
+      }
+    }
+  }
+  if (data != nullptr)
+    XFree(data);
+  XCloseDisplay(display);
+  return states;
+}
+
 }  // namespace kelvo::test

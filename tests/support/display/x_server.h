@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/win/win_types.h"
 
@@ -14,5 +16,9 @@ std::optional<RECT> XServerRect(HWND hwnd);
 
 // Whether a window manager that follows the common conventions runs on the display.
 bool XServerHasWindowManager();
+
+// The states the top-level X window of `hwnd` has as the window manager keeps them
+// (_NET_WM_STATE), by their atoms' names ("_NET_WM_STATE_FULLSCREEN", ...); empty when it has none.
+std::vector<std::string> XServerWindowStates(HWND hwnd);
 
 }  // namespace kelvo::test

@@ -53,6 +53,7 @@ struct Snapshot {
   RECT rect;
   RECT client;
   bool minimized = false;
+  bool full_screen = false;
   std::u16string text;
   std::optional<RegionShape> region;
   BYTE alpha = 255;
@@ -89,6 +90,7 @@ Snapshot Read(HWND hwnd) {
   s.rect = w->rect;
   s.client = w->client;
   s.minimized = w->minimized;
+  s.full_screen = w->full_screen;
   s.text = w->text;
   s.region = w->region;
   s.alpha = w->layered_alpha;
@@ -349,6 +351,7 @@ void GtkMirror::ApplyStyle(HWND hwnd, MirrorEntry& entry) {
   gtk_window_set_transient_for(window, owner != nullptr && owner->toplevel != nullptr
                                            ? GTK_WINDOW(owner->toplevel)
                                            : nullptr);
+  ApplyFullScreen(s.full_screen, entry);
 }
 
 void GtkMirror::ApplyRegion(HWND hwnd, MirrorEntry& entry) {

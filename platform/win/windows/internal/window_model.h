@@ -72,6 +72,7 @@ struct WindowData {
   bool maximized = false;          // never together with minimized
   bool restore_maximized = false;  // minimised from maximised: a restore maximises again
   bool hidden_with_owner = false;  // hidden because its owner was minimised; shown on restore
+  bool full_screen = false;        // top-level marked full screen for the desktop
   LONG_PTR user_data = 0;
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;

@@ -339,15 +339,20 @@ TEST_F(BrowserTest, FailedLoadReportsItsErrorAndNoLoadEnd) {
   g_socket_close(probe, nullptr);
   g_object_unref(probe);
 
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  auto client = Open(url);
-  ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }));
-  EXPECT_FALSE(client->HasPrefix("LoadError:-3:"));
-  EXPECT_TRUE(client->HasPrefix("LoadError:-102:" + url) ||
-              client->HasPrefix("LoadError:-104:" + url))
-      << client->log.back();
-  RunFor(300);
-  EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
+  // Over TLS the load goes through the engine's tunnel, and still fails as the server's refusal.
+  for (const char* scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/";
+    auto client = Open(url);
+    ASSERT_TRUE(WaitFor([&] { return client->HasPrefix("LoadError:"); }));
+    EXPECT_FALSE(client->HasPrefix("LoadError:-3:"));
+    EXPECT_TRUE(client->HasPrefix("LoadError:-102:" + url) ||
+                client->HasPrefix("LoadError:-104:" + url))
+        << client->log.back();
+    RunFor(300);
+    EXPECT_FALSE(client->HasPrefix("LoadEnd:"));
+    CloseAll();
+  }
 }
 
 // A host trusted only through the bundle serves frames, scripts and POST requests from the first

@@ -1,9 +1,9 @@
 // Secure WebSockets to game servers: a server whose certificate only the CA bundle vouches for
 // opens on the first try, before anything else of the page reached that host, whether the page
-// makes the socket itself, through a subclass or in a frame; one whose issuer nobody knows is
-// refused and never sees a handshake. A worker's first fetch to such a host passes as well. A
-// program of its own, so no earlier test met these hosts, with WebKit's sandbox on as in the
-// client.
+// makes the socket itself, through a subclass, in a frame or in a dedicated or shared worker; one
+// whose issuer nobody knows is refused and never sees a handshake. A worker's first fetch, and a
+// service worker's own, to such a host pass as well. A program of its own, so no earlier test
+// met these hosts, with WebKit's sandbox on as in the client.
 #include <glib.h>
 
 #include <fstream>
@@ -29,7 +29,9 @@ std::unique_ptr<WebSocketEchoServer> EchoServerFor(const kelvo::demo::Certificat
   return server->listening() ? std::move(server) : nullptr;
 }
 
-// The page reports "echo ping" once the server answered, "error" when the socket failed.
+// The page reports "echo ping" once the server answered, "error" when the socket failed. `how`
+// names who makes the socket: the page itself, a subclass of WebSocket, a frame, a dedicated or a
+// shared worker (their sockets reach the network process without passing the page).
 std::string PageOpening(const std::string& how, const std::string& url) {
   const std::string socket =
       "var s = new " + std::string(how == "subclass" ? "GameSocket" : "WebSocket") + "('" + url +
@@ -42,6 +44,23 @@ std::string PageOpening(const std::string& how, const std::string& url) {
            "<iframe srcdoc=\"<script>var report = parent.report;" +
            socket + "s.onmessage = function(e) { report('echo ' + e.data); };</script>\"></iframe>";
   }
+  if (how == "worker" || how == "shared worker") {
+    const bool shared = how == "shared worker";
+    return "<script id='code' type='text/worker'>" +
+           std::string(shared ? "onconnect = function(c) { var port = c.ports[0];"
+                                "  function report(t) { port.postMessage(t); }"
+                              : "function report(t) { postMessage(t); }") +
+           socket + "s.onmessage = function(e) { report('echo ' + e.data); };" +
+           (shared ? "};" : "") +
+           "</script><script>"
+           "var code = URL.createObjectURL("
+           "    new Blob([document.getElementById('code').textContent]));" +
+           (shared ? "var w = new SharedWorker(code); w.port.onmessage = function(e) {"
+                     "  kelvoSend('socket', e.data); }; w.port.start();"
+                   : "var w = new Worker(code); w.onmessage = function(e) {"
+                     "  kelvoSend('socket', e.data); };") +
+           "</script>";
+  }
   return "<script>function report(t) { kelvoSend('socket', t); }"
          "class GameSocket extends WebSocket {}" +
          socket +
@@ -50,6 +69,17 @@ std::string PageOpening(const std::string& how, const std::string& url) {
          "             (s instanceof GameSocket || s.constructor === WebSocket);"
          "  report('echo ' + e.data + (same ? '' : ' (not a WebSocket)'));"
          "};</script>";
+}
+
+LoopbackServer* HttpsServerFor(const kelvo::demo::CertificateAuthority& ca) {
+  const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
+      (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr);
+  if (!certificate)
+    return nullptr;
+  auto* server = new LoopbackServer(certificate, kHostIp);
+  g_object_unref(certificate);
+  return server;
 }
 
 class TlsSocketTest : public testing::Test {
@@ -65,13 +95,13 @@ class TlsSocketTest : public testing::Test {
     page_host_ = EchoServerFor(ca).release();
     subclass_host_ = EchoServerFor(ca).release();
     frame_host_ = EchoServerFor(ca).release();
-    const kelvo::demo::ServerIdentity identity = ca.IssueServerIdentity(kHostIp, 2);
-    if (GTlsCertificate* certificate = g_tls_certificate_new_from_pem(
-            (identity.certificate_pem + identity.key_pem).c_str(), -1, nullptr)) {
-      worker_fetch_host_ = new LoopbackServer(certificate, kHostIp);
-      g_object_unref(certificate);
-    }
+    worker_host_ = EchoServerFor(ca).release();
+    shared_worker_host_ = EchoServerFor(ca).release();
+    worker_fetch_host_ = HttpsServerFor(ca);
+    service_worker_host_ = HttpsServerFor(ca);
+    service_worker_stranger_host_ = HttpsServerFor(stranger);
     stranger_host_ = EchoServerFor(stranger).release();
+    stranger_worker_host_ = EchoServerFor(stranger).release();
 
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
@@ -87,8 +117,13 @@ class TlsSocketTest : public testing::Test {
   static WebSocketEchoServer* page_host_;
   static WebSocketEchoServer* subclass_host_;
   static WebSocketEchoServer* frame_host_;
+  static WebSocketEchoServer* worker_host_;
+  static WebSocketEchoServer* shared_worker_host_;
   static LoopbackServer* worker_fetch_host_;
+  static LoopbackServer* service_worker_host_;
+  static LoopbackServer* service_worker_stranger_host_;
   static WebSocketEchoServer* stranger_host_;
+  static WebSocketEchoServer* stranger_worker_host_;
   static HWND parent_;
 };
 
@@ -97,13 +132,19 @@ LoopbackServer* TlsSocketTest::page_server_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::page_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::subclass_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::frame_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::worker_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::shared_worker_host_ = nullptr;
 LoopbackServer* TlsSocketTest::worker_fetch_host_ = nullptr;
+LoopbackServer* TlsSocketTest::service_worker_host_ = nullptr;
+LoopbackServer* TlsSocketTest::service_worker_stranger_host_ = nullptr;
 WebSocketEchoServer* TlsSocketTest::stranger_host_ = nullptr;
+WebSocketEchoServer* TlsSocketTest::stranger_worker_host_ = nullptr;
 HWND TlsSocketTest::parent_ = nullptr;
 
 TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused) {
   ASSERT_NE(page_host_, nullptr);
   ASSERT_NE(stranger_host_, nullptr);
+  ASSERT_NE(stranger_worker_host_, nullptr);
   const struct {
     const char* name;
     const char* how;
@@ -113,7 +154,10 @@ TEST_F(TlsSocketTest, ABundleHostOpensOnFirstContactAndAnUnknownIssuerIsRefused)
       {"the page's own socket", "page", page_host_, "echo ping"},
       {"a subclass of WebSocket", "subclass", subclass_host_, "echo ping"},
       {"a socket of a frame", "frame", frame_host_, "echo ping"},
+      {"a socket of a dedicated worker", "worker", worker_host_, "echo ping"},
+      {"a socket of a shared worker", "shared worker", shared_worker_host_, "echo ping"},
       {"a host nobody vouches for", "page", stranger_host_, "error"},
+      {"a worker's socket to a host nobody vouches for", "worker", stranger_worker_host_, "error"},
   };
   int page = 0;
   for (const auto& c : kCases) {
@@ -158,6 +202,56 @@ TEST_F(TlsSocketTest, AWorkersFirstFetchToABundleHostPasses) {
   EXPECT_EQ(client->FindMessage("level")->GetArgumentList()->GetString(0).ToString(), "level 1");
   client->browser->GetHost()->CloseBrowser(true);
   WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
+}
+
+// A service worker's own fetch, to a host none of its pages loaded from, meets the same
+// decision: it passes where the bundle vouches for the host and fails where nobody does.
+TEST_F(TlsSocketTest, AServiceWorkersOwnFetchMeetsTheSameDecision) {
+  ASSERT_NE(service_worker_host_, nullptr);
+  ASSERT_NE(service_worker_stranger_host_, nullptr);
+  const struct {
+    const char* name;
+    LoopbackServer* host;
+    const char* expected;
+  } kCases[] = {
+      {"a host the bundle vouches for", service_worker_host_, "level 1"},
+      {"a host nobody vouches for", service_worker_stranger_host_, "failed"},
+  };
+  page_server_->Serve("/sw/worker.js",
+                      Response::Of("text/javascript",
+                                   "self.addEventListener('message', function(e) {"
+                                   "  fetch(e.data).then(function(r) { return r.text(); })"
+                                   "    .then(function(t) { e.source.postMessage(t); },"
+                                   "          function() { e.source.postMessage('failed'); });"
+                                   "});",
+                                   {}));
+  int page = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.host->Serve("/level",
+                  Response::Of("text/plain", "level 1", {"Access-Control-Allow-Origin: *"}));
+    const std::string path = "/sw/page-" + std::to_string(++page);
+    page_server_->Serve(
+        path, Response::Html("<script>"
+                             "navigator.serviceWorker.onmessage = function(e) {"
+                             "  kelvoSend('level', e.data); };"
+                             "navigator.serviceWorker.register('/sw/worker.js')"
+                             "  .then(function() { return navigator.serviceWorker.ready; })"
+                             "  .then(function(r) { r.active.postMessage('" +
+                             c.host->Url("/level") +
+                             "'); },"
+                             "        function(e) { kelvoSend('level', 'no worker: ' + e); });"
+                             "</script>"));
+    CefRefPtr<RecordingClient> client = new RecordingClient();
+    CefWindowInfo info;
+    info.SetAsChild(parent_, RECT{0, 0, 800, 600});
+    ASSERT_TRUE(ZurErudavuHost::CreateBrowser(info, client, page_server_->Url(path),
+                                              CefBrowserSettings(), nullptr));
+    ASSERT_TRUE(WaitFor([&] { return client->FindMessage("level") != nullptr; }, 15000));
+    EXPECT_EQ(client->FindMessage("level")->GetArgumentList()->GetString(0).ToString(), c.expected);
+    client->browser->GetHost()->CloseBrowser(true);
+    WaitFor([&] { return client->Has("BeforeClose"); }, 5000);
+  }
 }
 
 }  // namespace

@@ -44,7 +44,11 @@ struct MirrorEntry {
   Clock::time_point last_state_request{};
   GdkWindowState held_state{};  // state changes that came during the grace after a request
   bool state_recheck_scheduled = false;
+  bool full_screen = false;  // what the window manager was last told of the full screen
 };
+
+// Tells the window manager of a top-level's full screen when it differs from what it was told.
+void ApplyFullScreen(bool full_screen, MirrorEntry& entry);
 
 class GtkMirror final : public DisplayMirror {
  public:

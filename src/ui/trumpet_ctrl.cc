@@ -190,6 +190,9 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
     }
   }
   AppendMenuW(menu, MF_STRING, kMenuMute, muted ? u"取消静音此账号" : u"静音此账号");
+  const bool asleep = owner_ != nullptr && owner_->IsAccountAsleep(GetTrumpetId());
+  if (opened_)
+    AppendMenuW(menu, MF_STRING, kMenuSleep, asleep ? u"唤醒此账号" : u"休眠此账号");
   const UINT command = TrackMenu(menu, cursor);
   DestroyMenu(menu);
   switch (command) {
@@ -205,6 +208,10 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
     case kMenuMute:
       if (owner_ != nullptr && GetTrumpetId() != -1)
         owner_->SetAccountMute(GetTrumpetId(), !muted);
+      break;
+    case kMenuSleep:
+      if (owner_ != nullptr && GetTrumpetId() != -1)
+        owner_->SetAccountAsleep(GetTrumpetId(), !asleep);
       break;
     default:
       break;

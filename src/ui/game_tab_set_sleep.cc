@@ -63,7 +63,8 @@ void GameTabSet::SetAccountAsleep(int account_id, bool asleep) {
     return;
   std::vector<int> tabs;
   for (int i = 0; i < GetTabButtonCount(); ++i) {
-    if (CTabOptionUI* option = GetTabOption(i); option && option->GetTabTag().account_id == account_id)
+    if (CTabOptionUI* option = GetTabOption(i);
+        option && option->GetTabTag().account_id == account_id)
       tabs.push_back(option->GetTabTag().browser_id);
   }
   for (const int browser_id : tabs) {

@@ -72,9 +72,8 @@ class TabSleepTest : public GameWindowTest {
       auto* button = dynamic_cast<CContainerUI*>(option->GetParent());
       const bool mark = button->FindSubControl(u"TabSleepMark")->IsVisible();
       const bool asleep = PageAt(window, i) != nullptr && PageAt(window, i)->IsAsleep();
-      states.push_back(asleep == mark && asleep == option->ShowsAsleep()
-                           ? (asleep ? "asleep" : "awake")
-                           : "?");
+      states.push_back(
+          asleep == mark && asleep == option->ShowsAsleep() ? (asleep ? "asleep" : "awake") : "?");
     }
     return states;
   }
@@ -177,10 +176,10 @@ TEST_F(TabSleepTest, ASleepingTabClosedForGoodTakesItsStorageAlong) {
 TEST_F(TabSleepTest, OnlyTabsOutOfSightAndSilentForTheWholeWaitSleepByThemselves) {
   struct Case {
     const char* name;
-    bool selected;   // the tab is the one its window shows
-    bool shown;      // its window is on screen
-    bool playing;    // its page plays sound (muted or not)
-    bool waited;     // the whole wait has passed
+    bool selected;  // the tab is the one its window shows
+    bool shown;     // its window is on screen
+    bool playing;   // its page plays sound (muted or not)
+    bool waited;    // the whole wait has passed
     bool asleep;
   };
   const Case cases[] = {

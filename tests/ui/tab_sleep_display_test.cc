@@ -165,9 +165,9 @@ class TabSleepDisplayTest : public ::testing::Test {
     const RECT& pos = option->GetPos();
     POINT at{pos.left + 20, (pos.top + pos.bottom) / 2};
     ClientToScreen(window_->GetHWND(), &at);
-    ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x),
-                                         std::to_string(at.y), "sleep", "0.1", "click",
-                                         std::to_string(button)}));
+    ASSERT_TRUE(
+        kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y),
+                                 "sleep", "0.1", "click", std::to_string(button)}));
     if (command != 0) {
       ASSERT_TRUE(WaitFor([&] { return menus == 1; }, 5000));
     }
@@ -187,7 +187,8 @@ TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWher
   // Account 1 logs in (a cookie that outlives its browser) and goes on to a later page.
   ASSERT_TRUE(WaitFor([&] { return Loaded(1); }, 20000));
   Run(1, "document.cookie = 'login=a1; max-age=86400; path=/'; location.href = '/level-7';");
-  ASSERT_TRUE(WaitFor([&] { return Seen("a1") == 1; }, 20000)) << ::testing::PrintToString(server_.Requests());
+  ASSERT_TRUE(WaitFor([&] { return Seen("a1") == 1; }, 20000))
+      << ::testing::PrintToString(server_.Requests());
   const std::string address = Address(1);
   ASSERT_NE(address.find("/level-7"), std::string::npos);
   ASSERT_TRUE(WaitFor([&] { return WebProcesses().size() == 3; }, 20000))

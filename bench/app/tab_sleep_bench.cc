@@ -157,8 +157,7 @@ int RunMemory(Bench& bench, int runs) {
       dynamic_cast<CTrumpetCtrl*>(
           window.GetPaintManager().FindControl(CDuiString::FromUtf8(std::to_string(id))))
           ->ShowOpened(false);
-      if (!WaitFor([&] { return bench.Loads() == base + 1 + static_cast<std::size_t>(id); },
-                   60000))
+      if (!WaitFor([&] { return bench.Loads() == base + 1 + static_cast<std::size_t>(id); }, 60000))
         return std::fprintf(stderr, "account %d never loaded\n", id), 1;
     }
     awake.push_back(static_cast<double>(bench.SettledPss()));
@@ -168,11 +167,12 @@ int RunMemory(Bench& bench, int runs) {
     for (int i = 1; i < tabs.GetTabButtonCount() - 1; ++i)
       slept += tabs.SleepTab(tabs.GetTabOption(i)->GetTabTag().browser_id) ? 1 : 0;
     if (slept != kAccounts - 1 ||
-        !WaitFor([&] {
-          return kelvo::bench::TreeProcesses(getpid()).size() + (kAccounts - 1) <= before;
-        }, 60000)) {
-      return std::fprintf(stderr, "the sleeping tabs' processes did not go (%d slept)\n", slept),
-             1;
+        !WaitFor(
+            [&] {
+              return kelvo::bench::TreeProcesses(getpid()).size() + (kAccounts - 1) <= before;
+            },
+            60000)) {
+      return std::fprintf(stderr, "the sleeping tabs' processes did not go (%d slept)\n", slept), 1;
     }
     asleep.push_back(static_cast<double>(bench.SettledPss()));
     std::fprintf(stderr, "run %d: %ld / %ld / %ld KiB\n", run + 1, static_cast<long>(one.back()),
@@ -218,8 +218,7 @@ int RunReopen(Bench& bench, int runs) {
         }
       }
       if (!WaitFor([&] { return bench.Loads() == base + 10; }, 120000))
-        return std::fprintf(stderr, "not every tab loaded (%s)\n", restore ? "恢复" : "by hand"),
-               1;
+        return std::fprintf(stderr, "not every tab loaded (%s)\n", restore ? "恢复" : "by hand"), 1;
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       (restore ? restored : by_hand).push_back(ms);
       std::fprintf(stderr, "run %d %s: %.0f ms\n", run + 1, restore ? "restore" : "by hand", ms);

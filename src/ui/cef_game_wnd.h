@@ -97,6 +97,9 @@ class CCefGameWnd : public CGameWnd,
   bool IsAccountAsleep(int account_id) const override {
     return tab_set_.IsAccountAsleep(account_id);
   }
+  CDuiString AccountCostLine(int account_id) override {
+    return tab_set_.AccountCostLine(account_id);
+  }
 
   // --- CGameWndEvent ---
   HWND GetGameHwnd() const override { return hwnd_; }

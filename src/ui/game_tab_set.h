@@ -130,6 +130,8 @@ class GameTabSet : public CTabSetTarget {
   // again as it is, so /proc is read about once a second and the share is taken over that time.
   static constexpr std::chrono::milliseconds kCostLineReuse{900};
   CDuiString CostLine(int browser_id, int account_id);
+  // The same for the account's tabs here as a whole (its sidebar item's); empty without tabs.
+  CDuiString AccountCostLine(int account_id);
 
   int GetTabButtonCount() const;
   // Pages, with or without their browser yet (a tab button comes once the browser exists).

@@ -68,3 +68,25 @@ CDuiString GameTabSet::CostLine(int browser_id, int account_id) {
   cost_samples_[pids] = CostSample{now, cpu, line};
   return asleep ? CDuiString(kAsleepLine) + u"\n" + kOtherTabsPrefix + line : line;
 }
+
+CDuiString GameTabSet::AccountCostLine(int account_id) {
+  int chosen = 0;
+  for (int i = 0; account_id != -1 && i < GetTabButtonCount(); ++i) {
+    CTabOptionUI* option = GetTabOption(i);
+    if (option == nullptr || option->GetTabTag().account_id != account_id)
+      continue;
+    const CZURErudavuUI* page = FindTabPage(option->GetTabTag().browser_id);
+    // An awake tab speaks for all: its line covers every process of the account here.
+    if (chosen == 0 || (page != nullptr && !page->IsAsleep()))
+      chosen = option->GetTabTag().browser_id;
+    if (page != nullptr && !page->IsAsleep())
+      break;
+  }
+  if (chosen == 0)
+    return {};
+  const CZURErudavuUI* page = FindTabPage(chosen);
+  // A sleeping tab's own line would speak of "the account's other tabs": here every tab is one.
+  if (page != nullptr && page->IsAsleep())
+    return kAsleepLine;
+  return CostLine(chosen, account_id);
+}

@@ -43,13 +43,16 @@ void CTrumpetCtrl::Init() {
 
   auto marker = std::make_unique<CLabelUI>();
   marker->ApplyAttributeList(
-      u"width=\"6\" height=\"11\" padding=\"20,13,0,0\" bkimage=\"images\\ico_img_03.png\"");
+      u"width=\"6\" height=\"11\" padding=\"20,13,0,0\" bkimage=\"images\\ico_img_03.png\" "
+      u"mouse=\"false\"");
   marker->SetVisible(false);
   auto icon = std::make_unique<CLabelUI>();
   icon->ApplyAttributeList(
-      u"width=\"16\" height=\"16\" padding=\"33,12,0,0\" bkimage=\"images\\ico_img_11.png\"");
+      u"width=\"16\" height=\"16\" padding=\"33,12,0,0\" bkimage=\"images\\ico_img_11.png\" "
+      u"mouse=\"false\"");
   auto nickname = std::make_unique<CLabelUI>();
-  nickname->ApplyAttributeList(u"width=\"70\" padding=\"5,5,5,0\"");
+  // The labels leave the pointer to the item, whose tooltip they would hide.
+  nickname->ApplyAttributeList(u"width=\"70\" padding=\"5,5,5,0\" mouse=\"false\"");
   const nlohmann::json record = nlohmann::json::parse(record_, nullptr, false);
   if (record.is_object() && record.contains("nickname") && record["nickname"].is_string())
     nickname->SetText(CDuiString::FromUtf8(record["nickname"].get<std::string>()));
@@ -78,6 +81,19 @@ void CTrumpetCtrl::Init() {
   Add(edit.release());
   Add(up.release());
   Add(down.release());
+}
+
+CDuiString CTrumpetCtrl::GetToolTip() const {
+  CDuiString tip = nickname_ != nullptr ? nickname_->GetText() : CDuiString();
+  if (!opened_ || owner_ == nullptr)
+    return tip;
+  const CDuiString cost = owner_->AccountCostLine(GetTrumpetId());
+  if (!cost.IsEmpty()) {
+    if (!tip.IsEmpty())
+      tip += u"\n";
+    tip += cost;
+  }
+  return tip;
 }
 
 void CTrumpetCtrl::ShowButtons(bool show) {

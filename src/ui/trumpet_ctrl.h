@@ -29,6 +29,8 @@ class CTrumpetEvent {
   virtual void SetAccountAsleep(int /*account_id*/, bool /*asleep*/) {}
   // Whether the account has tabs in this window and all of them sleep.
   virtual bool IsAccountAsleep(int /*account_id*/) const { return false; }
+  // What the account's tabs in this window cost now, as their tooltips say it; empty without tabs.
+  virtual CDuiString AccountCostLine(int /*account_id*/) { return {}; }
 
  protected:
   ~CTrumpetEvent() = default;
@@ -69,6 +71,8 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
 
   // --- CControlUI ---
   void Init() override;
+  // The nickname and, while the account has a tab open here, what its tabs cost.
+  CDuiString GetToolTip() const override;
 
   // --- IMessageFilterUI ---
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;

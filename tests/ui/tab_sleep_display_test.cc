@@ -3,7 +3,7 @@
 // process go and keeps its account's cookie through the client's clean-up; a click on it wakes it
 // at the address its page had, logged in by that cookie. With sleeping by itself turned on and a
 // short wait, the tabs out of sight sleep, the one shown does not, and a tab playing sound sleeps
-// only once it is silent.
+// only once it is silent. Writes tab_sleep.png (a sleeping tab shown) into the build folder.
 #include <gdk/gdk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -60,6 +60,19 @@ const char kSoundScript[] =
     " for (let i = 0; i < n; ++i) v.setInt16(44 + 2 * i, 8000 * Math.sin(i / 4), true);"
     " const a = new Audio(URL.createObjectURL(new Blob([b], {type: 'audio/wav'})));"
     " a.loop = true; window.tone = a; a.play(); })();";
+
+// The window's client area from the screen, saved as PNG under `name` in the working folder.
+void Photograph(HWND hwnd, const char* name) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y,
+                                               rc.right, rc.bottom);
+  ASSERT_NE(shot, nullptr);
+  gdk_pixbuf_save(shot, name, "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
 
 // The web processes this test program started, by pid.
 std::set<int> WebProcesses() {
@@ -222,6 +235,21 @@ TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWher
   EXPECT_EQ(Tabs().GetTabButtonCount(), 3);
   ASSERT_TRUE(WaitFor([&] { return WebProcesses().size() == 3; }, 20000));
   EXPECT_TRUE(WaitFor([&] { return !registry_.wake_queue().IsWaking(); }, 20000));
+
+  // The tab shown put to sleep: its page says so in place of the game (tab_sleep.png).
+  ASSERT_TRUE(Tabs().GetTabOption(1)->IsSelected());
+  ClickTab(1, 3, GameTabSet::kTabMenuSleep);
+  ASSERT_TRUE(Asleep(1));
+  RunFor(500);
+  Photograph(window_->GetHWND(), "tab_sleep.png");
+  // A click on that notice wakes it.
+  const RECT& page = Page(1)->GetPos();
+  POINT at{(page.left + page.right) / 2, (page.top + page.bottom) / 2};
+  ClientToScreen(window_->GetHWND(), &at);
+  ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x),
+                                       std::to_string(at.y), "sleep", "0.1", "click", "1"}));
+  EXPECT_TRUE(WaitFor([&] { return Seen("a1") == 3; }, 20000)) << "the click did not wake it";
+  EXPECT_FALSE(Asleep(1));
 }
 
 TEST_F(TabSleepDisplayTest, OnlyTabsOutOfSightSleepByThemselves) {

@@ -167,6 +167,9 @@ LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHa
           owner_->MoveTrumpetDown(GetTrumpetId());
       } else if (!opened_) {
         ShowOpened(false);
+      } else if (owner_ != nullptr && owner_->IsAccountAsleep(GetTrumpetId())) {
+        // The account's tabs here all sleep: a click on it asks them to wake.
+        owner_->SetAccountAsleep(GetTrumpetId(), false);
       }
       break;
     }

@@ -158,9 +158,41 @@ TEST_F(TabSleepTest, ASleepingTabKeepsItsPlaceAndWakesInItsTurnWhereItWas) {
   EXPECT_TRUE(woken->close_requested);
 }
 
-TEST_F(TabSleepTest, ASleepingTabClosedForGoodTakesItsStorageAlong) {
+TEST_F(TabSleepTest, ASleepingAccountWakesFromItsSidebarItemAndClosedForGoodTakesItsStorage) {
   TestGameWnd& window = OpenWithTabs();
   fs::create_directories(Folder(2));
+  TabMenu(window, 2, GameTabSet::kTabMenuSleep);
+  FakeEngine::Get().FinishClose(*FakeEngine::Get().Last());
+  Pump();
+  ASSERT_EQ(StatesOf(window), (States{"awake", "awake", "asleep"}));
+  // The account's sidebar item offers to wake it, and so does a click on it, as on its tab.
+  std::u16string offered;
+  SetPopupMenuChooserForTesting([&](const PopupMenuRequest& request) -> UINT_PTR {
+    for (const PopupMenuItem& item : request.items) {
+      if (item.id == CTrumpetCtrl::kMenuSleep)
+        offered = item.text;
+    }
+    return 0;
+  });
+  const HWND hwnd = window.GetHWND();
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+  window.GetPaintManager().UpdateLayout(rc);
+  const RECT pos = window.Find(u"2")->GetPos();
+  const LPARAM inside = MAKELPARAM(pos.left + 150, (pos.top + pos.bottom) / 2);
+  SendMessageW(hwnd, WM_RBUTTONUP, 0, inside);
+  SetPopupMenuChooserForTesting(nullptr);
+  EXPECT_EQ(offered, u"唤醒此账号");
+  const std::size_t made = FakeEngine::Get().browsers.size();
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  Pump();
+  ASSERT_EQ(FakeEngine::Get().browsers.size(), made + 1);
+  EXPECT_EQ(FakeEngine::Get().Last()->storage, Folder(2));
+  Announce(*FakeEngine::Get().Last());
+  ASSERT_EQ(StatesOf(window), (States{"awake", "awake", "awake"}));
+
+  // Asleep again, and closed for good.
   TabMenu(window, 2, GameTabSet::kTabMenuSleep);
   FakeEngine::Get().FinishClose(*FakeEngine::Get().Last());
   Pump();

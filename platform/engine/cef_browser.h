@@ -123,6 +123,8 @@ class ZurErudavuHost : public CefBaseRefCounted {
   // is silent now, by either switch.
   virtual void SetAudioMuted(bool mute) = 0;
   virtual bool IsAudioMuted() = 0;
+  // Whether the page is playing sound now, muted or not.
+  virtual bool IsPlayingAudio() = 0;
   // Takes the page out of the full screen it asked for (as Escape does); nothing when it is not
   // full screen. The page's leaving is then reported like any other (OnFullscreenModeChange).
   virtual void ExitFullscreen(bool will_cause_resize) = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <utility>
 
 #include "platform/engine/cef_cookie.h"
 #include "src/browser/cef_client_handler.h"
@@ -18,8 +20,35 @@ int Percent(std::uint64_t done, std::uint64_t total) {
   return static_cast<int>(std::min(percent, 100.0));
 }
 
-// Lets the engine drop the caches of a live folder.
+// The folder as the holds key it: the same folder named with "." or a trailing "/" is one folder.
+std::string HoldKey(const std::string& folder) {
+  std::string key = std::filesystem::path(folder).lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/')
+    key.pop_back();
+  return key;
+}
+
+// The holds of sleeping tabs on their folders, by folder. Window thread only, as the engine's own
+// count of the browsers on each folder is.
+std::map<std::string, int>& Holds() {
+  static std::map<std::string, int> holds;
+  return holds;
+}
+
+bool IsHeld(const std::string& folder) {
+  return !folder.empty() && Holds().contains(HoldKey(folder));
+}
+
+bool BrowsersUse(const std::string& folder) {
+  CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
+  return !folder.empty() && cookies && cookies->GetBrowserCountForPath(folder) > 0;
+}
+
+// Lets the engine drop the caches of a live folder. A folder that only a sleeping tab holds has
+// no browser whose caches could go: the engine would empty it as a whole, so it is left alone.
 void DropCachesOf(const std::string& folder) {
+  if (!BrowsersUse(folder))
+    return;
   if (CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr))
     cookies->ClearStoragePath(folder, nullptr);
 }
@@ -97,8 +126,36 @@ std::string BrowserCacheFolder(int account_id, bool shared) {
 }
 
 bool CacheFolderInUse(const std::string& folder) {
-  CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
-  return !folder.empty() && cookies && cookies->GetBrowserCountForPath(folder) > 0;
+  return BrowsersUse(folder) || IsHeld(folder);
+}
+
+CacheFolderHold::CacheFolderHold(std::string folder) : folder_(std::move(folder)) {
+  if (!folder_.empty())
+    ++Holds()[HoldKey(folder_)];
+}
+
+CacheFolderHold::~CacheFolderHold() {
+  Release();
+}
+
+CacheFolderHold::CacheFolderHold(CacheFolderHold&& other) noexcept
+    : folder_(std::exchange(other.folder_, {})) {}
+
+CacheFolderHold& CacheFolderHold::operator=(CacheFolderHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    folder_ = std::exchange(other.folder_, {});
+  }
+  return *this;
+}
+
+void CacheFolderHold::Release() {
+  if (folder_.empty())
+    return;
+  const auto it = Holds().find(HoldKey(folder_));
+  if (it != Holds().end() && --it->second <= 0)
+    Holds().erase(it);
+  folder_.clear();
 }
 
 void PrepareBrowserCacheFolder(const std::string& folder) {

@@ -6,8 +6,11 @@
 // folder keeps what holds its browsers' sessions (cookies, local storage, IndexedDB, service
 // workers, HSTS) and drops only what the engine can drop without logging anyone out (its HTTP and
 // memory caches); nothing of it is unlinked from under the engine. A folder no live browser uses
-// is removed as a whole. Browser creation runs on this thread in one step, so no clear can fall
-// between the choice of a folder and the browser that takes it.
+// is removed as a whole. A folder held for a sleeping tab (CacheFolderHold) is live too, although
+// no browser uses it: nothing of it is cleared, since without a browser the engine has no caches
+// of it to drop and every file there may hold the session its tab wakes to. Browser creation runs
+// on this thread in one step, so no clear can fall between the choice of a folder and the browser
+// that takes it.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,27 @@ class CCefClientHandler;
 // folder cannot be determined.
 std::string BrowserCacheFolder(int account_id, bool shared);
 
-// Whether a live browser uses `folder`.
+// Whether a live browser uses `folder`, or a sleeping tab holds it.
 bool CacheFolderInUse(const std::string& folder);
+
+// Keeps a folder live while no browser uses it (a sleeping tab's): it is neither emptied for the
+// next browser on it nor cleared nor removed while any hold on it lasts. Movable, not copyable.
+class CacheFolderHold {
+ public:
+  CacheFolderHold() = default;
+  explicit CacheFolderHold(std::string folder);
+  ~CacheFolderHold();
+  CacheFolderHold(CacheFolderHold&& other) noexcept;
+  CacheFolderHold& operator=(CacheFolderHold&& other) noexcept;
+  CacheFolderHold(const CacheFolderHold&) = delete;
+  CacheFolderHold& operator=(const CacheFolderHold&) = delete;
+
+  bool holds() const { return !folder_.empty(); }
+  void Release();
+
+ private:
+  std::string folder_;
+};
 
 // Makes `folder` the storage folder of browsers created from now on (session cookies not kept).
 // A folder in use is shared as it is: the new browser joins its live storage. Any other folder

@@ -47,6 +47,8 @@ class CGameWndEvent {
   virtual void OpenNewTab() = 0;
   // The account's own sound switch changed: every tab of it in this window follows.
   virtual void ApplyAccountMute(int /*account_id*/, bool /*muted*/) {}
+  // Wakes the sleeping tab that answers to `browser_id`; false when no tab of this window does.
+  virtual bool WakeTab(int /*browser_id*/) { return false; }
   // What the record of open windows keeps of this window; false for a window it should not keep
   // (no tab yet, or closing).
   virtual bool DescribeSession(kelvo::SessionWindow* /*window*/) const { return false; }
@@ -73,6 +75,10 @@ class CGameEventManager {
   virtual void AddGameWnd(CGameWndEvent* window) = 0;
   // The account's own sound switch changed: passed on to every window.
   virtual void OnAccountMuteChanged(int /*account_id*/, bool /*muted*/) {}
+  // A sleeping tab is to wake: it does in its turn, one tab of any window at a time.
+  virtual void RequestTabWake(int /*browser_id*/) {}
+  // The tab that was woken last has loaded, failed or gone: the next one may wake.
+  virtual void OnTabWoken() {}
   // A window opened or lost a tab, moved, or the user closed it: the record of open windows is
   // written again. Windows closed by the client's own end do not call it, so the record keeps
   // them for the next start.

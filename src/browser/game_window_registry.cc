@@ -20,6 +20,14 @@ bool HoldsFocus(HWND window, HWND focus) {
 
 }  // namespace
 
+CGameWindowRegistry::CGameWindowRegistry()
+    : wake_queue_([this](int browser_id) {
+        bool woke = false;
+        ForEach(Order::kFirstToLast,
+                [&](CGameWndEvent& w) { woke = woke || w.WakeTab(browser_id); });
+        return woke;
+      }) {}
+
 bool CGameWindowRegistry::IsRegistered(const CGameWndEvent* window) const {
   return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
 }

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "src/browser/game_event_manager.h"
+#include "src/browser/tab_wake_queue.h"
 
 class CGameWindowRegistry : public CGameEventManager {
  public:
-  CGameWindowRegistry() = default;
+  CGameWindowRegistry();
   virtual ~CGameWindowRegistry() = default;
   CGameWindowRegistry(const CGameWindowRegistry&) = delete;
   CGameWindowRegistry& operator=(const CGameWindowRegistry&) = delete;
@@ -34,6 +35,9 @@ class CGameWindowRegistry : public CGameEventManager {
   void AddGameWnd(CGameWndEvent* window) override;
   void OnAccountMuteChanged(int account_id, bool muted) override;
   void OnSessionChanged() override;
+  void RequestTabWake(int browser_id) override { wake_queue_.Request(browser_id); }
+  void OnTabWoken() override { wake_queue_.OnWoken(); }
+  const TabWakeQueue& wake_queue() const { return wake_queue_; }
 
   // While off, changes are not recorded (the windows of the record are being reopened: until
   // they all are, the record still holds every one of them).
@@ -47,5 +51,6 @@ class CGameWindowRegistry : public CGameEventManager {
   void ForEach(Order order, Action action);
 
   std::vector<CGameWndEvent*> windows_;
+  TabWakeQueue wake_queue_;
   bool recording_ = true;
 };

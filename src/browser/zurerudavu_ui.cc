@@ -21,6 +21,15 @@ constexpr DWORD kNoticeText = 0xFF424242;
 
 const char16_t kReloadingNotice[] = u"游戏页面意外停止，正在重新载入…";
 const char16_t kStoppedNotice[] = u"游戏页面多次意外停止，请点击刷新按钮重新载入";
+const char16_t kSleepingNotice[] = u"此标签已休眠，不占用内存和CPU。点击此处唤醒";
+constexpr DWORD kSleepingBackground = 0xFFF3F6FA;
+constexpr DWORD kSleepingText = 0xFF6A7B90;
+
+// Only a web address is worth waking at; anything else (about:blank of a page that never loaded,
+// an error page's address) wakes at the tab's own address.
+bool IsWebAddress(const std::u16string& url) {
+  return url.starts_with(u"https://") || url.starts_with(u"http://");
+}
 
 }  // namespace
 
@@ -44,6 +53,17 @@ CZURErudavuUI::~CZURErudavuUI() {
 
 CefRefPtr<ZurErudavu> CZURErudavuUI::GetBrowser() const {
   return handler_ ? handler_->GetBrowser() : nullptr;
+}
+
+int CZURErudavuUI::GetBrowserId() const {
+  if (asleep_)
+    return sleeping_id_;
+  const int id = CurrentBrowserId();
+  return id != 0 ? id : woken_from_;
+}
+
+bool CZURErudavuUI::HasBrowserId(int browser_id) const {
+  return browser_id != 0 && (GetBrowserId() == browser_id || woken_from_ == browser_id);
 }
 
 HWND CZURErudavuUI::GetHostHwnd() const {
@@ -85,7 +105,8 @@ void CZURErudavuUI::SetVisible(bool bVisible) {
 
 void CZURErudavuUI::SetInternVisible(bool bVisible) {
   // While a notice stands in for the game, the game's windows stay hidden.
-  const int show = bVisible && notice_.IsEmpty() && !recovery_.IsShown() ? SW_SHOW : SW_HIDE;
+  const int show =
+      bVisible && notice_.IsEmpty() && !recovery_.IsShown() && !asleep_ ? SW_SHOW : SW_HIDE;
   if (HWND host = GetHostHwnd())
     ::ShowWindow(host, show);
   if (HWND browser = BrowserWindow())
@@ -120,10 +141,10 @@ void CZURErudavuUI::CreateBrowser() {
       folder = BrowserCacheFolder(account_id_, true);
     storage_folder_ = folder;
   }
-  CreateBrowserNow();
+  CreateBrowserNow(url_);
 }
 
-void CZURErudavuUI::CreateBrowserNow() {
+void CZURErudavuUI::CreateBrowserNow(const CDuiString& address) {
   if (window_ == nullptr || handler_)
     return;
   handler_ = new CCefClientHandler();
@@ -140,8 +161,57 @@ void CZURErudavuUI::CreateBrowserNow() {
   info.y = pos.top;
   info.width = pos.right - pos.left;
   info.height = pos.bottom - pos.top;
-  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(url_.str()),
+  ZurErudavuHost::CreateBrowser(info, handler_.get(), CefString(address.str()),
                                 kelvo::browser::ClientBrowserSettings(), nullptr);
+}
+
+bool CZURErudavuUI::Sleep() {
+  CefRefPtr<ZurErudavu> browser = GetBrowser();
+  if (asleep_ || !browser || shut_down_ || handler_->IsClosing())
+    return false;
+  // A page that failed is woken at the address that failed, as its retry would have loaded.
+  std::u16string address =
+      recovery_.IsShown() ? handler_->GetRetryAddress().ToString16() : std::u16string();
+  if (address.empty()) {
+    if (CefRefPtr<CefFrame> frame = browser->GetMainFrame())
+      address = frame->GetURL().ToString16();
+  }
+  wake_url_ = IsWebAddress(address) ? CDuiString(address) : url_;
+  // The hold comes before the close: the folder never looks unused to a clear in between.
+  folder_hold_ = CacheFolderHold(storage_folder_);
+  sleeping_id_ = CurrentBrowserId();
+  former_id_ = sleeping_id_;
+  woken_from_ = 0;
+  waking_ = false;
+  // What the old browser still reports would be taken for the tab's present one.
+  handler_->SetOwnerWindow(nullptr);
+  ShutDownBrowser();
+  handler_ = nullptr;
+  shut_down_ = false;
+  pending_account_read_ = nullptr;
+  crashes_.clear();
+  notice_.Empty();
+  asleep_ = true;
+  SetInternVisible(IsVisible());
+  Invalidate();
+  return true;
+}
+
+bool CZURErudavuUI::Wake() {
+  if (!asleep_ || window_ == nullptr)
+    return false;
+  asleep_ = false;
+  waking_ = true;
+  woken_from_ = sleeping_id_;
+  sleeping_id_ = 0;
+  // The session may have ended while the tab slept: the account logs in again as on a first load.
+  auto_login_state_ = -1;
+  CreateBrowserNow(wake_url_);
+  // The new browser uses the folder from its creation on, which is one step on this thread.
+  folder_hold_.Release();
+  SetInternVisible(IsVisible());
+  Invalidate();
+  return true;
 }
 
 void CZURErudavuUI::ShutDownBrowser() {
@@ -203,6 +273,11 @@ void CZURErudavuUI::RetryFailedPage() {
 }
 
 void CZURErudavuUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_BUTTONUP && asleep_ && RectContains(GetPos(), event.ptMouse)) {
+    if (wake_request_)
+      wake_request_();
+    return;
+  }
   if (event.Type == UIEVENT_BUTTONUP &&
       recovery_.notice().ButtonAt(GetPos(), event.ptMouse) == CNetworkNotice::Button::kRetry) {
     RetryFailedPage();
@@ -255,6 +330,13 @@ void CZURErudavuUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   CControlUI::DoPaint(cr, rcPaint);
   if (GetManager() == nullptr)
     return;
+  if (asleep_) {
+    RECT rc = GetPos();
+    CRenderEngine::DrawColor(cr, rc, kSleepingBackground);
+    GetManager()->DrawText(cr, rc, kSleepingNotice, kSleepingText, -1,
+                           DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    return;
+  }
   if (recovery_.IsShown() && notice_.IsEmpty()) {
     recovery_.notice().Paint(cr, *GetManager(), GetPos());
     return;

@@ -17,7 +17,9 @@ LRESULT CZURErudavuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       owner_->RetryFailedPage();
     return 0;
   } else if (uMsg >= WM_TAB_FIRST && uMsg <= WM_TAB_LAST) {
-    if (closing_) {
+    // A sleeping tab has no browser, and what its former one posted before it went is stale.
+    if (closing_ || (owner_ != nullptr &&
+                     (owner_->IsAsleep() || owner_->IsFormerBrowser(static_cast<int>(wParam))))) {
       FreeMessagePayload(uMsg, lParam);
       return 0;
     }

@@ -93,6 +93,7 @@ void CCefGameWnd::InitWindow() {
   ShowMuteState();
   mute_watch_ =
       WatchProcessMute([hwnd = hwnd_](bool) { ::PostMessageW(hwnd, kWmShowMuteState, 0, 0); });
+  StartSleepTimers();
 }
 
 void CCefGameWnd::ShowMuteState() {
@@ -108,7 +109,7 @@ LRESULT CCefGameWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (OnSessionMessage(uMsg, wParam))
+  if (OnSessionMessage(uMsg, wParam) || OnSleepMessage(uMsg, wParam))
     return true;
   const int id = static_cast<int>(wParam);
   switch (uMsg) {
@@ -159,6 +160,8 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   // However the window goes (a system close included), its browsers are closed, it leaves the
   // registry, and the tab events of the windows that remain go to the most recent one of them.
   mute_watch_.Reset();
+  if (tab_set_.FindWakingPage() != nullptr)
+    EndWakeTurn();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   // A close of the desktop's is the user's too; at the client's end the registry records nothing.
@@ -208,6 +211,10 @@ bool CCefGameWnd::OnTabPageLoaded(int browser_id) {
   if (page == nullptr)
     return false;
   kelvo::autologin::RunAutoLogin(*page);
+  if (page->IsWaking()) {
+    page->FinishWaking();
+    EndWakeTurn();
+  }
   OpenNextRestoredTab();
   return true;
 }
@@ -225,6 +232,8 @@ void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
 }
 
 void CCefGameWnd::CloseWindow() {
+  if (tab_set_.FindWakingPage() != nullptr)
+    EndWakeTurn();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   registry_->OnSessionChanged();
@@ -232,6 +241,8 @@ void CCefGameWnd::CloseWindow() {
 }
 
 void CCefGameWnd::CloseGameWnd(UINT result) {
+  if (tab_set_.FindWakingPage() != nullptr)
+    EndWakeTurn();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   Close(result);

@@ -45,6 +45,12 @@ class CCefGameWnd : public CGameWnd,
       u"移动失败，小号顺序未能写入。请确认数据文件夹可以写入，然后重试。";
   static constexpr char16_t kMuteFailedText[] =
       u"静音设置未能写入，下次启动时不会保留。请确认数据文件夹可以写入，然后重试。";
+  static constexpr char16_t kAutoSleepFailedText[] =
+      u"自动休眠设置未能写入。请确认数据文件夹可以写入，然后重试。";
+  // How often hidden tabs are looked at for sleeping by themselves.
+  static constexpr UINT kIdleCheckMs = 1000;
+  // A woken tab that never reports its load does not hold up the next one.
+  static constexpr UINT kWakeStepMs = 10000;
 
   // `registry`: the lobby host's registry; `initial_account_id`: the account of the first tab.
   CCefGameWnd(CGameEventManager* registry, int initial_account_id);
@@ -85,6 +91,15 @@ class CCefGameWnd : public CGameWnd,
   void MoveTrumpetUp(int account_id) override;
   void MoveTrumpetDown(int account_id) override;
   void SetAccountMute(int account_id, bool muted) override;
+  void SetAccountAsleep(int account_id, bool asleep) override {
+    tab_set_.SetAccountAsleep(account_id, asleep);
+  }
+  bool IsAccountAsleep(int account_id) const override {
+    return tab_set_.IsAccountAsleep(account_id);
+  }
+  CDuiString AccountCostLine(int account_id) override {
+    return tab_set_.AccountCostLine(account_id);
+  }
 
   // --- CGameWndEvent ---
   HWND GetGameHwnd() const override { return hwnd_; }
@@ -105,10 +120,14 @@ class CCefGameWnd : public CGameWnd,
     tab_set_.SetAccountMuted(account_id, muted);
   }
   bool DescribeSession(kelvo::SessionWindow* window) const override;
+  bool WakeTab(int browser_id) override;
 
   // --- GameTabSetEvents ---
   void OnLastTabClosed() override;
   void OnAccountTabClosed(int account_id) override;
+  void RequestTabWake(int browser_id) override { registry_->RequestTabWake(browser_id); }
+  void SetAutoSleep(bool on) override;
+  bool IsAutoSleepOn() const override;
 
  protected:
   LPCTSTR GetWindowClassName() const override { return u"CCefGameWnd"; }
@@ -143,6 +162,11 @@ class CCefGameWnd : public CGameWnd,
   // Moves and sizes are written to the record once they settle; true for the session's timers.
   bool OnSessionMessage(UINT uMsg, WPARAM wParam);
   void OpenNextRestoredTab();
+  // Sleep (cef_game_wnd_sleep.cc): the timers' part; true for their messages.
+  bool OnSleepMessage(UINT uMsg, WPARAM wParam);
+  void StartSleepTimers();
+  // A tab of this window that was waking loaded or goes: the next one may wake.
+  void EndWakeTurn();
 
   GameTabSet tab_set_;
   CGameEventManager* registry_;

@@ -40,8 +40,12 @@ void CCefGameWnd::AddTabButton(int browser_id) {
 }
 
 void CCefGameWnd::CloseTab(int browser_id, int account_id) {
-  const bool ours = tab_set_.FindTabPage(browser_id) != nullptr;
+  CZURErudavuUI* page = tab_set_.FindTabPage(browser_id);
+  const bool ours = page != nullptr;
+  const bool waking = ours && page->IsWaking();
   tab_set_.CloseTab(browser_id, account_id);
+  if (waking)
+    EndWakeTurn();
   // The last tab closes the window, which has asked for a new record already.
   if (ours && !left_registry_ && IsWindow(hwnd_) && tab_set_.GetTabButtonCount() > 0)
     registry_->OnSessionChanged();

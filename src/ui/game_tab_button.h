@@ -1,6 +1,6 @@
 // The tab button of a game tab: a horizontal layout holding the tab's option (its caption, one
-// option of the strip's group), its close button and the mark of a muted tab. The option carries
-// the tab's TabTag and frees it with itself. Window thread only.
+// option of the strip's group), its close button and the marks of a muted and of a sleeping tab.
+// The option carries the tab's TabTag and frees it with itself. Window thread only.
 #pragma once
 
 #include <functional>
@@ -20,11 +20,17 @@ class CTabOptionUI : public COptionUI {
  public:
   explicit CTabOptionUI(TabTag tag);
   const TabTag& GetTabTag() const { return *tag_; }
+  // The tab woke with a new browser: the button follows it.
+  void SetBrowserId(int browser_id) { tag_->browser_id = browser_id; }
 
   // Whether the button shows the tab's own mute (a crossed speaker before the close button).
   bool ShowsMuted() const { return muted_; }
   void ShowMuted(bool muted);
   void SetMuteMark(CControlUI* mark) { mute_mark_ = mark; }
+  // Whether the button shows that the tab sleeps (a "休眠" mark, the caption dimmed).
+  bool ShowsAsleep() const { return asleep_; }
+  void ShowAsleep(bool asleep);
+  void SetSleepMark(CControlUI* mark) { sleep_mark_ = mark; }
 
   // The tooltip: the caption's tip (or the caption) and, below it, what the tab costs now as
   // `cost` answers it when the tip is shown.
@@ -34,8 +40,12 @@ class CTabOptionUI : public COptionUI {
  private:
   std::function<CDuiString()> cost_;
   std::unique_ptr<TabTag> tag_;
-  CControlUI* mute_mark_ = nullptr;  // a sibling in the same tab button
+  void PlaceMarks();
+
+  CControlUI* mute_mark_ = nullptr;  // siblings in the same tab button
+  CControlUI* sleep_mark_ = nullptr;
   bool muted_ = false;
+  bool asleep_ = false;
 };
 
 // Builds a tab button (not yet in any layout) for the tab; answers the layout and its option.

@@ -45,6 +45,7 @@ CZURErudavuUI* GameTabSet::AddTabPage(const CDuiString& url, bool shared, bool p
   page->SetName(u"BrowserTag");
   page->SetUrl(url);
   CZURErudavuUI* added = page.get();
+  added->SetWakeRequest([this, added] { RequestWake(added->GetBrowserId()); });
   // Joining the layout creates the page's window and starts its browser.
   if (!pages_->Add(page.release()))
     return nullptr;
@@ -60,7 +61,7 @@ CZURErudavuUI* GameTabSet::FindTabPage(int browser_id, int* account_id) const {
     return nullptr;
   for (int i = 0; i < pages_->GetCount(); ++i) {
     auto* page = dynamic_cast<CZURErudavuUI*>(pages_->GetItemAt(i));
-    if (page != nullptr && page->GetBrowserId() == browser_id) {
+    if (page != nullptr && page->HasBrowserId(browser_id)) {
       if (account_id != nullptr)
         *account_id = page->GetAccountId();
       return page;
@@ -71,7 +72,7 @@ CZURErudavuUI* GameTabSet::FindTabPage(int browser_id, int* account_id) const {
 
 void GameTabSet::AddTabButton(int browser_id) {
   CZURErudavuUI* page = FindTabPage(browser_id);
-  if (strip_ == nullptr || page == nullptr)
+  if (strip_ == nullptr || page == nullptr || FollowWokenBrowser(page))
     return;
   for (int i = 0; i < GetTabButtonCount(); ++i) {
     CTabOptionUI* option = GetTabOption(i);
@@ -83,8 +84,9 @@ void GameTabSet::AddTabButton(int browser_id) {
   CHorizontalLayoutUI* button = MakeTabButton({browser_id, page->GetAccountId()}, &option);
   if (!strip_->AddAt(button, index))
     return;
-  option->SetCostLine([this, browser_id, account_id = page->GetAccountId()] {
-    return CostLine(browser_id, account_id);
+  // The tab's browser changes when it wakes: the tag says which one it is at the time.
+  option->SetCostLine([this, option] {
+    return CostLine(option->GetTabTag().browser_id, option->GetTabTag().account_id);
   });
   // Page i belongs to tab button i, whatever order the browsers were announced in.
   pages_->SetItemIndex(page, index);
@@ -141,7 +143,8 @@ void GameTabSet::CloseTab(int browser_id, int account_id) {
   if (page == nullptr)
     return;
   // The account's folder goes once this tab's browser is gone, and only if no other live browser
-  // (another tab of the account) uses it then.
+  // (another tab of the account) uses it then. A sleeping tab holds its folder no longer.
+  page->ReleaseFolderHold();
   if (account_id != -1)
     RemoveCacheFolderWhenClosed(page->GetClientHandler().get(),
                                 BrowserCacheFolder(account_id, false));
@@ -204,6 +207,10 @@ void GameTabSet::OnTabNotify(TNotifyUI& msg) {
       }
     } else if (name.CompareNoCase(u"refresh_btn") == 0 && owner_ != nullptr) {
       PostMessageW(owner_, WM_TAB_REFRESH, 0, 0);
+    } else if (name.Find(u"BrowserOption") >= 0) {
+      // A click on the tab shown already changes no selection; a sleeping one wakes all the same.
+      if (auto* option = dynamic_cast<CTabOptionUI*>(msg.pSender))
+        RequestWake(option->GetTabTag().browser_id);
     }
   } else if (msg.sType == DUI_MSGTYPE_MENU && name.Find(u"BrowserOption") >= 0) {
     ShowTabMenu(dynamic_cast<CTabOptionUI*>(msg.pSender));
@@ -211,8 +218,10 @@ void GameTabSet::OnTabNotify(TNotifyUI& msg) {
     auto* option = dynamic_cast<CTabOptionUI*>(msg.pSender);
     if (option == nullptr || !option->IsSelected() || pages_ == nullptr)
       return;
-    if (CZURErudavuUI* page = FindTabPage(option->GetTabTag().browser_id))
+    if (CZURErudavuUI* page = FindTabPage(option->GetTabTag().browser_id)) {
       pages_->SelectItem(page);
+      RequestWake(option->GetTabTag().browser_id);
+    }
   }
 }
 

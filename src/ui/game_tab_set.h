@@ -33,6 +33,12 @@ class GameTabSetEvents {
   virtual void OnAccountTabClosed(int account_id) = 0;
   // The user asked from a tab's menu to set that account's own sound switch (never -1).
   virtual void SetAccountMute(int account_id, bool muted) = 0;
+  // The user asked to see a sleeping tab (selected it, clicked its page): it wakes in its turn,
+  // through GameTabSet::WakeTab.
+  virtual void RequestTabWake(int /*browser_id*/) {}
+  // The player turned sleeping by itself on or off from a tab's menu.
+  virtual void SetAutoSleep(bool /*on*/) {}
+  virtual bool IsAutoSleepOn() const { return false; }
 };
 
 class GameTabSet : public CTabSetTarget {
@@ -95,6 +101,28 @@ class GameTabSet : public CTabSetTarget {
   // The tab of that browser (of any account) plays or stops its sound and shows it.
   void SetTabMuted(int browser_id, bool muted);
 
+  // --- Sleeping tabs (game_tab_set_sleep.cc) ---
+  static constexpr UINT kTabMenuSleep = 2;
+  static constexpr UINT kTabMenuAutoSleep = 3;
+  // Puts the tab of that browser to sleep and shows it; false when it has no browser to close.
+  bool SleepTab(int browser_id);
+  // Wakes the sleeping tab that answers to that id; false when there is none.
+  bool WakeTab(int browser_id);
+  // Asks for the tab to wake in its turn; nothing unless it sleeps.
+  void RequestWake(int browser_id);
+  // Every tab of the account here goes to sleep, or asks to wake.
+  void SetAccountAsleep(int account_id, bool asleep);
+  // Whether the account has tabs here and all of them sleep.
+  bool IsAccountAsleep(int account_id) const;
+  // Puts to sleep every tab that has been hidden and silent for `idle` (as of `now`); a tab is
+  // seen unless it is not the selected one or its window is not shown. Tabs not yet loaded and
+  // tabs that play sound count as seen.
+  void SleepIdleTabs(std::chrono::steady_clock::duration idle,
+                     bool window_shown,
+                     std::chrono::steady_clock::time_point now);
+  // The page of a tab that woke and has not loaded yet, or null.
+  CZURErudavuUI* FindWakingPage() const;
+
   // --- What tabs cost (game_tab_set_cost.cc) ---
   // "内存 … · CPU …" of the processes of the tab's account in this window (of the tab alone when
   // it has none); CPU is the share of one processor since the line was last made.
@@ -102,6 +130,8 @@ class GameTabSet : public CTabSetTarget {
   // again as it is, so /proc is read about once a second and the share is taken over that time.
   static constexpr std::chrono::milliseconds kCostLineReuse{900};
   CDuiString CostLine(int browser_id, int account_id);
+  // The same for the account's tabs here as a whole (its sidebar item's); empty without tabs.
+  CDuiString AccountCostLine(int account_id);
 
   int GetTabButtonCount() const;
   // Pages, with or without their browser yet (a tab button comes once the browser exists).
@@ -112,6 +142,9 @@ class GameTabSet : public CTabSetTarget {
  private:
   void SelectTabButton(int index);
   void ApplyTabMute(CTabOptionUI* option, bool muted);
+  CTabOptionUI* FindTabOption(int browser_id) const;
+  // The option of a tab that woke follows its new browser; false when `page` did not wake.
+  bool FollowWokenBrowser(CZURErudavuUI* page);
 
   CContainerUI* strip_ = nullptr;
   CTabLayoutUI* pages_ = nullptr;
@@ -127,4 +160,6 @@ class GameTabSet : public CTabSetTarget {
     CDuiString line;  // what was shown for it
   };
   std::map<std::set<int>, CostSample> cost_samples_;
+  // When each tab (by browser id) was last seen or heard.
+  std::map<int, std::chrono::steady_clock::time_point> last_active_;
 };

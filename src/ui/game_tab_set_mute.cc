@@ -1,5 +1,6 @@
 // The sound of single tabs: an account's own mute, asked for from a tab's menu or its sidebar
 // item, held by every tab of that account; the client-wide mute stays on top of it in the engine.
+// The tab's menu also puts the tab to sleep or wakes it, and turns sleeping by itself on or off.
 #include "src/ui/game_tab_set.h"
 
 #include "platform/win/windows/winuser.h"
@@ -10,6 +11,9 @@ constexpr char16_t kMuteAccount[] = u"静音此账号";
 constexpr char16_t kUnmuteAccount[] = u"取消静音此账号";
 constexpr char16_t kMuteTab[] = u"静音此标签";
 constexpr char16_t kUnmuteTab[] = u"取消静音此标签";
+constexpr char16_t kSleepTab[] = u"休眠此标签";
+constexpr char16_t kWakeTab[] = u"唤醒此标签";
+constexpr char16_t kAutoSleep[] = u"闲置的标签自动休眠";
 
 }  // namespace
 
@@ -24,15 +28,33 @@ void GameTabSet::ShowTabMenu(CTabOptionUI* option) {
   const char16_t* text = tag.account_id != -1 ? (muted ? kUnmuteAccount : kMuteAccount)
                                               : (muted ? kUnmuteTab : kMuteTab);
   AppendMenuW(menu, MF_STRING, kTabMenuMute, text);
+  CZURErudavuUI* page = FindTabPage(tag.browser_id);
+  const bool asleep = page != nullptr && page->IsAsleep();
+  // A tab without a browser yet has nothing to give up.
+  AppendMenuW(menu, MF_STRING | (page != nullptr && (asleep || page->GetBrowser()) ? 0 : MF_GRAYED),
+              kTabMenuSleep, asleep ? kWakeTab : kSleepTab);
+  const bool auto_sleep = events_->IsAutoSleepOn();
+  AppendMenuW(menu, MF_STRING | (auto_sleep ? MF_CHECKED : 0), kTabMenuAutoSleep, kAutoSleep);
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(owner_);
   const UINT command = static_cast<UINT>(
       TrackPopupMenu(menu, TPM_RETURNCMD, cursor.x, cursor.y, 0, owner_, nullptr));
   DestroyMenu(menu);
+  // The menu ran a loop of its own: the tab may have closed meanwhile, so it is looked up again.
+  if (command == kTabMenuSleep) {
+    if (CZURErudavuUI* now = FindTabPage(tag.browser_id); now != nullptr && now->IsAsleep())
+      RequestWake(tag.browser_id);
+    else
+      SleepTab(tag.browser_id);
+    return;
+  }
+  if (command == kTabMenuAutoSleep) {
+    events_->SetAutoSleep(!auto_sleep);
+    return;
+  }
   if (command != kTabMenuMute)
     return;
-  // The menu ran a loop of its own: the tab may have closed meanwhile, so it is looked up again.
   if (tag.account_id != -1)
     events_->SetAccountMute(tag.account_id, !muted);
   else

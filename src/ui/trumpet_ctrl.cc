@@ -43,13 +43,16 @@ void CTrumpetCtrl::Init() {
 
   auto marker = std::make_unique<CLabelUI>();
   marker->ApplyAttributeList(
-      u"width=\"6\" height=\"11\" padding=\"20,13,0,0\" bkimage=\"images\\ico_img_03.png\"");
+      u"width=\"6\" height=\"11\" padding=\"20,13,0,0\" bkimage=\"images\\ico_img_03.png\" "
+      u"mouse=\"false\"");
   marker->SetVisible(false);
   auto icon = std::make_unique<CLabelUI>();
   icon->ApplyAttributeList(
-      u"width=\"16\" height=\"16\" padding=\"33,12,0,0\" bkimage=\"images\\ico_img_11.png\"");
+      u"width=\"16\" height=\"16\" padding=\"33,12,0,0\" bkimage=\"images\\ico_img_11.png\" "
+      u"mouse=\"false\"");
   auto nickname = std::make_unique<CLabelUI>();
-  nickname->ApplyAttributeList(u"width=\"70\" padding=\"5,5,5,0\"");
+  // The labels leave the pointer to the item, whose tooltip they would hide.
+  nickname->ApplyAttributeList(u"width=\"70\" padding=\"5,5,5,0\" mouse=\"false\"");
   const nlohmann::json record = nlohmann::json::parse(record_, nullptr, false);
   if (record.is_object() && record.contains("nickname") && record["nickname"].is_string())
     nickname->SetText(CDuiString::FromUtf8(record["nickname"].get<std::string>()));
@@ -78,6 +81,19 @@ void CTrumpetCtrl::Init() {
   Add(edit.release());
   Add(up.release());
   Add(down.release());
+}
+
+CDuiString CTrumpetCtrl::GetToolTip() const {
+  CDuiString tip = nickname_ != nullptr ? nickname_->GetText() : CDuiString();
+  if (!opened_ || owner_ == nullptr)
+    return tip;
+  const CDuiString cost = owner_->AccountCostLine(GetTrumpetId());
+  if (!cost.IsEmpty()) {
+    if (!tip.IsEmpty())
+      tip += u"\n";
+    tip += cost;
+  }
+  return tip;
 }
 
 void CTrumpetCtrl::ShowButtons(bool show) {
@@ -151,6 +167,9 @@ LRESULT CTrumpetCtrl::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHa
           owner_->MoveTrumpetDown(GetTrumpetId());
       } else if (!opened_) {
         ShowOpened(false);
+      } else if (owner_ != nullptr && owner_->IsAccountAsleep(GetTrumpetId())) {
+        // The account's tabs here all sleep: a click on it asks them to wake.
+        owner_->SetAccountAsleep(GetTrumpetId(), false);
       }
       break;
     }
@@ -190,6 +209,9 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
     }
   }
   AppendMenuW(menu, MF_STRING, kMenuMute, muted ? u"取消静音此账号" : u"静音此账号");
+  const bool asleep = owner_ != nullptr && owner_->IsAccountAsleep(GetTrumpetId());
+  if (opened_)
+    AppendMenuW(menu, MF_STRING, kMenuSleep, asleep ? u"唤醒此账号" : u"休眠此账号");
   const UINT command = TrackMenu(menu, cursor);
   DestroyMenu(menu);
   switch (command) {
@@ -205,6 +227,10 @@ void CTrumpetCtrl::OnRightButtonUp(POINT /*pt*/) {
     case kMenuMute:
       if (owner_ != nullptr && GetTrumpetId() != -1)
         owner_->SetAccountMute(GetTrumpetId(), !muted);
+      break;
+    case kMenuSleep:
+      if (owner_ != nullptr && GetTrumpetId() != -1)
+        owner_->SetAccountAsleep(GetTrumpetId(), !asleep);
       break;
     default:
       break;

@@ -1,7 +1,8 @@
 // CTrumpetCtrl: one alt account in a game window's sidebar ("trumpet_list"). It shows the
 // account's nickname and whether the account has a tab open in this window, and offers the
 // account's actions: a click opens a tab, the edit button or the menu edits it, the arrows move
-// it, the menu deletes it, clears its browser storage or switches its own sound. It builds its
+// it, the menu deletes it, clears its browser storage, switches its own sound or, while it has a
+// tab open, puts its tabs to sleep or wakes them. It builds its
 // children in code and hit-tests the window's raw mouse messages itself (it is one of the window's
 // message filters).
 //
@@ -24,6 +25,12 @@ class CTrumpetEvent {
   virtual void MoveTrumpetDown(int account_id) = 0;
   // Sets the account's own sound switch: kept with the account, applied to its tabs everywhere.
   virtual void SetAccountMute(int account_id, bool muted) = 0;
+  // Puts the account's tabs in this window to sleep, or asks them to wake.
+  virtual void SetAccountAsleep(int /*account_id*/, bool /*asleep*/) {}
+  // Whether the account has tabs in this window and all of them sleep.
+  virtual bool IsAccountAsleep(int /*account_id*/) const { return false; }
+  // What the account's tabs in this window cost now, as their tooltips say it; empty without tabs.
+  virtual CDuiString AccountCostLine(int /*account_id*/) { return {}; }
 
  protected:
   ~CTrumpetEvent() = default;
@@ -40,6 +47,7 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
   static constexpr UINT kMenuDelete = 2;
   static constexpr UINT kMenuClearCache = 3;
   static constexpr UINT kMenuMute = 4;
+  static constexpr UINT kMenuSleep = 5;
   static constexpr char16_t kDeleteFailedText[] =
       u"删除失败，小号列表未能写入。请确认数据文件夹可以写入，然后重试。";
 
@@ -63,6 +71,8 @@ class CTrumpetCtrl : public CHorizontalLayoutUI, public IMessageFilterUI {
 
   // --- CControlUI ---
   void Init() override;
+  // The nickname and, while the account has a tab open here, what its tabs cost.
+  CDuiString GetToolTip() const override;
 
   // --- IMessageFilterUI ---
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;

@@ -1,6 +1,6 @@
 // The one rule for clearing cache folders, over the engine double: a folder a live browser uses
-// keeps its files (the engine drops its caches), every other one goes; the page's clearcache
-// reports each file to the page that asked.
+// keeps its files (the engine drops its caches), a folder a sleeping tab holds keeps all of them,
+// every other one goes; the page's clearcache reports each file to the page that asked.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +165,37 @@ TEST_F(CacheFolderTest, AnAccountsCacheClearKeepsAnOpenTabsLogin) {
   EXPECT_TRUE(fs::exists(folder + "/cookies.sqlite"));
   EXPECT_EQ(FakeEngine::Get().cleared_paths, std::vector<std::string>{folder});
   FakeEngine::Get().FinishClose(*tab);
+  EXPECT_TRUE(ClearCacheFolder(folder));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(CacheFolderTest, ASleepingTabsFolderOutlastsEveryClearAndItsBrowsersClose) {
+  const std::string folder = Cache() + "/7";
+  FakeBrowser* tab = OpenOn(folder);
+  Write(folder + "/cookies.sqlite", 10);
+  CacheFolderHold hold(folder + "/");  // named another way: still the same folder
+  FakeEngine::Get().FinishClose(*tab);
+  Pump();
+  ASSERT_EQ(FakeEngine::Get().browsers.size(), 1U);
+  EXPECT_TRUE(CacheFolderInUse(folder));
+
+  // Every clear leaves it whole, and the engine is not asked to clear it either: with no browser
+  // on it, the engine would empty it.
+  EXPECT_FALSE(ClearCacheFolder(folder));
+  ClearCacheDataWithProgress(Cache(), [](int) {});
+  RemoveCacheFolderWhenClosed(nullptr, folder);
+  // The next browser on it (the tab waking) joins what is there instead of an emptied folder.
+  OpenOn(folder);
+  EXPECT_TRUE(fs::exists(folder + "/cookies.sqlite"));
+  EXPECT_TRUE(FakeEngine::Get().cleared_paths.empty());
+  FakeEngine::Get().FinishClose(*FakeEngine::Get().Last());
+  Pump();
+
+  // Once the tab lets go (it closed for good), the rule for unused folders holds again.
+  CacheFolderHold moved = std::move(hold);
+  EXPECT_TRUE(CacheFolderInUse(folder));
+  moved.Release();
+  EXPECT_FALSE(CacheFolderInUse(folder));
   EXPECT_TRUE(ClearCacheFolder(folder));
   EXPECT_FALSE(fs::exists(folder));
 }

@@ -1,8 +1,8 @@
 // Many accounts at once, as a user meets it. Reopening what was open: two game windows with three
 // account tabs, the client ended by the tray menu's exit, by SIGTERM or by kill -9, then started
 // again: the offer comes once, "恢复" brings back the same windows with the same tabs in the same
-// order and "忽略" brings back nothing; a damaged record brings no offer and is kept aside. And a
-// tab's tooltip shows what its processes cost.
+// order, each account tab logged in again as its account, and "忽略" brings back nothing; a damaged
+// record brings no offer and is kept aside. And a tab's tooltip shows what its processes cost.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -64,8 +64,41 @@ std::vector<std::string> RecordedWindows(const std::string& text) {
   return windows;
 }
 
+// The accounts of the sidebar's second and third items, set up to log in by themselves. The
+// first item's account is not: the demo lobby would log in with the list's first account and make
+// it the primary one, and the windows' first tabs would be its instead of tabs of their own.
+struct Login {
+  int id;
+  const char* account;
+  const char* password;
+};
+constexpr Login kLogins[] = {{2, "ben", "pw-ben"}, {3, "cai", "pw-cai"}};
+
 class SessionRestore : public ClientSession, public ::testing::WithParamInterface<RestoreCase> {
  protected:
+  // The account list as an earlier version left it (passwords not yet protected), before the
+  // first start.
+  void WriteAccounts() {
+    nlohmann::json list = nlohmann::json::array();
+    list.push_back({{"id", 1}, {"nickname", "Acc1"}, {"auto_login", false}});
+    for (const Login& login : kLogins) {
+      list.push_back({{"id", login.id},
+                      {"nickname", std::string("Acc") + std::to_string(login.id)},
+                      {"account", login.account},
+                      {"password", login.password},
+                      {"auto_login", true}});
+    }
+    fs::create_directories(DataFolder() + "/recordData");
+    std::ofstream(DataFolder() + "/recordData/trumpet") << list.dump();
+  }
+  // How often the site took `login`'s password so far.
+  std::size_t LoginsOf(const Login& login) {
+    return log_->Count([&](const SiteRequest& r) {
+      return r.Is("POST", "/api/login") && r.FormValue("account") == login.account &&
+             r.FormValue("password") == login.password;
+    });
+  }
+
   std::string RecordPath() const { return DataFolder() + "/game_windows.json"; }
   std::vector<std::string> Recorded() { return RecordedWindows(ReadFile(RecordPath())); }
   // The record's file as it is now: every write replaces it with a new one.
@@ -107,6 +140,7 @@ class SessionRestore : public ClientSession, public ::testing::WithParamInterfac
 
 TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
   const RestoreCase& c = GetParam();
+  WriteAccounts();
   StartClientAndWaitForTheLobby();
   const unsigned long first = OpenGame(0);
   ASSERT_NE(first, 0u);
@@ -127,9 +161,17 @@ TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
       60s))
       << ReadFile(RecordPath());
 
+  for (const Login& login : kLogins) {
+    EXPECT_TRUE(WaitUntil([&] { return LoginsOf(login) > 0; }, 90s))
+        << login.account << " did not log in";
+  }
+
   EndTheClient(c.end);
   EXPECT_EQ(Recorded(), before) << "the end changed the record";
   const ino_t ended_with = RecordFile();
+  std::vector<std::size_t> logins_before;
+  for (const Login& login : kLogins)
+    logins_before.push_back(LoginsOf(login));
 
   StartClientAndWaitForTheLobby();
   const unsigned long offer = WaitForTheRestoreOffer(60s);
@@ -148,10 +190,17 @@ TEST_P(SessionRestore, TheSameWindowsAndTabsComeBackOnlyWhenAsked) {
     EXPECT_TRUE(WaitUntil([&] { return RecordFile() != ended_with && Recorded() == before; }, 120s))
         << ReadFile(RecordPath()) << "\n"
         << Describe();
+    // Each restored account tab, on a storage of its own emptied at the start, logs in again.
+    for (std::size_t i = 0; i < std::size(kLogins); ++i) {
+      EXPECT_TRUE(WaitUntil([&] { return LoginsOf(kLogins[i]) > logins_before[i]; }, 90s))
+          << kLogins[i].account << " did not log in after 恢复";
+    }
   } else {
     EXPECT_TRUE(WaitUntil([&] { return Recorded().empty(); }, 30s)) << ReadFile(RecordPath());
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(GameWindows().empty()) << Describe();
+    for (std::size_t i = 0; i < std::size(kLogins); ++i)
+      EXPECT_EQ(LoginsOf(kLogins[i]), logins_before[i]) << kLogins[i].account << " logged in";
   }
   EXPECT_TRUE(display_.WindowsTitled(RestoreOfferPoints::kTitle).empty()) << "the offer stayed";
 }

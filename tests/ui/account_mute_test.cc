@@ -36,12 +36,15 @@ class AccountMuteTest : public GameWindowTest {
     return window;
   }
 
-  // The tab menu of tab button `index`, answered with `command`; the texts it offered.
+  // The tab menu of tab button `index`, answered with `command`; the texts of the sound entries
+  // it offered (the menu has others).
   std::vector<std::u16string> TabMenu(TestGameWnd& window, int index, UINT command) {
     std::vector<std::u16string> texts;
     SetPopupMenuChooserForTesting([&](const PopupMenuRequest& request) -> UINT_PTR {
-      for (const PopupMenuItem& item : request.items)
-        texts.push_back(item.text);
+      for (const PopupMenuItem& item : request.items) {
+        if (item.id == GameTabSet::kTabMenuMute)
+          texts.push_back(item.text);
+      }
       return command;
     });
     TNotifyUI msg;
@@ -53,11 +56,14 @@ class AccountMuteTest : public GameWindowTest {
     return texts;
   }
 
-  // The sidebar item's menu of the account, answered with its mute command; the item's last text.
+  // The sidebar item's menu of the account, answered with its mute command; that entry's text.
   std::u16string SidebarMute(TestGameWnd& window, int account_id) {
     std::u16string text;
     SetPopupMenuChooserForTesting([&](const PopupMenuRequest& request) -> UINT_PTR {
-      text = request.items.back().text;
+      for (const PopupMenuItem& item : request.items) {
+        if (item.id == CTrumpetCtrl::kMenuMute)
+          text = item.text;
+      }
       return CTrumpetCtrl::kMenuMute;
     });
     const HWND hwnd = window.GetHWND();

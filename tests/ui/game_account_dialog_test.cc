@@ -163,8 +163,8 @@ TEST_F(AccountDialogTest, SidebarItemsTakeRawClicksAndTheirMenu) {
   SendMessageW(hwnd, WM_RBUTTONUP, 0, inside);
   SetPopupMenuChooserForTesting(nullptr);
   Pump();
-  EXPECT_EQ(texts,
-            (std::vector<std::u16string>{u"修改账号", u"删除账号", u"清除缓存", u"静音此账号"}));
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"修改账号", u"删除账号", u"清除缓存",
+                                                u"静音此账号", u"休眠此账号"}));
   EXPECT_FALSE(TrumpetStore::FindTrumpet(2).has_value());
   EXPECT_EQ(window.Find(u"2"), nullptr);
 }

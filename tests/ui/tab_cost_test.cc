@@ -1,6 +1,7 @@
 // What a tab's tooltip says it costs, over headless windows and the engine double whose pages
 // "run" in this test's own process: the memory figure moves when that process takes memory,
-// the account's tabs count their processes once, and a tab whose process is unknown says so.
+// the account's tabs count their processes once, and a tab whose process is unknown says so. The
+// account's sidebar item says the same, and a sleeping tab costs nothing.
 #include <unistd.h>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,34 @@ TEST_F(TabCostTest, TheMemoryFigureMovesWhenTheProcessTakesMemory) {
   const long once = MemoryOf(window.GetTabSet().GetTabOption(2)->GetToolTip());
   EXPECT_LT(once, MemoryOf(account->GetToolTip()) + 50);
   EXPECT_EQ(MemoryOf(own->GetToolTip()), -1);
+}
+
+TEST_F(TabCostTest, TheSidebarItemSaysWhatItsAccountCostsAndASleepingOneCostsNothing) {
+  TrumpetStore::SeedTrumpetList();
+  TestGameWnd& window = Open(-1);
+  auto* item = dynamic_cast<CTrumpetCtrl*>(window.Find(u"1"));
+  EXPECT_EQ(item->GetToolTip(), CDuiString(u"小号1")) << "an account without a tab costs nothing";
+  item->ShowOpened(false);
+  AnnounceAll();
+  FakeEngine::Get().browsers[1]->render_pid = static_cast<int>(getpid());
+  const CDuiString tip = item->GetToolTip();
+  EXPECT_TRUE(tip.ToUtf8().starts_with("小号1\n")) << tip.ToUtf8();
+  EXPECT_GT(MemoryOf(tip), 0) << tip.ToUtf8();
+  // The pointer over the item's name finds the item, whose tip the window then shows.
+  RECT rc{};
+  GetClientRect(window.GetHWND(), &rc);
+  SendMessageW(window.GetHWND(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+  window.GetPaintManager().UpdateLayout(rc);
+  const RECT& name = item->GetNicknameLabel()->GetPos();
+  EXPECT_EQ(window.GetPaintManager().FindControl(
+                POINT{(name.left + name.right) / 2, (name.top + name.bottom) / 2}),
+            item);
+
+  ASSERT_TRUE(
+      window.GetTabSet().SleepTab(window.GetTabSet().GetTabOption(1)->GetTabTag().browser_id));
+  EXPECT_EQ(item->GetToolTip(), CDuiString(u"小号1\n已休眠 · 不占用内存和CPU"));
+  EXPECT_TRUE(window.GetTabSet().GetTabOption(1)->GetToolTip().ToUtf8().ends_with(
+      "已休眠 · 不占用内存和CPU"));
 }
 
 }  // namespace

@@ -276,6 +276,10 @@ bool BrowserImpl::IsAudioMuted() {
   return view_ && webkit_web_view_get_is_muted(view_);
 }
 
+bool BrowserImpl::IsPlayingAudio() {
+  return view_ && webkit_web_view_is_playing_audio(view_);
+}
+
 void BrowserImpl::ExitFullscreen(bool /*will_cause_resize*/) {
   if (!view_)
     return;

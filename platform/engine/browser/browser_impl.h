@@ -69,6 +69,7 @@ class BrowserImpl : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown_; }
   void SetAudioMuted(bool mute) override;
   bool IsAudioMuted() override;
+  bool IsPlayingAudio() override;
   void ExitFullscreen(bool will_cause_resize) override;
   int GetRenderProcessId() override;
   // The process-wide mute changed (or the view is new): applies it together with the browser's own.

@@ -37,6 +37,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool muted = false;
   int fullscreen_exits = 0;  // ExitFullscreen calls
   int render_pid = 0;
+  bool playing_audio = false;
   bool renderer_alive = true;          // false after RendererGone until the next Reload or load
   CefWindowInfo window_info;           // as given to CreateBrowser
   CefWindowInfo devtools_window_info;  // as given to ShowDevTools
@@ -91,6 +92,7 @@ class FakeBrowser : public ZurErudavu, public ZurErudavuHost {
   bool HasDevTools() override { return devtools_shown; }
   void SetAudioMuted(bool mute) override { muted = mute; }
   bool IsAudioMuted() override { return muted; }
+  bool IsPlayingAudio() override { return playing_audio; }
   void ExitFullscreen(bool) override { ++fullscreen_exits; }
   int GetRenderProcessId() override { return render_pid; }
 

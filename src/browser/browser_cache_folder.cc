@@ -178,7 +178,8 @@ bool ClearCacheFolder(const std::string& folder) {
 }
 
 void RemoveCacheFolderWhenClosed(CCefClientHandler* handler, const std::string& folder) {
-  if (folder.empty())
+  // A sleeping tab of the account keeps the folder, whoever closes.
+  if (folder.empty() || IsHeld(folder))
     return;
   CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager(nullptr);
   if (!cookies)
@@ -195,7 +196,7 @@ void RemoveCacheFolderWhenClosed(CCefClientHandler* handler, const std::string& 
   // Others use it now; the last of them may be gone by the time this browser is.
   handler->RunWhenClosed([folder] {
     CefRefPtr<CefCookieManager> now = CefCookieManager::GetGlobalManager(nullptr);
-    if (now && now->GetBrowserCountForPath(folder) == 0)
+    if (now && !CacheFolderInUse(folder))
       now->DeleteStoragePath(folder);
   });
 }

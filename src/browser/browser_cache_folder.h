@@ -57,7 +57,8 @@ void PrepareBrowserCacheFolder(const std::string& folder);
 bool ClearCacheFolder(const std::string& folder);
 
 // Removes `folder` once the browser of `handler` has closed, unless another live browser uses it
-// then; at once when that browser no longer lives (or never did).
+// then; at once when that browser no longer lives (or never did). A folder a sleeping tab holds
+// stays.
 void RemoveCacheFolderWhenClosed(CCefClientHandler* handler, const std::string& folder);
 
 // Clears everything below `cache_folder` (<data>/cacheData: cache-side records and the storage

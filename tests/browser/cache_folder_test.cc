@@ -3,6 +3,7 @@
 // every other one goes; the page's clearcache reports each file to the page that asked.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -128,11 +129,13 @@ TEST_F(CacheFolderTest, AClosedTabsFolderGoesOnlyWhenNoOtherLiveBrowserUsesIt) {
   struct Case {
     const char* name;
     bool another_tab;  // a second tab of the same account stays open
+    bool sleeping_tab;  // a tab of the account sleeps (holds the folder, has no browser)
     bool removed;
   };
   const Case cases[] = {
-      {"the account's only tab", false, true},
-      {"one of two tabs of the account", true, false},
+      {"the account's only tab", false, false, true},
+      {"one of two tabs of the account", true, false, false},
+      {"the account's only awake tab, another one asleep", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +143,9 @@ TEST_F(CacheFolderTest, AClosedTabsFolderGoesOnlyWhenNoOtherLiveBrowserUsesIt) {
     FakeBrowser* closing = OpenOn(folder);
     if (c.another_tab)
       OpenOn(folder);
+    std::optional<CacheFolderHold> sleeping;
+    if (c.sleeping_tab)
+      sleeping.emplace(folder);
     Write(folder + "/cookies.sqlite", 10);
     CCefClientHandler* handler =
         handlers_[c.another_tab ? handlers_.size() - 2 : handlers_.size() - 1].get();

@@ -143,6 +143,9 @@ bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case kWmShowMuteState:
       ShowMuteState();
       return true;
+    case kWmTrumpetSeeded:
+      FinishSeed();
+      return true;
     default:
       // Anything else of the client's range that reaches a game window is dropped here, its
       // text freed.
@@ -158,6 +161,7 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   // However the window goes (a system close included), its browsers are closed, it leaves the
   // registry, and the tab events of the windows that remain go to the most recent one of them.
   mute_watch_.Reset();
+  seed_.reset();  // the list is on disk before the window goes
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   // A close of the desktop's is the user's too; at the client's end the registry records nothing.

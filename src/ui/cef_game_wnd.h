@@ -129,8 +129,9 @@ class CCefGameWnd : public CGameWnd,
   // Posted by the first list's write when it ended.
   static constexpr UINT kWmTrumpetSeeded = WM_APP + 22;
   void BuildSidebar();
-  // Appends the items of the stored list; true when one is the window's first account (opened).
-  bool AppendStoredItems();
+  // Appends the items of the stored list; true when one is the window's first account, which
+  // `open_first_account` opens.
+  bool AppendStoredItems(bool open_first_account);
   // The first list, written off this thread, has landed: its items join the sidebar. Every change
   // of the sidebar calls it first, so the items keep the stored order.
   void FinishSeed();

@@ -55,11 +55,11 @@ void CCefGameWnd::BuildSidebar() {
     }
     seed_.reset();
   }
-  if (!AppendStoredItems())
+  if (!AppendStoredItems(true))
     OpenTrumpet(initial_account_id_, true);
 }
 
-bool CCefGameWnd::AppendStoredItems() {
+bool CCefGameWnd::AppendStoredItems(bool open_first_account) {
   const std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
   bool matched = false;
   if (document && document->is_array()) {
@@ -70,7 +70,7 @@ bool CCefGameWnd::AppendStoredItems() {
       CTrumpetCtrl* item = AppendTrumpetItem(ItemRecord(entry));
       if (item == nullptr)
         break;
-      if (item->GetTrumpetId() == initial_account_id_ && !matched) {
+      if (open_first_account && item->GetTrumpetId() == initial_account_id_ && !matched) {
         matched = true;
         item->ShowOpened(true);
       }
@@ -84,8 +84,9 @@ void CCefGameWnd::FinishSeed() {
     return;
   const std::unique_ptr<kelvo::TrumpetSeed> seed = std::move(seed_);
   // A list that could not be written shows no items, as when the store cannot be written at all.
+  // The first tab is open already, with no item marked.
   if (seed->Wait())
-    AppendStoredItems();
+    AppendStoredItems(false);
 }
 
 bool CCefGameWnd::AddTrumpetItem(int account_id) {

@@ -8,7 +8,10 @@
 //                                        and 4 account tabs (median of N runs per step)
 //   app_client_bench start [--runs N]    from exec to the main window's first map (X MapNotify),
 //                                        to the lobby's load event, the CPU of the whole process
-//                                        tree until then, and the popup to the game tab's load
+//                                        tree until then, the popup to the game tab's load, and
+//                                        a popup of that game page to its new tab's load
+//   app_client_bench fps [--runs N]      a canvas game's frames per second in the game tab, as the
+//                                        page counts them over 5 s (median of N runs)
 //   app_client_bench idle [--runs N] [--seconds S] [--demo-lobby]
 //                                        CPU and wakeups (voluntary context switches) per kind of
 //                                        process over S (60) seconds with the lobby open and quiet:
@@ -178,6 +181,7 @@ class Bench {
   void Launch(Program program) {
     Stop();
     fs::remove(work_ + "/pages/veduz/go");
+    fs::remove(work_ + "/pages/veduz/tabgo");
     home_ = work_ + "/home";
     std::error_code ignored;
     fs::remove_all(home_, ignored);
@@ -185,6 +189,7 @@ class Bench {
       fs::create_directories(home_ + "/" + folder);
     ready_base_ = Count("/veduz/ready");
     loaded_base_ = Count("/veduz/loaded/");
+    fps_base_ = Count("/veduz/fps/");
     program_ = program;
     launched_ = std::chrono::steady_clock::now();
     launched_epoch_ms_ = std::chrono::duration_cast<milliseconds>(
@@ -248,19 +253,39 @@ class Bench {
 
   // Lets the lobby page open its game; true once the game tab loaded. `ms`: what the game page
   // measured from the popup request to its load event; `navigation_ms`: of them, until its
-  // navigation started.
-  bool OpenGame(long* ms, long* navigation_ms) {
-    std::ofstream(work_ + "/pages/veduz/go") << "go";
+  // navigation started. `game`: "go" for the plain game page, "tab" for the one that opens a
+  // popup of its own when told (OpenTabPopup), "canvas" for the canvas game.
+  bool OpenGame(long* ms, long* navigation_ms, const char* game = "go") {
+    std::ofstream(work_ + "/pages/veduz/go") << game;
     if (!WaitFor("/veduz/loaded/", loaded_base_ + 1))
       return false;
-    for (const auto& r : site_->Requests()) {
-      if (!IsPath(r, "/veduz/loaded/"))
-        continue;
-      char* rest = nullptr;
-      *ms = std::strtol(r.path.c_str() + std::string("/veduz/loaded/").size(), &rest, 10);
-      *navigation_ms = *rest == '/' ? std::strtol(rest + 1, nullptr, 10) : -1;
-    }
+    LastLoaded(ms, navigation_ms);
     return true;
+  }
+
+  // Lets the game page (OpenGame with "tab") ask for a popup, which the game window opens as a new
+  // tab; true once that tab loaded. `ms`: from the game page's popup request to the new tab's load
+  // event.
+  bool OpenTabPopup(long* ms) {
+    std::ofstream(work_ + "/pages/veduz/tabgo") << "go";
+    if (!WaitFor("/veduz/loaded/", loaded_base_ + 2))
+      return false;
+    long ignored = 0;
+    LastLoaded(ms, &ignored);
+    return true;
+  }
+
+  // The canvas game's frames per second (OpenGame with "canvas"), once it counted them; -1 when
+  // it never said.
+  double CanvasFps() const {
+    if (!WaitFor("/veduz/fps/", fps_base_ + 1))
+      return -1;
+    double fps = -1;
+    for (const auto& r : site_->Requests()) {
+      if (IsPath(r, "/veduz/fps/"))
+        fps = std::strtod(r.path.c_str() + std::string("/veduz/fps/").size(), nullptr) / 10;
+    }
+    return fps;
   }
 
   // One more account tab; true once it loaded. `tabs`: the game window's tabs before it.
@@ -316,6 +341,16 @@ class Bench {
   }
 
  private:
+  // The figures of the latest /veduz/loaded/MS/NAVIGATION the site saw.
+  void LastLoaded(long* ms, long* navigation_ms) const {
+    for (const auto& r : site_->Requests()) {
+      if (!IsPath(r, "/veduz/loaded/"))
+        continue;
+      char* rest = nullptr;
+      *ms = std::strtol(r.path.c_str() + std::string("/veduz/loaded/").size(), &rest, 10);
+      *navigation_ms = *rest == '/' ? std::strtol(rest + 1, nullptr, 10) : -1;
+    }
+  }
   std::size_t Count(const std::string& prefix) const {
     std::size_t n = 0;
     for (const auto& r : site_->Requests())
@@ -342,6 +377,7 @@ class Bench {
   std::string shots_;
   std::size_t ready_base_ = 0;
   std::size_t loaded_base_ = 0;
+  std::size_t fps_base_ = 0;
 };
 
 constexpr std::array<Program, 2> kPrograms{Program::kClient, Program::kBare};
@@ -397,8 +433,9 @@ int RunStart(Bench& bench, int runs) {
     std::fprintf(stderr, "app_client_bench: no display\n");
     return 1;
   }
-  // Per program: first map, lobby load event (ms), CPU until then (ms), popup to game tab (ms).
-  std::array<std::array<std::vector<double>, 4>, 2> figures;
+  // Per program: first map, lobby load event (ms), CPU until then (ms), popup to game tab (ms),
+  // the game page's popup to its new tab (ms).
+  std::array<std::array<std::vector<double>, 5>, 2> figures;
   for (int run = 0; run < runs; ++run) {
     for (std::size_t p = 0; p < kPrograms.size(); ++p) {
       watch.Arm();
@@ -416,28 +453,71 @@ int RunStart(Bench& bench, int runs) {
       std::this_thread::sleep_for(seconds(1));
       long took = -1;
       long started = -1;
-      if (!bench.OpenGame(&took, &started) || took < 0) {
+      if (!bench.OpenGame(&took, &started, "tab") || took < 0) {
         std::fprintf(stderr, "%s: the game tab never loaded\n", NameOf(kPrograms[p]));
         return 1;
       }
+      // The game tab's own start is over before its page asks for a popup.
+      std::this_thread::sleep_for(seconds(1));
+      long tab_took = -1;
+      if (!bench.OpenTabPopup(&tab_took) || tab_took < 0) {
+        std::fprintf(stderr, "%s: the game page's popup never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
       bench.Stop();
-      const std::array<double, 4> run_figures{map_ms, static_cast<double>(loaded), cpu_ms,
-                                              static_cast<double>(took)};
+      const std::array<double, 5> run_figures{map_ms, static_cast<double>(loaded), cpu_ms,
+                                              static_cast<double>(took),
+                                              static_cast<double>(tab_took)};
       for (std::size_t f = 0; f < run_figures.size(); ++f)
         figures[p][f].push_back(run_figures[f]);
       std::printf(
           "run %d %-12s first map %.0f ms, lobby load %ld ms, CPU %.0f ms, popup to game tab "
-          "%ld ms\n",
-          run + 1, NameOf(kPrograms[p]), map_ms, loaded, cpu_ms, took);
+          "%ld ms, game page's popup to its tab %ld ms\n",
+          run + 1, NameOf(kPrograms[p]), map_ms, loaded, cpu_ms, took, tab_took);
       std::fflush(stdout);
     }
   }
   std::printf("\nstart, median of %d runs%32s %13s %7s\n", runs, "client", "bare-webkit", "ratio");
-  const std::array<const char*, 4> labels{
+  const std::array<const char*, 5> labels{
       "exec to main window first mapped", "exec to the lobby's load event",
-      "CPU of that start (process tree)", "lobby popup to game tab load event"};
+      "CPU of that start (process tree)", "lobby popup to game tab load event",
+      "game page's popup to its new tab's load"};
   for (std::size_t f = 0; f < labels.size(); ++f)
     PrintRatio(labels[f], "ms", Median(figures[0][f]), Median(figures[1][f]));
+  return 0;
+}
+
+// A canvas game in the game tab: the frames per second its page counts.
+int RunFps(Bench& bench, int runs) {
+  std::array<std::vector<double>, 2> fps;
+  for (int run = 0; run < runs; ++run) {
+    for (std::size_t p = 0; p < kPrograms.size(); ++p) {
+      bench.Launch(kPrograms[p]);
+      if (!bench.WaitForLobby()) {
+        std::fprintf(stderr, "%s: the lobby never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      std::this_thread::sleep_for(seconds(1));
+      long ignored = 0;
+      if (!bench.OpenGame(&ignored, &ignored, "canvas")) {
+        std::fprintf(stderr, "%s: the canvas game never loaded\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      const double counted = bench.CanvasFps();
+      bench.Stop();
+      if (counted < 0) {
+        std::fprintf(stderr, "%s: the canvas game counted no frames\n", NameOf(kPrograms[p]));
+        return 1;
+      }
+      fps[p].push_back(counted);
+      std::printf("run %d %-12s canvas game %.1f frames per second\n", run + 1,
+                  NameOf(kPrograms[p]), counted);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nfps, median of %d runs%32s %13s %7s\n", runs, "client", "bare-webkit", "ratio");
+  std::printf("%-40s %10.1f    %10.1f    %7.2f\n", "canvas game, frames per second", Median(fps[0]),
+              Median(fps[1]), Median(fps[1]) > 0 ? Median(fps[0]) / Median(fps[1]) : 0.0);
   return 0;
 }
 
@@ -600,10 +680,11 @@ int main(int argc, char** argv) {
     else
       mode = arg;
   }
-  const bool known = mode == "popup" || mode == "memory" || mode == "start" || mode == "idle";
+  const bool known =
+      mode == "popup" || mode == "memory" || mode == "start" || mode == "idle" || mode == "fps";
   if (!known || runs < 0 || idle_seconds <= 0) {
     std::fprintf(stderr,
-                 "usage: app_client_bench popup|memory|start|idle [--runs N] [--detail] "
+                 "usage: app_client_bench popup|memory|start|idle|fps [--runs N] [--detail] "
                  "[--shots DIR] [--seconds S] [--demo-lobby]\n");
     return 2;
   }
@@ -619,5 +700,7 @@ int main(int argc, char** argv) {
     return RunStart(bench, runs);
   if (mode == "idle")
     return RunIdle(bench, runs, idle_seconds);
+  if (mode == "fps")
+    return RunFps(bench, runs);
   return mode == "popup" ? RunPopup(bench, runs) : RunMemory(bench, runs);
 }

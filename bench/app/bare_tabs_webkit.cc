@@ -3,7 +3,8 @@
 // popup the lobby page asks for opens a game window of the screen's size (a 230-pixel sidebar
 // strip and a notebook of tabs) whose first tab shares the lobby's storage. A tab is added in a
 // storage of its own (a WebKitWebsiteDataManager with its own data, cache and cookie files), as an
-// account tab needs, at the game's address, for each line read on standard input.
+// account tab needs, at the game's address, for each line read on standard input. A popup of a game
+// tab opens another tab of that tab's storage.
 //   bare_tabs_webkit LOBBY_URL SERVER_CERTIFICATE_PEM DATA_FOLDER
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -76,12 +77,28 @@ GtkWidget* NewView(Bare& bare, WebKitWebContext* context) {
   return view;
 }
 
-void AddTab(Bare& bare, WebKitWebContext* context) {
+GtkWidget* OnTabCreate(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data);
+
+void AddTab(Bare& bare, WebKitWebContext* context, const std::string& url) {
   GtkWidget* view = NewView(bare, context);
+  // A popup of a game page opens a new tab of the same storage, as the client's game window does.
+  g_signal_connect(view, "create", G_CALLBACK(OnTabCreate), &bare);
   gtk_widget_show(view);
   const int page = gtk_notebook_append_page(GTK_NOTEBOOK(bare.tabs), view, nullptr);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(bare.tabs), page);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), bare.game_url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+}
+
+void AddTab(Bare& bare, WebKitWebContext* context) {
+  AddTab(bare, context, bare.game_url);
+}
+
+GtkWidget* OnTabCreate(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (request != nullptr)
+    AddTab(*static_cast<Bare*>(data), webkit_web_view_get_context(opener),
+           webkit_uri_request_get_uri(request));
+  return nullptr;
 }
 
 void OpenGameWindow(Bare& bare) {

@@ -279,15 +279,59 @@ int TrumpetStore::AppendNewDefaultTrumpet() {
   return tx.Save() ? id : -1;
 }
 
+namespace {
+
+// Adds the five default entries to a transaction that found no list.
+void AddSeedEntries(Transaction& tx) {
+  for (int i = 0; i < kSeedCount; ++i) {
+    tx.list().push_back(DefaultEntry(NextTrumpetIdOf(tx.list()), tx.list()));
+  }
+}
+
+}  // namespace
+
 void TrumpetStore::SeedTrumpetList() {
   Transaction tx;
   if (!tx.ok() || tx.had_list()) {
     return;
   }
-  for (int i = 0; i < kSeedCount; ++i) {
-    tx.list().push_back(DefaultEntry(NextTrumpetIdOf(tx.list()), tx.list()));
-  }
+  AddSeedEntries(tx);
   tx.Save();
+}
+
+struct TrumpetSeed::Pending {
+  Transaction tx;
+};
+
+TrumpetSeed::TrumpetSeed(std::function<void()> landed) {
+  auto pending = std::make_unique<Pending>();
+  if (!pending->tx.ok() || pending->tx.had_list()) {
+    return;
+  }
+  AddSeedEntries(pending->tx);
+  for (const json& entry : pending->tx.list()) {
+    ids_.push_back(ReadTrumpetId(entry).value_or(-1));
+  }
+  // The transaction, and with it the lock, goes to the thread and ends there after the write.
+  thread_ = std::thread([this, pending = std::move(pending), landed = std::move(landed)]() mutable {
+    saved_ = pending->tx.Save();
+    pending.reset();
+    if (landed) {
+      landed();
+    }
+  });
+}
+
+TrumpetSeed::~TrumpetSeed() {
+  Wait();
+}
+
+bool TrumpetSeed::Wait() {
+  if (thread_.joinable()) {
+    thread_.join();
+    waited_ = true;
+  }
+  return saved_;
 }
 
 std::vector<TrumpetAccount> TrumpetStore::ListTrumpets() {

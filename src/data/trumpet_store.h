@@ -13,9 +13,12 @@
 // How documents the store did not write are read is set down in trumpet_document.h.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +90,38 @@ class TrumpetStore {
                                   bool auto_login);
   // {"auto_login":..,"id":..,"password":..,"username":..} of the first entry, or "null".
   static std::string GetPrimaryTrumpet();
+};
+
+// SeedTrumpetList with its write on a thread of its own. The write waits for the disk (the list is
+// flushed before it takes the record's name), which a window thread should not. The store's lock
+// is taken and the record looked at on the calling thread; the lock then stays held until the list
+// is on disk (or its write failed), so every other operation of any thread or process that would
+// change the list waits for the seed and finds it. Readers see no list until it has landed, as
+// before any seed.
+class TrumpetSeed {
+ public:
+  // `landed` runs on the seed's thread once the write ended, whatever its outcome (not when
+  // nothing was to be written).
+  explicit TrumpetSeed(std::function<void()> landed);
+  // Waits for the write.
+  ~TrumpetSeed();
+  TrumpetSeed(const TrumpetSeed&) = delete;
+  TrumpetSeed& operator=(const TrumpetSeed&) = delete;
+
+  // False when there was a list already, or the record could not be looked at: nothing is
+  // written, and `landed` never runs.
+  bool started() const { return thread_.joinable() || waited_; }
+  // The ids of the entries being written, in list order (empty when not started).
+  const std::vector<int>& ids() const { return ids_; }
+  // Waits for the write; true once the list is on disk.
+  bool Wait();
+
+ private:
+  struct Pending;
+  std::vector<int> ids_;
+  std::thread thread_;
+  bool waited_ = false;
+  bool saved_ = false;
 };
 
 }  // namespace kelvo

@@ -145,6 +145,9 @@ bool CCefGameWnd::OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case kWmShowMuteState:
       ShowMuteState();
       return true;
+    case kWmTrumpetSeeded:
+      FinishSeed();
+      return true;
     default:
       // Anything else of the client's range that reaches a game window is dropped here, its
       // text freed.
@@ -162,6 +165,7 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   mute_watch_.Reset();
   if (tab_set_.FindWakingPage() != nullptr)
     EndWakeTurn();
+  seed_.reset();  // the list is on disk before the window goes
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   // A close of the desktop's is the user's too; at the client's end the registry records nothing.

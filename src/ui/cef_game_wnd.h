@@ -18,10 +18,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/skin/container_ui.h"
 #include "src/browser/game_event_manager.h"
+#include "src/data/trumpet_store.h"
 #include "src/ui/clean_up_box_closer.h"
 #include "src/ui/game_tab_set.h"
 #include "src/ui/game_wnd.h"
@@ -143,7 +145,15 @@ class CCefGameWnd : public CGameWnd,
  private:
   // Answers true for the messages the window takes itself.
   bool OnWindowMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // Posted by the first list's write when it ended.
+  static constexpr UINT kWmTrumpetSeeded = WM_APP + 22;
   void BuildSidebar();
+  // Appends the items of the stored list; true when one is the window's first account, which
+  // `open_first_account` opens.
+  bool AppendStoredItems(bool open_first_account);
+  // The first list, written off this thread, has landed: its items join the sidebar. Every change
+  // of the sidebar calls it first, so the items keep the stored order.
+  void FinishSeed();
   // Appends the sidebar item for one list entry (compact JSON); null when it has no usable id.
   CTrumpetCtrl* AppendTrumpetItem(const std::string& record);
   CContainerUI* TrumpetList() const;
@@ -184,6 +194,8 @@ class CCefGameWnd : public CGameWnd,
   // The mute option of every game window shows the client's one sound switch, wherever it was
   // last flipped.
   kelvo::win::ProcessAudioSession::Subscription mute_watch_;
+  // The five default accounts of a first start, on their way to disk.
+  std::unique_ptr<kelvo::TrumpetSeed> seed_;
   // Reopening: the accounts of the tabs still to open, the place to take, what to call at the end.
   std::vector<int> restore_tabs_;
   std::function<void()> restore_done_;

@@ -1,5 +1,7 @@
 // The game window's account sidebar: building it from the account list, adding, opening, moving
 // and removing its items.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "src/data/trumpet_store.h"
@@ -41,11 +43,24 @@ CTrumpetCtrl* CCefGameWnd::AppendTrumpetItem(const std::string& record) {
 }
 
 void CCefGameWnd::BuildSidebar() {
-  std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
-  if (!document) {
-    kelvo::TrumpetStore::SeedTrumpetList();
-    document = kelvo::TrumpetStore::LoadTrumpetList();
+  if (!kelvo::TrumpetStore::LoadTrumpetList()) {
+    // A first start: the window and its first tab do not wait for the new list's write; its
+    // items follow when it landed. Only when the first account is one of them does the tab wait.
+    seed_ = std::make_unique<kelvo::TrumpetSeed>(
+        [hwnd = hwnd_] { ::PostMessageW(hwnd, kWmTrumpetSeeded, 0, 0); });
+    const std::vector<int>& ids = seed_->ids();
+    if (seed_->started() && std::find(ids.begin(), ids.end(), initial_account_id_) == ids.end()) {
+      OpenTrumpet(initial_account_id_, true);
+      return;
+    }
+    seed_.reset();
   }
+  if (!AppendStoredItems(true))
+    OpenTrumpet(initial_account_id_, true);
+}
+
+bool CCefGameWnd::AppendStoredItems(bool open_first_account) {
+  const std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
   bool matched = false;
   if (document && document->is_array()) {
     for (const nlohmann::json& entry : *document) {
@@ -55,17 +70,27 @@ void CCefGameWnd::BuildSidebar() {
       CTrumpetCtrl* item = AppendTrumpetItem(ItemRecord(entry));
       if (item == nullptr)
         break;
-      if (item->GetTrumpetId() == initial_account_id_ && !matched) {
+      if (open_first_account && item->GetTrumpetId() == initial_account_id_ && !matched) {
         matched = true;
         item->ShowOpened(true);
       }
     }
   }
-  if (!matched)
-    OpenTrumpet(initial_account_id_, true);
+  return matched;
+}
+
+void CCefGameWnd::FinishSeed() {
+  if (!seed_)
+    return;
+  const std::unique_ptr<kelvo::TrumpetSeed> seed = std::move(seed_);
+  // A list that could not be written shows no items, as when the store cannot be written at all.
+  // The first tab is open already, with no item marked.
+  if (seed->Wait())
+    AppendStoredItems(false);
 }
 
 bool CCefGameWnd::AddTrumpetItem(int account_id) {
+  FinishSeed();
   const std::optional<nlohmann::json> document = kelvo::TrumpetStore::LoadTrumpetList();
   if (!document)
     return false;
@@ -81,6 +106,7 @@ bool CCefGameWnd::AddTrumpetItem(int account_id) {
 }
 
 void CCefGameWnd::AddAccountTab() {
+  FinishSeed();
   // Twice at most: the second round finds the account the first one added.
   for (int round = 0; round < 2; ++round) {
     CContainerUI* list = TrumpetList();
@@ -116,6 +142,7 @@ void CCefGameWnd::OpenTrumpet(int account_id, bool first_tab) {
 }
 
 void CCefGameWnd::RemoveTrumpetItem(int account_id) {
+  FinishSeed();
   CContainerUI* list = TrumpetList();
   if (list == nullptr)
     return;
@@ -148,6 +175,7 @@ void CCefGameWnd::KeepStoredOrder(CTrumpetCtrl* item, int index, int a, int b) {
 }
 
 void CCefGameWnd::MoveTrumpetUp(int account_id) {
+  FinishSeed();
   CContainerUI* list = TrumpetList();
   if (list == nullptr || account_id == -1)
     return;
@@ -167,6 +195,7 @@ void CCefGameWnd::MoveTrumpetUp(int account_id) {
 }
 
 void CCefGameWnd::MoveTrumpetDown(int account_id) {
+  FinishSeed();
   CContainerUI* list = TrumpetList();
   if (list == nullptr || account_id == -1)
     return;

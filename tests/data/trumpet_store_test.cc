@@ -1,3 +1,6 @@
+#include <atomic>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,55 @@ TEST_F(TrumpetStoreTest, SeedingWritesFiveDefaultEntriesOnceInTheExactFormat) {
   WriteDocument("[]");
   TrumpetStore::SeedTrumpetList();
   EXPECT_EQ(Document(), "[]");
+}
+
+// The seed that writes on a thread of its own: the same five entries, and every change made while
+// the write is on its way waits for it and comes after it (none is written over by the seed).
+TEST_F(TrumpetStoreTest, ASeedWrittenOffTheCallersThreadComesBeforeEveryLaterChange) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::vector<int> ids;
+    const char* first_account;  // of entry 1 afterwards
+  } cases[] = {
+      {"append",
+       [] { EXPECT_EQ(TrumpetStore::AppendNewDefaultTrumpet(), 6); },
+       {1, 2, 3, 4, 5, 6},
+       ""},
+      {"remove", [] { EXPECT_TRUE(TrumpetStore::RemoveTrumpet(3)); }, {1, 2, 4, 5}, ""},
+      {"record",
+       [] { EXPECT_EQ(TrumpetStore::RecordPrimaryTrumpet("a", "p", false), 1); },
+       {1, 2, 3, 4, 5},
+       "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(TrumpetPath());
+    std::atomic<int> landed{0};
+    {
+      TrumpetSeed seed([&] { ++landed; });
+      ASSERT_TRUE(seed.started());
+      EXPECT_EQ(seed.ids(), (std::vector<int>{1, 2, 3, 4, 5}));
+      c.change();
+      EXPECT_TRUE(seed.Wait());
+    }
+    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(Ids(), c.ids);
+    const std::optional<TrumpetAccount> first = TrumpetStore::FindTrumpet(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->account, c.first_account);
+  }
+  // With the list that the seed left, another seed has nothing to write and never reports.
+  const std::string seeded = Document();
+  std::atomic<int> landed{0};
+  {
+    TrumpetSeed seed([&] { ++landed; });
+    EXPECT_FALSE(seed.started());
+    EXPECT_TRUE(seed.ids().empty());
+    EXPECT_FALSE(seed.Wait());
+  }
+  EXPECT_EQ(landed, 0);
+  EXPECT_EQ(Document(), seeded);
 }
 
 TEST_F(TrumpetStoreTest, DefaultNicknameIsTheSmallestFreeNumber) {

@@ -3,8 +3,8 @@
 // every other one goes; the page's clearcache reports each file to the page that asked.
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +128,7 @@ TEST_F(CacheFolderTest, PageClearCacheOfNothingReportsNothingAndNeverFollowsALin
 TEST_F(CacheFolderTest, AClosedTabsFolderGoesOnlyWhenNoOtherLiveBrowserUsesIt) {
   struct Case {
     const char* name;
-    bool another_tab;  // a second tab of the same account stays open
+    bool another_tab;   // a second tab of the same account stays open
     bool sleeping_tab;  // a tab of the account sleeps (holds the folder, has no browser)
     bool removed;
   };

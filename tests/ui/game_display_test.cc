@@ -9,7 +9,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,7 +20,6 @@
 #include "platform/skin/option_ui.h"
 #include "platform/skin/paint_manager_ui.h"
 #include "platform/win/desktop/audio_session.h"
-#include "platform/win/system/process_snapshot.h"
 #include "platform/win/windows/display/widget_host_gtk.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/game_window_registry.h"
@@ -52,37 +50,6 @@ void Photograph(HWND hwnd, const char* name) {
   ASSERT_NE(shot, nullptr);
   gdk_pixbuf_save(shot, name, "png", nullptr, nullptr);
   g_object_unref(shot);
-}
-
-// The web processes this test program started, by pid.
-std::set<int> WebProcesses() {
-  std::set<int> pids;
-  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
-  if (!snapshot)
-    return pids;
-  std::map<DWORD, DWORD> parents;
-  for (const PROCESSENTRY32W& entry : snapshot->entries())
-    parents[entry.th32ProcessID] = entry.th32ParentProcessID;
-  // In WebKit's sandbox a web process is a grandchild or further down (bubblewrap between).
-  const auto ours = [&](DWORD pid) {
-    for (int depth = 0; depth < 8 && pid > 1; ++depth) {
-      const auto parent = parents.find(pid);
-      if (parent == parents.end())
-        return false;
-      if (parent->second == static_cast<DWORD>(getpid()))
-        return true;
-      pid = parent->second;
-    }
-    return false;
-  };
-  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
-    // The kernel keeps the first 15 bytes of the name.
-    if (std::u16string_view(entry.szExeFile).starts_with(u"WebKitWebProc") &&
-        ours(entry.th32ProcessID)) {
-      pids.insert(static_cast<int>(entry.th32ProcessID));
-    }
-  }
-  return pids;
 }
 
 // The colour the screen shows at the middle of `page`, as 0xRRGGBB.
@@ -192,7 +159,7 @@ class GameDisplayTest : public ::testing::Test {
   // The one web process that is none of `others`; 0 when there is not exactly one.
   int WebProcessOf(const std::set<int>& others) {
     std::set<int> own;
-    for (const int pid : WebProcesses()) {
+    for (const int pid : kelvo::test::WebProcessesOfThisProgram()) {
       if (others.count(pid) == 0)
         own.insert(pid);
     }
@@ -247,14 +214,14 @@ TEST_F(GameDisplayTest, AKilledTabComesBackWithItsAccountsCookiesAndStopsAfterTh
   // Each account has a storage, and so web processes, of its own: a tab's process is the one that
   // came with it.
   ASSERT_TRUE(WaitFor([&] { return Caption(0) == u"none"; }));
-  const std::set<int> first = WebProcesses();
+  const std::set<int> first = kelvo::test::WebProcessesOfThisProgram();
   OpenAccount(u"1");
   ASSERT_TRUE(WaitFor([&] { return Caption(1) == u"小号1 | none"; }));
-  const std::set<int> with_one = WebProcesses();
+  const std::set<int> with_one = kelvo::test::WebProcessesOfThisProgram();
   OpenAccount(u"2");
   ASSERT_TRUE(WaitFor([&] { return Caption(2) == u"小号2 | none"; }));
   std::set<int> others = first;
-  for (const int pid : WebProcesses()) {
+  for (const int pid : kelvo::test::WebProcessesOfThisProgram()) {
     if (with_one.count(pid) == 0)
       others.insert(pid);  // account 2's
   }

@@ -18,7 +18,6 @@
 
 #include "platform/engine/cef_browser.h"
 #include "platform/win/desktop/audio_session.h"
-#include "platform/win/system/process_snapshot.h"
 #include "platform/win/windows/menu_chooser.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/game_window_registry.h"
@@ -72,22 +71,6 @@ void Photograph(HWND hwnd, const char* name) {
   ASSERT_NE(shot, nullptr);
   gdk_pixbuf_save(shot, name, "png", nullptr, nullptr);
   g_object_unref(shot);
-}
-
-// The web processes this test program started, by pid.
-std::set<int> WebProcesses() {
-  std::set<int> pids;
-  std::optional<ProcessSnapshot> snapshot = ProcessSnapshot::Take(TH32CS_SNAPPROCESS);
-  if (!snapshot)
-    return pids;
-  for (const PROCESSENTRY32W& entry : snapshot->entries()) {
-    // The kernel keeps the first 15 bytes of the name.
-    if (entry.th32ParentProcessID == static_cast<DWORD>(getpid()) &&
-        std::u16string_view(entry.szExeFile).starts_with(u"WebKitWebProc")) {
-      pids.insert(static_cast<int>(entry.th32ProcessID));
-    }
-  }
-  return pids;
 }
 
 class TabSleepDisplayTest : public ::testing::Test {
@@ -204,17 +187,17 @@ TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWher
       << ::testing::PrintToString(server_.Requests());
   const std::string address = Address(1);
   ASSERT_NE(address.find("/level-7"), std::string::npos);
-  ASSERT_TRUE(WaitFor([&] { return WebProcesses().size() == 3; }, 20000))
+  ASSERT_TRUE(WaitFor([&] { return kelvo::test::WebProcessesOfThisProgram().size() == 3; }, 20000))
       << "one web process for each storage folder";
-  const std::set<int> before = WebProcesses();
+  const std::set<int> before = kelvo::test::WebProcessesOfThisProgram();
   const int old_id = Tabs().GetTabOption(1)->GetTabTag().browser_id;
 
   ClickTab(1, 3, GameTabSet::kTabMenuSleep);
   ASSERT_TRUE(Asleep(1));
   EXPECT_TRUE(Tabs().GetTabOption(1)->ShowsAsleep());
   // Its web process goes; the other tabs keep theirs.
-  ASSERT_TRUE(WaitFor([&] { return WebProcesses().size() == 2; }, 20000));
-  for (const int pid : WebProcesses())
+  ASSERT_TRUE(WaitFor([&] { return kelvo::test::WebProcessesOfThisProgram().size() == 2; }, 20000));
+  for (const int pid : kelvo::test::WebProcessesOfThisProgram())
     EXPECT_EQ(before.count(pid), 1U) << "a web process was made for the sleeping tab";
   EXPECT_FALSE(Asleep(0));
   EXPECT_FALSE(Asleep(2));
@@ -233,7 +216,7 @@ TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWher
   EXPECT_NE(Tabs().GetTabOption(1)->GetTabTag().browser_id, old_id);
   EXPECT_EQ(Address(1), address);
   EXPECT_EQ(Tabs().GetTabButtonCount(), 3);
-  ASSERT_TRUE(WaitFor([&] { return WebProcesses().size() == 3; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return kelvo::test::WebProcessesOfThisProgram().size() == 3; }, 20000));
   EXPECT_TRUE(WaitFor([&] { return !registry_.wake_queue().IsWaking(); }, 20000));
 
   // The tab shown put to sleep: its page says so in place of the game (tab_sleep.png).

@@ -1,8 +1,9 @@
 // The real engine started once for a test program that shows client windows: a data folder of its
-// own (XDG_DATA_HOME points into it), no sandbox, no web-process extension. Shut down and the
-// folder removed when it goes.
+// own (XDG_DATA_HOME points into it), web processes in WebKit's sandbox as users run them, no
+// web-process extension. Shut down and the folder removed when it goes.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace kelvo::test {
@@ -22,5 +23,8 @@ class TestEngine {
   std::string root_;
   bool started_ = false;
 };
+
+// The web processes this program started, by pid, sandboxed or not.
+std::set<int> WebProcessesOfThisProgram();
 
 }  // namespace kelvo::test

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -81,22 +84,48 @@ bool PeerIsThisUser(GSocketConnection* connection) {
   return false;
 }
 
+// Runs `job` once on `context`, whichever thread asks (g_main_context_invoke would run it at
+// once on a thread that finds the context free).
+void Post(GMainContext* context, std::function<void()> job) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
 }  // namespace
 
+// Everything but the members marked otherwise belongs to the tunnels' thread.
 struct ConnectProxy::State {
   struct Tunnel {
+    explicit Tunnel(std::atomic<std::size_t>* count) : open(count) { ++*open; }
+    std::atomic<std::size_t>* open;
     GSocketConnection* client = nullptr;    // counted reference
     GSocketConnection* upstream = nullptr;  // counted reference, once connected
     GCancellable* cancellable = g_cancellable_new();
-    guint timer = 0;
+    GSource* timer = nullptr;  // counted reference
+    bool decided = false;
     bool relaying = false;
     std::string target;  // "host port" once the request named it
     std::string head;    // received before the relay started
     std::string early;   // bytes the client sent after its request head, for the server
     char buffer[2048];
+    void StopTimer() {
+      if (timer) {
+        g_source_destroy(timer);
+        g_source_unref(std::exchange(timer, nullptr));
+      }
+    }
     ~Tunnel() {
-      if (timer)
-        g_source_remove(timer);
+      StopTimer();
       g_cancellable_cancel(cancellable);
       g_object_unref(cancellable);
       if (upstream) {
@@ -105,6 +134,7 @@ struct ConnectProxy::State {
       }
       g_io_stream_close(G_IO_STREAM(client), nullptr, nullptr);
       g_object_unref(client);
+      --*open;
     }
   };
   // What an asynchronous step carries: the proxy may be gone, and the tunnel closed, by its end.
@@ -120,24 +150,78 @@ struct ConnectProxy::State {
     return it == (*keep)->tunnels.end() ? nullptr : it->second.get();
   }
 
-  Check check;
-  GSocketService* service = nullptr;
-  std::map<std::uint64_t, std::unique_ptr<Tunnel>> tunnels;
-  std::map<std::string, std::pair<GQuark, int>> failures;  // "host port" -> why
-  std::uint64_t next_id = 1;
+  // Set before the thread starts and read-only after.
+  Check check;  // called on `decisions` only
+  GMainContext* decisions = g_main_context_ref_thread_default();
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
   std::size_t max_tunnels = kMaxTunnels;
   guint set_up_seconds = kSetUpSeconds;
-  bool direct = false;
   std::weak_ptr<State> self;
+  // Read from both threads.
+  std::atomic<bool> direct{false};
+  std::atomic<std::size_t> open{0};
+  mutable std::mutex failures_lock;
+  std::map<std::string, std::pair<GQuark, int>> failures;  // "host port" -> why, under the lock
+
+  GSocketService* service = nullptr;
+  std::map<std::uint64_t, std::unique_ptr<Tunnel>> tunnels;
+  std::uint64_t next_id = 1;
 
   ~State() {
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+    g_main_context_unref(decisions);
+  }
+
+  // The thread's life: listens, reports the port (0 when it cannot) and serves until Stop.
+  void Run(std::promise<guint16> listening) {
+    g_main_context_push_thread_default(context);
+    const guint16 port = Listen();
+    listening.set_value(port);
+    if (port)
+      g_main_loop_run(loop);
+    // What the closed tunnels still had on their way ends now, finding nothing (bounded: a
+    // cancelled step that comes back later only finds a context nobody runs).
+    for (int i = 0; i < 1000 && g_main_context_iteration(context, FALSE); ++i) {
+    }
+    g_main_context_pop_thread_default(context);
+  }
+
+  guint16 Listen() {
+    GSocketService* created = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    g_object_unref(loopback);
+    GSocketAddress* bound = nullptr;
+    const bool ok =
+        g_socket_listener_add_address(G_SOCKET_LISTENER(created), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+    g_object_unref(address);
+    if (!ok) {
+      g_object_unref(created);
+      return 0;
+    }
+    const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    service = created;
+    g_signal_connect(service, "incoming", G_CALLBACK(OnIncoming), this);
+    g_socket_service_start(service);
+    return port;
+  }
+
+  // On the tunnels' thread: every tunnel closes, then the service, then the loop ends.
+  void Stop() {
+    // Tunnels go before the service: each one's pending steps find nothing when they end.
+    tunnels.clear();
     if (service) {
       // An accept still on its way holds the service: it must find no handler of ours.
       g_signal_handlers_disconnect_by_data(service, this);
       g_socket_service_stop(service);
       g_socket_listener_close(G_SOCKET_LISTENER(service));
-      g_object_unref(service);
+      g_clear_object(&service);
     }
+    g_main_loop_quit(loop);
   }
 
   // Ends a tunnel that could not be made, without an answer (which WebKit would take for the
@@ -147,6 +231,7 @@ struct ConnectProxy::State {
     if (it == tunnels.end())
       return;
     if (!it->second->target.empty()) {
+      std::lock_guard lock(failures_lock);
       if (failures.size() >= kMaxFailures && !failures.contains(it->second->target))
         failures.clear();
       failures[it->second->target] = {domain, code};
@@ -174,7 +259,7 @@ struct ConnectProxy::State {
       return TRUE;
     }
     const std::uint64_t id = state->next_id++;
-    auto tunnel = std::make_unique<Tunnel>();
+    auto tunnel = std::make_unique<Tunnel>(&state->open);
     tunnel->client = G_SOCKET_CONNECTION(g_object_ref(connection));
     state->tunnels.emplace(id, std::move(tunnel));
     if (state->tunnels.size() > state->max_tunnels) {
@@ -184,8 +269,9 @@ struct ConnectProxy::State {
       return TRUE;
     }
     Tunnel* t = state->tunnels[id].get();
-    t->timer = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, state->set_up_seconds, OnSetUpTimeout,
-                                          new Ref{state->self, id}, FreeRef);
+    t->timer = g_timeout_source_new_seconds(state->set_up_seconds);
+    g_source_set_callback(t->timer, OnSetUpTimeout, new Ref{state->self, id}, FreeRef);
+    g_source_attach(t->timer, state->context);
     NoDelay(connection);
     state->ReadHead(id);
     return TRUE;
@@ -197,7 +283,8 @@ struct ConnectProxy::State {
     const Ref* ref = static_cast<Ref*>(data);
     std::shared_ptr<State> state;
     if (Tunnel* t = Find(*ref, &state)) {
-      t->timer = 0;
+      // The source ends by returning; only the tunnel's reference to it goes.
+      g_source_unref(std::exchange(t->timer, nullptr));
       state->Fail(ref->id, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
     }
     return G_SOURCE_REMOVE;
@@ -251,11 +338,27 @@ struct ConnectProxy::State {
       return;
     }
     t->target = host + " " + std::to_string(port);
-    // The one trust decision; a host decided before answers at once.
-    state->check(host, port, [ref = *ref, host, port] {
-      std::shared_ptr<State> keep;
-      if (Find(ref, &keep))
-        keep->ConnectOn(ref.id, host, port);
+    state->Decide(*ref, host, port);
+  }
+
+  // The one trust decision, on the context the proxy was made on (it asks the engine and
+  // WebKit); a host decided before answers at once. Its answer comes back here, unless the
+  // proxy is gone by then.
+  void Decide(const Ref& ref, const std::string& host, int port) {
+    Post(decisions, [ref, host, port] {
+      std::shared_ptr<State> state = ref.state.lock();
+      if (!state)
+        return;
+      state->check(host, port, [ref, host, port] {
+        if (std::shared_ptr<State> alive = ref.state.lock()) {
+          Post(alive->context, [ref, host, port] {
+            std::shared_ptr<State> keep;
+            Tunnel* t = Find(ref, &keep);
+            if (t && !std::exchange(t->decided, true))
+              keep->ConnectOn(ref.id, host, port);
+          });
+        }
+      });
     });
   }
 
@@ -273,7 +376,7 @@ struct ConnectProxy::State {
     }
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, set_up_seconds);
-    g_socket_client_set_enable_proxy(client, !direct);
+    g_socket_client_set_enable_proxy(client, !direct.load());
     g_socket_client_connect_async(client, target, t->cancellable, OnConnected, new Ref{self, id});
     g_object_unref(client);
     g_object_unref(target);
@@ -297,14 +400,16 @@ struct ConnectProxy::State {
       }
       return;
     }
-    state->failures.erase(t->target);
+    {
+      std::lock_guard lock(state->failures_lock);
+      state->failures.erase(t->target);
+    }
     t->upstream = upstream;
     // The client's time bound was for connecting; the socket keeps it, and a relay is idle as long
     // as its page likes (a game's socket between two moves).
     g_socket_set_timeout(g_socket_connection_get_socket(upstream), 0);
     NoDelay(upstream);
-    if (t->timer)
-      g_source_remove(std::exchange(t->timer, 0));
+    t->StopTimer();
     GOutputStream* to_client = g_io_stream_get_output_stream(G_IO_STREAM(t->client));
     GOutputStream* to_server = g_io_stream_get_output_stream(G_IO_STREAM(upstream));
     if (!g_output_stream_write_all(to_client, kEstablished, sizeof(kEstablished) - 1, nullptr,
@@ -331,8 +436,13 @@ ConnectProxy::ConnectProxy(Check check, guint set_up_seconds) : state_(std::make
 }
 
 ConnectProxy::~ConnectProxy() {
-  // Tunnels go before the service: each one's pending steps find nothing when they end.
-  state_->tunnels.clear();
+  if (!thread_.joinable())
+    return;
+  // The thread owns the tunnels' objects: they close there, and the thread holds nothing of the
+  // state once joined. A decision still out finds the state gone.
+  State* state = state_.get();
+  Post(state->context, [state] { state->Stop(); });
+  thread_.join();
 }
 
 // Two descriptors per tunnel, and room for everything else the process opens: the soft limit is
@@ -358,34 +468,27 @@ std::size_t TunnelsTheProcessCanHold() {
 }
 
 bool ConnectProxy::Start() {
-  if (state_->service)
+  if (thread_.joinable())
     return true;
   state_->max_tunnels = TunnelsTheProcessCanHold();
   if (state_->max_tunnels == 0)
     return false;
-  GSocketService* service = g_socket_service_new();
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-  g_object_unref(loopback);
-  GSocketAddress* bound = nullptr;
-  const bool listening =
-      g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
-                                    G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
-  g_object_unref(address);
-  if (!listening) {
-    g_object_unref(service);
+  std::promise<guint16> listening;
+  std::future<guint16> port = listening.get_future();
+  thread_ = std::thread([state = state_.get(), listening = std::move(listening)]() mutable {
+    state->Run(std::move(listening));
+  });
+  const guint16 bound = port.get();
+  if (!bound) {
+    thread_.join();
     return false;
   }
-  const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-  g_object_unref(bound);
-  state_->service = service;
-  g_signal_connect(service, "incoming", G_CALLBACK(State::OnIncoming), state_.get());
-  g_socket_service_start(service);
-  uri_ = "http://127.0.0.1:" + std::to_string(port);
+  uri_ = "http://127.0.0.1:" + std::to_string(bound);
   return true;
 }
 
 bool ConnectProxy::LastFailure(const std::string& host, int port, GQuark* domain, int* code) const {
+  std::lock_guard lock(state_->failures_lock);
   auto it = state_->failures.find(host + " " + std::to_string(port));
   if (it == state_->failures.end())
     return false;
@@ -403,7 +506,7 @@ std::size_t ConnectProxy::max_tunnels() const {
 }
 
 std::size_t ConnectProxy::open_tunnels() const {
-  return state_->tunnels.size();
+  return state_->open.load();
 }
 
 bool ConnectProxy::ParseConnect(const std::string& head, std::string* host, int* port) {

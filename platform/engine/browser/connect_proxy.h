@@ -17,7 +17,12 @@
 // arrive, be decided and connected within kSetUpSeconds (a relay then has no time bound); relays
 // copy through GIO's fixed buffers. A tunnel that cannot be made is closed without an answer:
 // libsoup would hand any answer of ours to the page as the server's response. Only connections from
-// this user's processes are served. Main thread only.
+// this user's processes are served.
+//
+// The tunnels live on a thread of their own with a main context of its own, so that a window
+// thread held by a long job (a large cache clear, a slow paint) stalls no game's traffic; only the
+// trust decision runs on the context the proxy was made on, and its answer hops back. The
+// proxy itself is used from the thread that made it; its destructor closes every tunnel and joins.
 #pragma once
 
 #include <gio/gio.h>
@@ -27,13 +32,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace kelvo::engine {
 
 class ConnectProxy {
  public:
   // `check(host, port, done)` makes the trust decision for host:port and calls `done` once the
-  // load may go on (the same check web processes ask for, see TlsCheckService).
+  // load may go on (the same check web processes ask for, see TlsCheckService). It runs on the
+  // context the proxy was made on, and so must `done`; `done` may come after the proxy is gone.
   using Check = std::function<void(const std::string& host, int port, std::function<void()> done)>;
 
   // Each web context keeps up to a few hundred connections, idle ones included, and every account
@@ -52,7 +59,8 @@ class ConnectProxy {
   // if it has one; the default).
   void set_direct(bool direct);
 
-  // Listens on a free port of 127.0.0.1; false when that failed (the contexts then go direct).
+  // Listens on a free port of 127.0.0.1 on the tunnels' thread; false when that failed (the
+  // contexts then go direct).
   bool Start();
   // "http://127.0.0.1:<port>", or "" before a successful Start.
   const std::string& uri() const { return uri_; }
@@ -72,6 +80,7 @@ class ConnectProxy {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  std::thread thread_;
   std::string uri_;
 };
 

@@ -160,6 +160,18 @@ std::string LongHead() {
   return head;
 }
 
+// Waits for `done`, up to 15 s, without running the main context (a window thread held by a
+// long job).
+bool HoldUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 int PortOf(const ConnectProxy& proxy) {
   return std::stoi(proxy.uri().substr(proxy.uri().rfind(':') + 1));
 }
@@ -296,6 +308,72 @@ TEST(ConnectProxyTest, WhatCannotBeRelayedIsClosedOrRefused) {
     ASSERT_TRUE(RunUntil([&] { return refused.finished(); }));
   }
   EXPECT_FALSE(proxy.LastFailure("127.0.0.1", server.port(), &domain, &code));
+}
+
+// Only the decision needs the thread that made the proxy: a relay made goes on while that thread
+// is held, however long.
+TEST(ConnectProxyTest, ARelayMovesBytesWhileTheMakingThreadIsHeld) {
+  EchoServer server;
+  bool decided = false;
+  ConnectProxy proxy([&](const std::string&, int, std::function<void()> done) {
+    done();
+    decided = true;
+  });
+  ASSERT_TRUE(proxy.Start());
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  // Its second exchange starts a second after the tunnel was made, when this thread is held.
+  Client client(PortOf(proxy), "CONNECT " + target + " HTTP/1.1\r\n\r\nping", "\r\n\r\nping",
+                " pong", std::chrono::milliseconds(1000));
+  ASSERT_TRUE(RunUntil([&] { return decided; }));
+  EXPECT_TRUE(HoldUntil([&] { return client.finished(); }));
+  EXPECT_EQ(client.received(), "HTTP/1.1 200 Connection established\r\n\r\nping pong");
+}
+
+// The engine may end with tunnels relaying and decisions out; an answer that comes after the
+// proxy is gone finds nothing, and every client sees its connection end.
+TEST(ConnectProxyTest, EndingClosesEveryTunnelAndALateDecisionFindsNothing) {
+  EchoServer server;
+  std::vector<std::function<void()>> pending;
+  auto proxy =
+      std::make_unique<ConnectProxy>([&](const std::string&, int port, std::function<void()> done) {
+        if (port == server.port())
+          done();
+        else
+          pending.push_back(std::move(done));
+      });
+  ASSERT_TRUE(proxy->Start());
+  // Relaying when the proxy ends.
+  Fd relaying(socket(AF_INET, SOCK_STREAM, 0));
+  timeval bound{15, 0};
+  setsockopt(relaying.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+  sockaddr_in address = Loopback(PortOf(*proxy));
+  ASSERT_EQ(connect(relaying.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const std::string request =
+      "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1\r\n\r\nping";
+  ASSERT_EQ(write(relaying.get(), request.data(), request.size()),
+            static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(RunUntil([&] { return server.accepted() == 1; }));
+  std::string got;
+  char buffer[256];
+  ssize_t n = 0;
+  while (!got.ends_with("ping") && (n = read(relaying.get(), buffer, sizeof(buffer))) > 0)
+    got.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(got, "HTTP/1.1 200 Connection established\r\n\r\nping");
+
+  Client waiting(PortOf(*proxy), "CONNECT 127.0.0.1:1 HTTP/1.1\r\n\r\n", "\r\n\r\n");
+  ASSERT_TRUE(RunUntil([&] { return pending.size() == 1; }));
+  EXPECT_EQ(proxy->open_tunnels(), 2u);
+  proxy.reset();
+  for (auto& done : pending)
+    done();
+  // Whatever the late answer left on this context runs, and finds nothing.
+  for (int i = 0; i < 50; ++i)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(HoldUntil([&] { return waiting.finished(); }));
+  EXPECT_EQ(waiting.received(), "");
+  // The end of the stream, not the read's time bound.
+  EXPECT_EQ(read(relaying.get(), buffer, sizeof(buffer)), 0);
+  EXPECT_EQ(server.accepted(), 1);
 }
 
 }  // namespace

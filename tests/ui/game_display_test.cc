@@ -39,19 +39,6 @@ using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
 
-// The window's client area from the screen, saved as PNG under `name`.
-void Photograph(HWND hwnd, const char* name) {
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y,
-                                               rc.right, rc.bottom);
-  ASSERT_NE(shot, nullptr);
-  gdk_pixbuf_save(shot, name, "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 // The colour the screen shows at the middle of `page`, as 0xRRGGBB.
 unsigned ScreenColourAtMiddle(CControlUI* page, HWND window) {
   const RECT& pos = page->GetPos();
@@ -192,7 +179,7 @@ TEST_F(GameDisplayTest, AccountTabsKeepTheirCookiesApart) {
   RunFor(1500);
   EXPECT_EQ(Caption(2), u"小号2 | none");
   EXPECT_EQ(Caption(0), u"none");
-  Photograph(window_->GetHWND(), "game_window_tabs.png");
+  EXPECT_TRUE(kelvo::test::SaveScreenshot(window_->GetHWND(), "game_window_tabs.png"));
 }
 
 TEST_F(GameDisplayTest, TheAccountDialogOverItsGameWindow) {
@@ -203,7 +190,7 @@ TEST_F(GameDisplayTest, TheAccountDialogOverItsGameWindow) {
   dialog.CenterWindow();
   ::ShowWindow(dialog.GetHWND(), SW_SHOWNORMAL);
   RunFor(1500);
-  Photograph(dialog.GetHWND(), "game_account_dialog.png");
+  EXPECT_TRUE(kelvo::test::SaveScreenshot(dialog.GetHWND(), "game_account_dialog.png"));
   dialog.Close(0);
   WaitFor([&] { return !IsWindow(dialog.GetHWND()); }, 3000);
 }
@@ -263,7 +250,7 @@ TEST_F(GameDisplayTest, AKilledTabComesBackWithItsAccountsCookiesAndStopsAfterTh
       EXPECT_FALSE(IsWindowVisible(Page(1)->GetBrowser()->GetHost()->GetWindowHandle()));
       // What the user sees there is the notice, not the game's last picture.
       EXPECT_NE(ScreenColourAtMiddle(Page(1), window_->GetHWND()), kGameBlue);
-      Photograph(window_->GetHWND(), "game_tab_stopped_notice.png");
+      EXPECT_TRUE(kelvo::test::SaveScreenshot(window_->GetHWND(), "game_tab_stopped_notice.png"));
     }
     // Still the same tab and browser, and account 2's tab never noticed.
     EXPECT_EQ(Page(1)->GetBrowserId(), browser_one);

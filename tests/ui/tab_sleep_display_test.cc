@@ -4,7 +4,6 @@
 // at the address its page had, logged in by that cookie. With sleeping by itself turned on and a
 // short wait, the tabs out of sight sleep, the one shown does not, and a tab playing sound sleeps
 // only once it is silent. Writes tab_sleep.png (a sleeping tab shown) into the build folder.
-#include <gdk/gdk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -30,6 +29,7 @@
 #include "tests/support/display/loopback_server.h"
 #include "tests/support/display/main_loop.h"
 #include "tests/support/display/test_engine.h"
+#include "tests/support/display/x_server.h"
 
 namespace {
 
@@ -59,19 +59,6 @@ const char kSoundScript[] =
     " for (let i = 0; i < n; ++i) v.setInt16(44 + 2 * i, 8000 * Math.sin(i / 4), true);"
     " const a = new Audio(URL.createObjectURL(new Blob([b], {type: 'audio/wav'})));"
     " a.loop = true; window.tone = a; a.play(); })();";
-
-// The window's client area from the screen, saved as PNG under `name` in the working folder.
-void Photograph(HWND hwnd, const char* name) {
-  RECT rc{};
-  GetClientRect(hwnd, &rc);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y,
-                                               rc.right, rc.bottom);
-  ASSERT_NE(shot, nullptr);
-  gdk_pixbuf_save(shot, name, "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
 
 class TabSleepDisplayTest : public ::testing::Test {
  protected:
@@ -224,7 +211,7 @@ TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWher
   ClickTab(1, 3, GameTabSet::kTabMenuSleep);
   ASSERT_TRUE(Asleep(1));
   RunFor(500);
-  Photograph(window_->GetHWND(), "tab_sleep.png");
+  EXPECT_TRUE(kelvo::test::SaveScreenshot(window_->GetHWND(), "tab_sleep.png"));
   // A click on that notice wakes it.
   const RECT& page = Page(1)->GetPos();
   POINT at{(page.left + page.right) / 2, (page.top + page.bottom) / 2};

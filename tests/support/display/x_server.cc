@@ -80,4 +80,18 @@ std::vector<std::string> XServerWindowStates(HWND hwnd) {
   return states;
 }
 
+bool SaveScreenshot(HWND hwnd, const std::string& path) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y,
+                                               rc.right, rc.bottom);
+  if (shot == nullptr)
+    return false;
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved;
+}
+
 }  // namespace kelvo::test

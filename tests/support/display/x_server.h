@@ -21,4 +21,9 @@ bool XServerHasWindowManager();
 // (_NET_WM_STATE), by their atoms' names ("_NET_WM_STATE_FULLSCREEN", ...); empty when it has none.
 std::vector<std::string> XServerWindowStates(HWND hwnd);
 
+// Saves the client area of `hwnd` as the screen shows it (whatever covers it included) as a PNG
+// file at `path`, to look at after a test. False when the screen could not be read or the file
+// not written.
+bool SaveScreenshot(HWND hwnd, const std::string& path);
+
 }  // namespace kelvo::test

@@ -141,6 +141,9 @@ class CCefGameWnd : public CGameWnd,
   virtual void ShowCleanUpDone();
   // Tells the user that the account list could not be changed, in the account dialog's way.
   virtual void ShowTrumpetFailure(const char16_t* text);
+  // Whether the first list, written off this thread at a first start, is still to join the
+  // sidebar.
+  bool AccountListPending() const { return seed_ != nullptr; }
 
  private:
   // Answers true for the messages the window takes itself.

@@ -3,8 +3,10 @@
 // so that a test can drive several at once.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/desktop/audio_session.h"
@@ -33,6 +35,7 @@ class TestGameWnd : public CCefGameWnd {
     Notify(msg);
   }
   void Click(LPCTSTR name) { Click(GetPaintManager().FindControl(name)); }
+  bool SidebarPending() const { return AccountListPending(); }
   CControlUI* Find(LPCTSTR name) { return GetPaintManager().FindControl(name); }
 
  protected:
@@ -71,6 +74,13 @@ class GameWindowTest : public UiTest {
     EXPECT_NE(window.Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
               nullptr);
     Pump();
+    // At a first start the window's sidebar fills once the new account list is on disk, which
+    // its own thread writes: the loop runs until it did, as it would for the user.
+    for (int i = 0; i < 1000 && window.SidebarPending(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Pump();
+    }
+    EXPECT_FALSE(window.SidebarPending()) << "the first account list never landed";
     return window;
   }
 

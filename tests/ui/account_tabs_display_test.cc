@@ -20,10 +20,10 @@
 #include "tests/support/display/loopback_server.h"
 #include "tests/support/display/main_loop.h"
 #include "tests/support/display/test_engine.h"
+#include "tests/ui/game_window_display_test.h"
 
 namespace {
 
-using kelvo::test::LoopbackServer;
 using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
@@ -32,42 +32,16 @@ const char kGamePage[] =
     "<html><head><script>document.title = 'game';</script></head>"
     "<body style='background:#2a7efa'>game</body></html>";
 
-class AccountTabsDisplayTest : public ::testing::Test {
+class AccountTabsDisplayTest : public kelvo::ui_test::GameWindowDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-account-tabs");
-    ASSERT_TRUE(engine_->started());
-    CPaintManagerUI::SetResourcePath(KELVO_SKIN_DIR);
-  }
-  static void TearDownTestSuite() { engine_.reset(); }
-
   void SetUp() override {
     kelvo::win::ProcessAudioSession::SetMute(false);
-    server_.Serve("/game", Response::Html(kGamePage));
-    kelvo::TrumpetStore::SeedTrumpetList();
-    CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
-    window_ = std::make_unique<CCefGameWnd>(&registry_, -1);
-    registry_.AddGameWnd(window_.get());
-    window_->SetGameUrl(CDuiString::FromUtf8(server_.Url("/game")));
-    ASSERT_NE(
-        window_->Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
-        nullptr);
+    OpenGameWindow(kGamePage);
   }
   void TearDown() override {
     SetPopupMenuChooserForTesting(nullptr);
     kelvo::win::ProcessAudioSession::SetMute(false);
-    window_->CloseWindow();
-    WaitFor([&] { return !IsWindow(window_->GetHWND()); }, 5000);
-    RunFor(300);
-    window_.reset();
-    CBrowserEventRouter::Get().RemoveTabSet(&main_set_);
-  }
-
-  GameTabSet& Tabs() { return window_->GetTabSet(); }
-  void OpenAccount(const char16_t* id) {
-    auto* item = dynamic_cast<CTrumpetCtrl*>(window_->GetPaintManager().FindControl(id));
-    ASSERT_NE(item, nullptr);
-    item->ShowOpened(false);
+    kelvo::ui_test::GameWindowDisplayTest::TearDown();
   }
   // Whether tab i's web view is silent, as WebKit has it.
   bool Muted(int index) {
@@ -97,14 +71,7 @@ class AccountTabsDisplayTest : public ::testing::Test {
     SetPopupMenuChooserForTesting(nullptr);
     RunFor(100);
   }
-
-  static std::unique_ptr<kelvo::test::TestEngine> engine_;
-  LoopbackServer server_;
-  CGameWindowRegistry registry_;
-  GameTabSet main_set_;
-  std::unique_ptr<CCefGameWnd> window_;
 };
-std::unique_ptr<kelvo::test::TestEngine> AccountTabsDisplayTest::engine_;
 
 TEST_F(AccountTabsDisplayTest, OneAccountGoesSilentTheOtherKeepsItsSoundAndTheClientMuteWins) {
   OpenAccount(u"1");

@@ -31,10 +31,10 @@
 #include "tests/support/display/main_loop.h"
 #include "tests/support/display/test_engine.h"
 #include "tests/support/display/x_server.h"
+#include "tests/ui/game_window_display_test.h"
 
 namespace {
 
-using kelvo::test::LoopbackServer;
 using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
@@ -83,33 +83,9 @@ const char kGamePage[] =
 const char16_t kReloadingNotice[] = u"游戏页面意外停止，正在重新载入…";
 const char16_t kStoppedNotice[] = u"游戏页面多次意外停止，请点击刷新按钮重新载入";
 
-class GameDisplayTest : public ::testing::Test {
+class GameDisplayTest : public kelvo::ui_test::GameWindowDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-game-display");
-    ASSERT_TRUE(engine_->started());
-    CPaintManagerUI::SetResourcePath(KELVO_SKIN_DIR);
-  }
-  static void TearDownTestSuite() { engine_.reset(); }
-
-  void SetUp() override {
-    server_.Serve("/game", Response::Html(kGamePage));
-    kelvo::TrumpetStore::SeedTrumpetList();
-    CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
-    window_ = std::make_unique<CCefGameWnd>(&registry_, -1);
-    registry_.AddGameWnd(window_.get());
-    window_->SetGameUrl(CDuiString::FromUtf8(server_.Url("/game")));
-    ASSERT_NE(
-        window_->Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
-        nullptr);
-  }
-  void TearDown() override {
-    window_->CloseWindow();
-    WaitFor([&] { return !IsWindow(window_->GetHWND()); }, 5000);
-    RunFor(300);
-    window_.reset();
-    CBrowserEventRouter::Get().RemoveTabSet(&main_set_);
-  }
+  void SetUp() override { OpenGameWindow(kGamePage); }
 
   CZURErudavuUI* Page(int index) {
     return dynamic_cast<CZURErudavuUI*>(window_->GetTabSet().GetTabPages()->GetItemAt(index));
@@ -117,11 +93,6 @@ class GameDisplayTest : public ::testing::Test {
   std::u16string Caption(int index) {
     CTabOptionUI* option = window_->GetTabSet().GetTabOption(index);
     return option != nullptr ? option->GetText().str() : u"";
-  }
-  void OpenAccount(const char16_t* id) {
-    auto* item = dynamic_cast<CTrumpetCtrl*>(window_->GetPaintManager().FindControl(id));
-    ASSERT_NE(item, nullptr);
-    item->ShowOpened(false);
   }
   // Clicks the control with the real pointer, as a user would.
   void ClickWithPointer(const char16_t* name) {
@@ -152,14 +123,7 @@ class GameDisplayTest : public ::testing::Test {
     }
     return own.size() == 1 ? *own.begin() : 0;
   }
-
-  static std::unique_ptr<kelvo::test::TestEngine> engine_;
-  LoopbackServer server_;
-  CGameWindowRegistry registry_;
-  GameTabSet main_set_;
-  std::unique_ptr<CCefGameWnd> window_;
 };
-std::unique_ptr<kelvo::test::TestEngine> GameDisplayTest::engine_;
 
 TEST_F(GameDisplayTest, AccountTabsKeepTheirCookiesApart) {
   OpenAccount(u"1");

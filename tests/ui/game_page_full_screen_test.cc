@@ -23,10 +23,10 @@
 #include "tests/support/display/main_loop.h"
 #include "tests/support/display/test_engine.h"
 #include "tests/support/display/x_server.h"
+#include "tests/ui/game_window_display_test.h"
 
 namespace {
 
-using kelvo::test::LoopbackServer;
 using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
@@ -59,34 +59,12 @@ std::string Rows(CCefGameWnd& window) {
   return rows;
 }
 
-class GamePageFullScreenTest : public ::testing::Test {
+class GamePageFullScreenTest : public kelvo::ui_test::GameWindowDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-page-full-screen");
-    ASSERT_TRUE(engine_->started());
-    CPaintManagerUI::SetResourcePath(KELVO_SKIN_DIR);
-  }
-  static void TearDownTestSuite() { engine_.reset(); }
-
   void SetUp() override {
     const std::string game = CanvasGame();
     ASSERT_FALSE(game.empty());
-    server_.Serve("/game", Response::Html(game));
-    kelvo::TrumpetStore::SeedTrumpetList();
-    CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
-    window_ = std::make_unique<CCefGameWnd>(&registry_, -1);
-    registry_.AddGameWnd(window_.get());
-    window_->SetGameUrl(CDuiString::FromUtf8(server_.Url("/game")));
-    ASSERT_NE(
-        window_->Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
-        nullptr);
-  }
-  void TearDown() override {
-    window_->CloseWindow();
-    WaitFor([&] { return !IsWindow(window_->GetHWND()); }, 5000);
-    RunFor(300);
-    window_.reset();
-    CBrowserEventRouter::Get().RemoveTabSet(&main_set_);
+    OpenGameWindow(game);
   }
 
   CZURErudavuUI* Page(int index) {
@@ -147,14 +125,7 @@ class GamePageFullScreenTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return window_->GetTabSet().GetTabButtonCount() == 2; }));
     window_->SwitchToNextTab();
   }
-
-  static std::unique_ptr<kelvo::test::TestEngine> engine_;
-  LoopbackServer server_;
-  CGameWindowRegistry registry_;
-  GameTabSet main_set_;
-  std::unique_ptr<CCefGameWnd> window_;
 };
-std::unique_ptr<kelvo::test::TestEngine> GamePageFullScreenTest::engine_;
 
 TEST_F(GamePageFullScreenTest, TheGamesButtonFillsTheScreenAndEveryWayOutRestoresTheWindow) {
   const HWND hwnd = window_->GetHWND();

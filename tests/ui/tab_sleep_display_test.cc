@@ -30,11 +30,11 @@
 #include "tests/support/display/main_loop.h"
 #include "tests/support/display/test_engine.h"
 #include "tests/support/display/x_server.h"
+#include "tests/ui/game_window_display_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kelvo::test::LoopbackServer;
 using kelvo::test::Response;
 using kelvo::test::RunFor;
 using kelvo::test::WaitFor;
@@ -60,27 +60,12 @@ const char kSoundScript[] =
     " const a = new Audio(URL.createObjectURL(new Blob([b], {type: 'audio/wav'})));"
     " a.loop = true; window.tone = a; a.play(); })();";
 
-class TabSleepDisplayTest : public ::testing::Test {
+class TabSleepDisplayTest : public kelvo::ui_test::GameWindowDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    engine_ = std::make_unique<kelvo::test::TestEngine>("kelvo-tab-sleep");
-    ASSERT_TRUE(engine_->started());
-    CPaintManagerUI::SetResourcePath(KELVO_SKIN_DIR);
-  }
-  static void TearDownTestSuite() { engine_.reset(); }
-
   void SetUp() override {
     kelvo::win::ProcessAudioSession::SetMute(false);
-    server_.Serve("/game", Response::Html(kGamePage));
     server_.Serve("/level-7", Response::Html(kLevelPage));
-    kelvo::TrumpetStore::SeedTrumpetList();
-    CBrowserEventRouter::Get().SetCurrentTabSet(&main_set_);
-    window_ = std::make_unique<CCefGameWnd>(&registry_, -1);
-    registry_.AddGameWnd(window_.get());
-    window_->SetGameUrl(CDuiString::FromUtf8(server_.Url("/game")));
-    ASSERT_NE(
-        window_->Create(nullptr, u"Kelvo游戏盒子", CCefGameWnd::kStyle, CCefGameWnd::kExStyle),
-        nullptr);
+    OpenGameWindow(kGamePage);
     OpenAccount(u"1");
     OpenAccount(u"2");
     ASSERT_TRUE(WaitFor([&] { return Tabs().GetTabButtonCount() == 3; }, 20000));
@@ -90,19 +75,9 @@ class TabSleepDisplayTest : public ::testing::Test {
     SetPopupMenuChooserForTesting(nullptr);
     std::error_code ignored;
     fs::remove(kelvo::GetDataDirectory() + "/" + kelvo::TabSleepSettings::kFileName, ignored);
-    window_->CloseWindow();
-    WaitFor([&] { return !IsWindow(window_->GetHWND()); }, 5000);
-    RunFor(300);
-    window_.reset();
-    CBrowserEventRouter::Get().RemoveTabSet(&main_set_);
+    kelvo::ui_test::GameWindowDisplayTest::TearDown();
   }
 
-  GameTabSet& Tabs() { return window_->GetTabSet(); }
-  void OpenAccount(const char16_t* id) {
-    auto* item = dynamic_cast<CTrumpetCtrl*>(window_->GetPaintManager().FindControl(id));
-    ASSERT_NE(item, nullptr);
-    item->ShowOpened(false);
-  }
   CZURErudavuUI* Page(int index) {
     CTabOptionUI* option = Tabs().GetTabOption(index);
     return option ? Tabs().FindTabPage(option->GetTabTag().browser_id) : nullptr;
@@ -157,14 +132,7 @@ class TabSleepDisplayTest : public ::testing::Test {
     SetPopupMenuChooserForTesting(nullptr);
     RunFor(100);
   }
-
-  static std::unique_ptr<kelvo::test::TestEngine> engine_;
-  LoopbackServer server_;
-  CGameWindowRegistry registry_;
-  GameTabSet main_set_;
-  std::unique_ptr<CCefGameWnd> window_;
 };
-std::unique_ptr<kelvo::test::TestEngine> TabSleepDisplayTest::engine_;
 
 TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWhereItWas) {
   // Account 1 logs in (a cookie that outlives its browser) and goes on to a later page.

@@ -163,8 +163,7 @@ LRESULT CCefGameWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   // However the window goes (a system close included), its browsers are closed, it leaves the
   // registry, and the tab events of the windows that remain go to the most recent one of them.
   mute_watch_.Reset();
-  if (tab_set_.FindWakingPage() != nullptr)
-    EndWakeTurn();
+  GiveBackWakeTurn();
   seed_.reset();  // the list is on disk before the window goes
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
@@ -236,8 +235,7 @@ void CCefGameWnd::OpenPopupTab(int browser_id, const CefString& url) {
 }
 
 void CCefGameWnd::CloseWindow() {
-  if (tab_set_.FindWakingPage() != nullptr)
-    EndWakeTurn();
+  GiveBackWakeTurn();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   registry_->OnSessionChanged();
@@ -245,8 +243,7 @@ void CCefGameWnd::CloseWindow() {
 }
 
 void CCefGameWnd::CloseGameWnd(UINT result) {
-  if (tab_set_.FindWakingPage() != nullptr)
-    EndWakeTurn();
+  GiveBackWakeTurn();
   tab_set_.RemoveAllTabs();
   registry_->RemoveGameWnd(this);
   Close(result);

@@ -180,6 +180,8 @@ class CCefGameWnd : public CGameWnd,
   void StartSleepTimers();
   // A tab of this window that was waking loaded or goes: the next one may wake.
   void EndWakeTurn();
+  // The window goes: a turn one of its tabs held passes on.
+  void GiveBackWakeTurn();
 
   GameTabSet tab_set_;
   CGameEventManager* registry_;

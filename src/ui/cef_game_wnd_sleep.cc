@@ -52,6 +52,11 @@ void CCefGameWnd::EndWakeTurn() {
   registry_->OnTabWoken();
 }
 
+void CCefGameWnd::GiveBackWakeTurn() {
+  if (tab_set_.FindWakingPage() != nullptr)
+    EndWakeTurn();
+}
+
 void CCefGameWnd::SetAutoSleep(bool on) {
   kelvo::TabSleepSettings settings = kelvo::TabSleepSettings::Load();
   settings.auto_sleep = on;

@@ -43,8 +43,8 @@ class ConnectProxy {
   // context the proxy was made on, and so must `done`; `done` may come after the proxy is gone.
   using Check = std::function<void(const std::string& host, int port, std::function<void()> done)>;
 
-  // Each web context keeps up to a few hundred connections, idle ones included, and every account
-  // has a context of its own.
+  // Each web context keeps up to a few hundred connections, idle ones included, and every storage
+  // folder has a context of its own.
   static constexpr std::size_t kMaxTunnels = 2048;
   static constexpr std::size_t kMaxHead = 8192;
   static constexpr guint kSetUpSeconds = 30;

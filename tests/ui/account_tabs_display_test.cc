@@ -52,25 +52,6 @@ class AccountTabsDisplayTest : public kelvo::ui_test::GameWindowDisplayTest {
         browser ? GetAttachedWidget(browser->GetHost()->GetWindowHandle()) : nullptr;
     return widget != nullptr && webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(widget));
   }
-  // Right-clicks tab button i with the real pointer; the menu is answered with `command`.
-  void RightClickTab(int index, UINT command) {
-    int menus = 0;
-    SetPopupMenuChooserForTesting([&](const PopupMenuRequest&) -> UINT_PTR {
-      ++menus;
-      return command;
-    });
-    CControlUI* option = Tabs().GetTabOption(index);
-    ASSERT_NE(option, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !IsRectEmpty(&option->GetPos()); }, 5000));
-    const RECT& pos = option->GetPos();
-    POINT at{pos.left + 20, (pos.top + pos.bottom) / 2};
-    ClientToScreen(window_->GetHWND(), &at);
-    ASSERT_TRUE(kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x),
-                                         std::to_string(at.y), "sleep", "0.1", "click", "3"}));
-    ASSERT_TRUE(WaitFor([&] { return menus == 1; }, 5000));
-    SetPopupMenuChooserForTesting(nullptr);
-    RunFor(100);
-  }
 };
 
 TEST_F(AccountTabsDisplayTest, OneAccountGoesSilentTheOtherKeepsItsSoundAndTheClientMuteWins) {
@@ -81,7 +62,7 @@ TEST_F(AccountTabsDisplayTest, OneAccountGoesSilentTheOtherKeepsItsSoundAndTheCl
   EXPECT_FALSE(Muted(1));
   EXPECT_FALSE(Muted(2));
 
-  RightClickTab(1, GameTabSet::kTabMenuMute);
+  ClickTab(1, 3, GameTabSet::kTabMenuMute);
   EXPECT_TRUE(Muted(1));
   EXPECT_FALSE(Muted(2)) << "the other account lost its sound";
   EXPECT_FALSE(Muted(0));
@@ -91,11 +72,11 @@ TEST_F(AccountTabsDisplayTest, OneAccountGoesSilentTheOtherKeepsItsSoundAndTheCl
   for (int index = 0; index < 3; ++index)
     EXPECT_TRUE(Muted(index)) << "tab " << index << " plays through the client-wide mute";
   // Unmuting the account under the client-wide mute gives no sound back ...
-  RightClickTab(1, GameTabSet::kTabMenuMute);
+  ClickTab(1, 3, GameTabSet::kTabMenuMute);
   EXPECT_FALSE(kelvo::TrumpetStore::FindTrumpet(1)->muted);
   EXPECT_TRUE(Muted(1));
   // ... and the account muted again stays silent when the client-wide mute ends.
-  RightClickTab(1, GameTabSet::kTabMenuMute);
+  ClickTab(1, 3, GameTabSet::kTabMenuMute);
   kelvo::win::ProcessAudioSession::SetMute(false);
   EXPECT_TRUE(Muted(1));
   EXPECT_FALSE(Muted(2));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/skin/paint_manager_ui.h"
+#include "platform/win/windows/menu_chooser.h"
 #include "src/browser/browser_event_router.h"
 #include "src/browser/game_window_registry.h"
 #include "src/data/trumpet_store.h"
@@ -58,6 +59,29 @@ class GameWindowDisplayTest : public ::testing::Test {
     auto* item = dynamic_cast<CTrumpetCtrl*>(window_->GetPaintManager().FindControl(id));
     ASSERT_NE(item, nullptr);
     item->ShowOpened(false);
+  }
+
+  // Clicks tab button i with the real pointer's `button`; a menu is answered with `command`.
+  void ClickTab(int index, int button, UINT command = 0) {
+    int menus = 0;
+    SetPopupMenuChooserForTesting([&](const PopupMenuRequest&) -> UINT_PTR {
+      ++menus;
+      return command;
+    });
+    CControlUI* option = Tabs().GetTabOption(index);
+    ASSERT_NE(option, nullptr);
+    ASSERT_TRUE(kelvo::test::WaitFor([&] { return !IsRectEmpty(&option->GetPos()); }, 5000));
+    const RECT& pos = option->GetPos();
+    POINT at{pos.left + 20, (pos.top + pos.bottom) / 2};
+    ClientToScreen(window_->GetHWND(), &at);
+    ASSERT_TRUE(
+        kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y),
+                                 "sleep", "0.1", "click", std::to_string(button)}));
+    if (command != 0) {
+      ASSERT_TRUE(kelvo::test::WaitFor([&] { return menus == 1; }, 5000));
+    }
+    SetPopupMenuChooserForTesting(nullptr);
+    kelvo::test::RunFor(100);
   }
 
   inline static std::unique_ptr<kelvo::test::TestEngine> engine_;

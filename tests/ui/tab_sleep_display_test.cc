@@ -110,28 +110,6 @@ class TabSleepDisplayTest : public kelvo::ui_test::GameWindowDisplayTest {
       seen += path.rfind("/seen/" + login + "/", 0) == 0 ? 1 : 0;
     return seen;
   }
-  // Clicks tab button i with the real pointer's `button`; a menu is answered with `command`.
-  void ClickTab(int index, int button, UINT command = 0) {
-    int menus = 0;
-    SetPopupMenuChooserForTesting([&](const PopupMenuRequest&) -> UINT_PTR {
-      ++menus;
-      return command;
-    });
-    CControlUI* option = Tabs().GetTabOption(index);
-    ASSERT_NE(option, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !IsRectEmpty(&option->GetPos()); }, 5000));
-    const RECT& pos = option->GetPos();
-    POINT at{pos.left + 20, (pos.top + pos.bottom) / 2};
-    ClientToScreen(window_->GetHWND(), &at);
-    ASSERT_TRUE(
-        kelvo::test::RunProgram({"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y),
-                                 "sleep", "0.1", "click", std::to_string(button)}));
-    if (command != 0) {
-      ASSERT_TRUE(WaitFor([&] { return menus == 1; }, 5000));
-    }
-    SetPopupMenuChooserForTesting(nullptr);
-    RunFor(100);
-  }
 };
 
 TEST_F(TabSleepDisplayTest, ASleepingTabFreesItsProcessKeepsItsLoginAndWakesWhereItWas) {
